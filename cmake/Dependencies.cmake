@@ -1,0 +1,16 @@
+# Libraries come from the system (Debian packages), or for the Windows build
+# from the cross-built OpenSSL that scripts/build-openssl-windows caches.
+if(WIN32)
+  set(OPENSSL_USE_STATIC_LIBS TRUE)
+endif()
+find_package(OpenSSL 3.0 REQUIRED COMPONENTS Crypto)
+find_package(Threads REQUIRED)
+if(NOT WIN32)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
+  pkg_check_modules(VIPS IMPORTED_TARGET vips-cpp)
+endif()
+if(PELLWICK_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
