@@ -1,0 +1,53 @@
+// What the host has handed out and not yet taken back: handles, texts,
+// variables and picture references. Tests read it to prove ownership.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace pwhost {
+
+enum class Resource { Handle, Text, Variable, Picture, Count };
+
+class Ledger {
+public:
+    static Ledger& instance();
+
+    void opened(Resource kind, const void* id);
+    // A close of something not live (a double free, a foreign address) is kept as a fault.
+    void closed(Resource kind, const void* id);
+
+    size_t live(Resource kind) const;
+    bool isLive(Resource kind, const void* id) const;
+    // How many times id was closed since it was last opened (1 after one disposal).
+    size_t closings(Resource kind, const void* id) const;
+    std::vector<std::string> faults() const;
+
+    struct Snapshot {
+        std::array<size_t, static_cast<size_t>(Resource::Count)> live{};
+        size_t faults = 0;
+    };
+    Snapshot snapshot() const;
+    // True when exactly the same number of each resource is live as at the snapshot and no fault was added.
+    bool balancedSince(const Snapshot& before) const;
+    std::string describe() const;
+
+private:
+    struct Entry {
+        bool live = false;
+        size_t closings = 0;
+    };
+    mutable std::mutex mutex_;
+    std::array<std::unordered_map<const void*, Entry>, static_cast<size_t>(Resource::Count)> entries_;
+    std::array<size_t, static_cast<size_t>(Resource::Count)> live_{};
+    std::vector<std::string> faults_;
+};
+
+inline Ledger& ledger() { return Ledger::instance(); }
+
+}  // namespace pwhost
