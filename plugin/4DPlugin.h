@@ -1,0 +1,12 @@
+// The plug-in's entry functions and the commands they route to.
+#pragma once
+
+#include "4DPluginAPI.h"
+
+void CommandDispatcher(int32_t selector, PA_ResultSlot result, PA_ParameterArray params);
+void OnStartup();
+
+// Command 1: PKCS#12 BLOB and password in, certificate and private key PEM out.
+void P12_TO_PEM(PA_ResultSlot result, PA_ParameterArray params);
+// Command 2: digest, key size, validity and subject in, four PEM texts out.
+void MAKE_CERTIFICATE(PA_ResultSlot result, PA_ParameterArray params);
