@@ -1,0 +1,51 @@
+// Parsing of the command line into what each subcommand needs. Parsing only:
+// nothing here touches files, the environment or the plug-in.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "UsageError.h"
+
+namespace pwcli {
+
+struct HelpRequest {
+    Subcommand about = Subcommand::None;
+};
+struct VersionRequest {};
+
+struct MakeCertificateArgs {
+    int32_t digest = 3;  // SHA-256
+    int32_t bits = 2048;
+    int32_t days = 365;
+    std::vector<std::pair<std::string, std::string>> subject;  // in the order given
+    std::optional<std::string> outDir;
+};
+
+enum class PasswordSource { Default, File, Environment, Stdin };
+
+struct P12ToPemArgs {
+    std::string file;
+    PasswordSource passwordSource = PasswordSource::Default;
+    std::string passwordArgument;  // the file name or the variable name
+    std::optional<std::string> outDir;
+};
+
+using Request = std::variant<HelpRequest, VersionRequest, MakeCertificateArgs, P12ToPemArgs>;
+
+// args excludes the program name. Throws UsageError on the first fault found.
+Request parseArguments(std::span<const std::string_view> args);
+
+// A 32-bit decimal integer, optionally signed; nothing else.
+std::optional<int32_t> parseLongint(std::string_view text);
+
+// A digest code 0 to 7, any other 32-bit integer, or a digest name.
+std::optional<int32_t> parseDigest(std::string_view text);
+
+}  // namespace pwcli

@@ -1,0 +1,81 @@
+// make-certificate: MAKE_CERTIFICATE with the caller's digest, key size,
+// validity and subject; four PEM texts to stdout or to a directory.
+#include <unistd.h>
+
+#include <array>
+#include <string>
+
+#include "Output.h"
+#include "Plugin.h"
+#include "PluginCalls.h"
+#include "Report.h"
+#include "Subcommands.h"
+
+namespace pwcli {
+namespace {
+
+// The largest modulus libcrypto will use (OPENSSL_RSA_MAX_MODULUS_BITS); the
+// command refuses larger sizes at once, so no wait is announced for them.
+constexpr int32_t kMaxKeyBits = 16384;
+constexpr int32_t kSlowKeyBits = 4096;
+constexpr int32_t kMaxDays = 24855;
+
+std::string digestName(int32_t code) {
+    static constexpr std::array<const char*, 8> kNames = {
+        "md5", "sha1", "sha224", "sha256", "sha384", "sha512", "mdc2", "ripemd160"};
+    if (code >= 0 && code < static_cast<int32_t>(kNames.size())) return kNames[static_cast<size_t>(code)];
+    return "sha256";
+}
+
+// Why, read off which outputs are empty (the command's failure table).
+std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutputs& out) {
+    const bool keys = !out.publicKey.empty() && !out.privateKey.empty();
+    if (out.request.empty() && out.publicKey.empty() && out.privateKey.empty())
+        return "the library refused the key size of " + std::to_string(args.bits) +
+               " bits (it takes 512 to 16384) or could not make the key";
+    if (keys && out.request.empty())
+        return "the library would not sign with " + digestName(args.digest) + " and a " +
+               std::to_string(args.bits) + "-bit key (the key may be too small for the digest, "
+               "or the digest unavailable)";
+    if (keys && out.certificate.empty()) {
+        if (args.days < -kMaxDays || args.days > kMaxDays)
+            return "the validity of " + std::to_string(args.days) + " days is out of range (-24855 to 24855)";
+        return "the library could not issue the certificate";
+    }
+    return "the library could not write them as PEM";
+}
+
+}  // namespace
+
+int runMakeCertificate(const MakeCertificateArgs& args) {
+    const Subcommand self = Subcommand::MakeCertificate;
+    if (args.outDir) prepareOutputDirectory(self, *args.outDir);
+    if (args.bits >= kSlowKeyBits && args.bits <= kMaxKeyBits && isatty(STDERR_FILENO))
+        reportLine("make-certificate",
+                   "generating a " + std::to_string(args.bits) + "-bit RSA key; this may take a while");
+
+    pwhost::Plugin plugin(bundlePath());
+    const CertificateOutputs out = callMakeCertificate(plugin, args.digest, args.bits, args.days, args.subject);
+
+    if (out.request.empty() || out.certificate.empty() || out.publicKey.empty() || out.privateKey.empty()) {
+        const std::string what = emptyOutputsPhrase({{"request", out.request.empty()},
+                                                     {"certificate", out.certificate.empty()},
+                                                     {"public key", out.publicKey.empty()},
+                                                     {"private key", out.privateKey.empty()}});
+        reportLine("make-certificate", what + ": " + likelyCause(args, out) + "; nothing written");
+        return 1;
+    }
+    if (args.outDir) {
+        const OutputFile files[] = {{"request.pem", out.request, false},
+                                    {"certificate.pem", out.certificate, false},
+                                    {"public-key.pem", out.publicKey, false},
+                                    {"private-key.pem", out.privateKey, true}};
+        writeOutputFiles(self, *args.outDir, files);
+    } else {
+        const std::string_view texts[] = {out.request, out.certificate, out.publicKey, out.privateKey};
+        writeToStdout(self, texts);
+    }
+    return 0;
+}
+
+}  // namespace pwcli

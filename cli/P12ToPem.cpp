@@ -1,0 +1,53 @@
+// p12-to-pem: P12_TO_PEM on a container file; the certificate and the
+// unencrypted RSA key to stdout or to a directory.
+#include <string>
+
+#include "InputFile.h"
+#include "Output.h"
+#include "Password.h"
+#include "Plugin.h"
+#include "PluginCalls.h"
+#include "Report.h"
+#include "Subcommands.h"
+
+namespace pwcli {
+namespace {
+
+std::string likelyCause(const ContainerOutputs& out, bool emptyFile) {
+    if (out.certificate.empty() && out.privateKey.empty())
+        return emptyFile ? "the file is empty"
+                         : "a wrong password, or not a PKCS#12 file, or a container with no private key";
+    if (out.privateKey.empty()) return "the container's key is not an RSA key";
+    return "the container holds no certificate for its key";
+}
+
+}  // namespace
+
+int runP12ToPem(const P12ToPemArgs& args) {
+    const Subcommand self = Subcommand::P12ToPem;
+    // Everything that can fail on the caller's side is checked before the password is asked for.
+    const std::string container = readContainerFile(args.file);
+    if (args.outDir) prepareOutputDirectory(self, *args.outDir);
+    const std::string password = readPassword(args);
+
+    pwhost::Plugin plugin(bundlePath());
+    const ContainerOutputs out = callP12ToPem(plugin, container, password);
+
+    if (out.certificate.empty() || out.privateKey.empty()) {
+        const std::string what =
+            emptyOutputsPhrase({{"certificate", out.certificate.empty()}, {"private key", out.privateKey.empty()}});
+        reportLine("p12-to-pem", what + ": " + likelyCause(out, container.empty()) + "; nothing written");
+        return 1;
+    }
+    if (args.outDir) {
+        const OutputFile files[] = {{"certificate.pem", out.certificate, false},
+                                    {"private-key.pem", out.privateKey, true}};
+        writeOutputFiles(self, *args.outDir, files);
+    } else {
+        const std::string_view texts[] = {out.certificate, out.privateKey};
+        writeToStdout(self, texts);
+    }
+    return 0;
+}
+
+}  // namespace pwcli

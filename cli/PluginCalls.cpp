@@ -1,0 +1,49 @@
+#include "PluginCalls.h"
+
+#include <cstdlib>
+
+#include "Call.h"
+#include "Plugin.h"
+
+namespace pwcli {
+
+std::filesystem::path bundlePath() {
+    const char* chosen = std::getenv("PELLWICK_BUNDLE");
+    if (chosen && *chosen) return chosen;
+    return PELLWICK_DEFAULT_BUNDLE;
+}
+
+CertificateOutputs callMakeCertificate(pwhost::Plugin& plugin, int32_t digest, int32_t bits, int32_t days,
+                                       const std::vector<std::pair<std::string, std::string>>& subject) {
+    // Host arrays have an element 0 of their own; the pairs go from element 1 on.
+    std::vector<std::string> names{""};
+    std::vector<std::string> values{""};
+    for (const auto& [name, value] : subject) {
+        names.push_back(name);
+        values.push_back(value);
+    }
+    pwhost::Call call;
+    call.addLongint(digest);
+    call.addLongint(bits);
+    call.addLongint(days);
+    call.addTextArray(names);
+    call.addTextArray(values);
+    const int request = call.addText(std::string_view{});
+    const int certificate = call.addText(std::string_view{});
+    const int publicKey = call.addText(std::string_view{});
+    const int privateKey = call.addText(std::string_view{});
+    call.run(plugin, "MAKE_CERTIFICATE");
+    return {call.text(request), call.text(certificate), call.text(publicKey), call.text(privateKey)};
+}
+
+ContainerOutputs callP12ToPem(pwhost::Plugin& plugin, std::string_view container, std::string_view password) {
+    pwhost::Call call;
+    call.addBlob(container);
+    call.addText(password);
+    const int certificate = call.addText(std::string_view{});
+    const int privateKey = call.addText(std::string_view{});
+    call.run(plugin, "P12_TO_PEM");
+    return {call.text(certificate), call.text(privateKey)};
+}
+
+}  // namespace pwcli

@@ -1,0 +1,38 @@
+// The two command calls, made through the stand-in host exactly as the 4D
+// host makes them: parameters in host storage, the command run by the name
+// the bundle's manifest declares, the outputs read back as UTF-8.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pwhost {
+class Plugin;
+}
+
+namespace pwcli {
+
+struct CertificateOutputs {
+    std::string request;
+    std::string certificate;
+    std::string publicKey;
+    std::string privateKey;
+};
+
+struct ContainerOutputs {
+    std::string certificate;
+    std::string privateKey;
+};
+
+// PELLWICK_BUNDLE from the environment, else the bundle of this build.
+std::filesystem::path bundlePath();
+
+CertificateOutputs callMakeCertificate(pwhost::Plugin& plugin, int32_t digest, int32_t bits, int32_t days,
+                                       const std::vector<std::pair<std::string, std::string>>& subject);
+
+ContainerOutputs callP12ToPem(pwhost::Plugin& plugin, std::string_view container, std::string_view password);
+
+}  // namespace pwcli

@@ -1,0 +1,59 @@
+// pellwick: the stand-in host's front end. Parses, runs one subcommand and
+// turns every failure into a line on stderr and an exit status; only the
+// command's own output ever reaches stdout.
+#include <csignal>
+#include <exception>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "Arguments.h"
+#include "Help.h"
+#include "Subcommands.h"
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
+int run(const pwcli::Request& request) {
+    return std::visit(Overloaded{
+                          [](const pwcli::HelpRequest& help) {
+                              std::cout << pwcli::usageLine(help.about) << '\n' << pwcli::helpText(help.about);
+                              return 0;
+                          },
+                          [](const pwcli::VersionRequest&) {
+                              std::cout << pwcli::versionText();
+                              return 0;
+                          },
+                          [](const pwcli::MakeCertificateArgs& args) { return pwcli::runMakeCertificate(args); },
+                          [](const pwcli::P12ToPemArgs& args) { return pwcli::runP12ToPem(args); },
+                      },
+                      request);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A closed pipe on stdout is reported as a write error, not taken as a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    try {
+        const int status = run(pwcli::parseArguments(args));
+        std::cout.flush();
+        if (!std::cout) {
+            std::cerr << "pellwick: cannot write to standard output\n";
+            return 2;
+        }
+        return status;
+    } catch (const pwcli::UsageError& e) {
+        std::cerr << "pellwick: " << e.what() << '\n' << pwcli::usageLine(e.about());
+        return 2;
+    } catch (const std::exception& e) {
+        // The plug-in or the host could not be used: nothing the caller can fix by other options.
+        std::cerr << "pellwick: " << e.what() << '\n';
+        return 2;
+    }
+}
