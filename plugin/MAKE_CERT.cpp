@@ -1,0 +1,72 @@
+#include <climits>
+#include <ctime>
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include "Certificates.h"
+#include "Digests.h"
+#include "OpenSSLOwners.h"
+#include "PemCapture.h"
+
+namespace {
+
+// The longest validity whose offset in seconds fits a signed 32-bit number
+// (about 68 years); longer ones, either way, issue no certificate.
+constexpr int32_t kMaxValidityDays = 24855;
+constexpr int64_t kSecondsPerDay = 86400;
+
+// A read-only memory BIO over the UTF-8 form of a text. The bytes must
+// outlive the BIO.
+BioOwner openText(C_TEXT& text, CUTF8String& bytes) {
+    text.copyUTF8String(bytes);
+    if (bytes.size() > INT_MAX) return nullptr;
+    return BioOwner(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+}
+
+}  // namespace
+
+void MAKE_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, C_TEXT& requestText,
+               C_TEXT& privateKeyText, C_TEXT& certificateText) {
+    const EVP_MD* digest = digestForCode(digestCode.getIntValue());
+
+    CertificateOwner certificate(X509_new());
+    if (!certificate) return;
+
+    CUTF8String requestBytes;
+    BioOwner requestBio = openText(requestText, requestBytes);
+    if (!requestBio) return;
+    RequestOwner request(PEM_read_bio_X509_REQ(requestBio.get(), nullptr, nullptr, nullptr));
+    if (!request) return;
+    PkeyOwner publicKey(X509_REQ_get_pubkey(request.get()));
+    if (!publicKey) return;
+    // -1 (a signature that could not be checked at all) is no better than 0.
+    if (X509_REQ_verify(request.get(), publicKey.get()) <= 0) return;
+
+    X509* issued = certificate.get();
+    X509_set_pubkey(issued, publicKey.get());
+    X509_set_version(issued, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(issued), 1);
+
+    // Both ends of the period come from one reading of the clock, so the
+    // period is exactly the days asked for.
+    const int32_t days = validityDays.getIntValue();
+    if (days < -kMaxValidityDays || days > kMaxValidityDays) return;
+    std::time_t now = std::time(nullptr);
+    X509_time_adj(X509_getm_notBefore(issued), 0, &now);
+    X509_time_adj(X509_getm_notAfter(issued), static_cast<long>(days * kSecondsPerDay), &now);
+
+    X509_NAME* subject = X509_REQ_get_subject_name(request.get());
+    X509_set_subject_name(issued, subject);
+    X509_set_issuer_name(issued, subject);
+
+    CUTF8String keyBytes;
+    BioOwner keyBio = openText(privateKeyText, keyBytes);
+    if (!keyBio) return;
+    PkeyOwner privateKey(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
+    if (!privateKey) return;
+
+    if (digest == nullptr || X509_sign(issued, privateKey.get(), digest) <= 0) return;
+
+    capturePem(certificateText, [issued](BIO* bio) { return PEM_write_bio_X509(bio, issued); });
+}

@@ -1,0 +1,69 @@
+#include <climits>
+
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include "Certificates.h"
+#include "Digests.h"
+#include "OpenSSLOwners.h"
+#include "PemCapture.h"
+
+namespace {
+
+// Each non-empty pair becomes a relative distinguished name of its own, in
+// array order. Arrays of different sizes give an empty subject. A name or a
+// value that the library refuses is simply left out.
+void addSubject(X509_NAME* subject, ARRAY_TEXT& names, ARRAY_TEXT& values) {
+    if (names.getSize() != values.getSize()) return;
+    for (uint32_t i = 0; i < names.getSize(); ++i) {
+        CUTF8String name;
+        CUTF8String value;
+        names.copyUTF8StringAtIndex(name, i);
+        values.copyUTF8StringAtIndex(value, i);
+        if (name.empty() || value.empty() || value.size() > INT_MAX) continue;
+        X509_NAME_add_entry_by_txt(subject, name.c_str(), MBSTRING_UTF8,
+                                   reinterpret_cast<const unsigned char*>(value.data()),
+                                   static_cast<int>(value.size()), -1, 0);
+    }
+}
+
+}  // namespace
+
+void MAKE_REQ(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, ARRAY_TEXT& values,
+              C_TEXT& requestText, C_TEXT& publicKeyText, C_TEXT& privateKeyText) {
+    const EVP_MD* digest = digestForCode(digestCode.getIntValue());
+    const int32_t bits = keyBits.getIntValue();
+
+    BignumOwner exponent(BN_new());
+    if (!exponent || !BN_set_word(exponent.get(), RSA_F4)) return;
+
+    // OpenSSL generates keys it will later refuse to use, and a very large
+    // one takes hours; such sizes fail here like any refused size.
+    if (bits > OPENSSL_RSA_MAX_MODULUS_BITS) return;
+    RsaOwner keyPair(RSA_new());
+    if (!keyPair || !RSA_generate_key_ex(keyPair.get(), bits, exponent.get(), nullptr)) return;
+
+    RequestOwner request(X509_REQ_new());
+    if (!request || !X509_REQ_set_version(request.get(), 0)) return;
+
+    addSubject(X509_REQ_get_subject_name(request.get()), names, values);
+
+    PkeyOwner key(EVP_PKEY_new());
+    if (!key) return;
+    RSA* rsa = keyPair.get();
+    if (EVP_PKEY_assign(key.get(), EVP_PKEY_RSA, rsa)) keyPair.release();  // the key object owns it now
+
+    capturePem(publicKeyText, [rsa](BIO* bio) { return PEM_write_bio_RSAPublicKey(bio, rsa); });
+    capturePem(privateKeyText, [rsa](BIO* bio) {
+        return PEM_write_bio_RSAPrivateKey(bio, rsa, nullptr, nullptr, 0, nullptr, nullptr);
+    });
+
+    // Without a digest the library would pick one of its own; that is no
+    // signature with the digest asked for.
+    if (X509_REQ_set_pubkey(request.get(), key.get()) && digest != nullptr &&
+        X509_REQ_sign(request.get(), key.get(), digest) > 0) {
+        X509_REQ* signedRequest = request.get();
+        capturePem(requestText, [signedRequest](BIO* bio) { return PEM_write_bio_X509_REQ(bio, signedRequest); });
+    }
+}
