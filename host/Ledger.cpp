@@ -30,7 +30,7 @@ void Ledger::opened(Resource kind, const void* id) {
     e.closings = 0;
 }
 
-void Ledger::closed(Resource kind, const void* id) {
+bool Ledger::closed(Resource kind, const void* id) {
     std::lock_guard lock(mutex_);
     auto& map = entries_[index(kind)];
     auto it = map.find(id);
@@ -39,11 +39,17 @@ void Ledger::closed(Resource kind, const void* id) {
         std::snprintf(buf, sizeof buf, "%s %p released but not live", name(kind), id);
         faults_.emplace_back(buf);
         if (it != map.end()) ++it->second.closings;
-        return;
+        return false;
     }
     it->second.live = false;
     ++it->second.closings;
     --live_[index(kind)];
+    return true;
+}
+
+void Ledger::fault(std::string what) {
+    std::lock_guard lock(mutex_);
+    faults_.push_back(std::move(what));
 }
 
 size_t Ledger::live(Resource kind) const {

@@ -19,8 +19,11 @@ public:
     static Ledger& instance();
 
     void opened(Resource kind, const void* id);
-    // A close of something not live (a double free, a foreign address) is kept as a fault.
-    void closed(Resource kind, const void* id);
+    // A close of something not live (a double free, a foreign address) is kept
+    // as a fault and answers false: the caller then must not free it.
+    bool closed(Resource kind, const void* id);
+    // A misuse found by a host routine (a handle used after disposal, ...).
+    void fault(std::string what);
 
     size_t live(Resource kind) const;
     bool isLive(Resource kind, const void* id) const;
