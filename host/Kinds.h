@@ -32,7 +32,7 @@ enum class Kind {
 std::string_view kindName(Kind kind);
 std::optional<Kind> kindFromName(std::string_view name);
 
-// The host variable kind code of a kind (eVK_*); 0 for kinds that are not variables.
+// The host variable kind code of a kind (eVK_*).
 uint8_t variableKindCode(Kind kind);
 bool isArray(Kind kind);
 
