@@ -97,7 +97,7 @@ Plugin::~Plugin() = default;
 int32_t Plugin::initialise(int32_t selector) {
     PA_InitRecord init{&hostRoutines(), 0};
     PA_ResultCell cell = 0;
-    entry_(selector, &init, nullptr, &cell);
+    enter(selector, &init, &cell);
     if (init.fAPIVersion != kPA_APIVersion)
         throw PluginError(library_.string() + " answered plug-in API version " + std::to_string(init.fAPIVersion) +
                           " to selector " + std::to_string(selector) + ", expected " +
@@ -105,17 +105,20 @@ int32_t Plugin::initialise(int32_t selector) {
     return init.fAPIVersion;
 }
 
-void Plugin::send(int32_t selector, void* parameters, PA_ResultCell* result) {
+void Plugin::enter(int32_t selector, void* parameters, PA_ResultCell* result) {
+    entryCalls_.fetch_add(1);
     entry_(selector, parameters, nullptr, result);
 }
 
+void Plugin::send(int32_t selector, void* parameters, PA_ResultCell* result) { enter(selector, parameters, result); }
+
 void Plugin::call(int32_t command, PA_ParameterArray parameters, PA_ResultCell* result) {
-    entry_(command, parameters, nullptr, result);
+    enter(command, parameters, result);
 }
 
 void Plugin::closeProcess() {
     PA_ResultCell cell = 0;
-    entry_(kCloseProcess, nullptr, nullptr, &cell);
+    enter(kCloseProcess, nullptr, &cell);
 }
 
 const Manifest& Plugin::manifest() const {

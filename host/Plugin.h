@@ -1,6 +1,7 @@
 // Loading a plug-in and talking to its entry point, as the 4D host does.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -43,12 +44,17 @@ public:
     const std::filesystem::path& library() const { return library_; }
     const Manifest& manifest() const;  // throws PluginError when the bundle has none
     bool hasManifest() const { return manifest_.has_value(); }
+    // How many times the entry point was called, initialisation included.
+    uint64_t entryCalls() const { return entryCalls_.load(); }
 
 private:
     std::filesystem::path library_;
     std::optional<Manifest> manifest_;
     void* handle_ = nullptr;
     PA_EntryPoint entry_ = nullptr;
+    std::atomic<uint64_t> entryCalls_{0};
+
+    void enter(int32_t selector, void* parameters, PA_ResultCell* result);
 };
 
 }  // namespace pwhost
