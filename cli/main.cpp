@@ -38,7 +38,9 @@ int run(const pwcli::Request& request) {
 
 int main(int argc, char** argv) {
     // A closed pipe on stdout is reported as a write error, not taken as a signal.
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     try {
         const int status = run(pwcli::parseArguments(args));
