@@ -65,8 +65,10 @@ std::filesystem::path manifestBeside(const std::filesystem::path& library) {
 
 std::filesystem::path Plugin::libraryPath(const std::filesystem::path& path) {
     std::filesystem::path p = path.has_filename() ? path : path.parent_path();
+    // A missing .bundle is still named as a bundle, so the error shows where its library was looked for.
     std::error_code ec;
-    return std::filesystem::is_directory(p, ec) ? platformLibrary(p) : p;
+    bool bundle = std::filesystem::is_directory(p, ec) || p.extension() == ".bundle";
+    return bundle ? platformLibrary(p) : p;
 }
 
 Plugin::Plugin(const std::filesystem::path& path) : library_(libraryPath(path)) {
