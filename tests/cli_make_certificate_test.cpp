@@ -1,0 +1,208 @@
+// make-certificate end to end: the four PEM texts to stdout and to --out,
+// checked with the openssl tool and libcrypto; digest choices; the runs that
+// come back with empty outputs.
+#include <gtest/gtest.h>
+#include <openssl/objects.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <memory>
+
+#include "cli_run.h"
+
+namespace {
+
+using clitest::openssl;
+using clitest::run;
+
+struct X509Free {
+    void operator()(X509* x) const { X509_free(x); }
+};
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+
+X509Ptr readCertificate(const std::string& pem) {
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    X509Ptr cert(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
+    BIO_free(bio);
+    return cert;
+}
+
+// Each entry of the subject as "SN=value" (value as UTF-8), in order.
+std::vector<std::string> subjectEntries(X509* cert) {
+    std::vector<std::string> entries;
+    const X509_NAME* name = X509_get_subject_name(cert);
+    for (int i = 0; i < X509_NAME_entry_count(name); ++i) {
+        const X509_NAME_ENTRY* entry = X509_NAME_get_entry(name, i);
+        unsigned char* utf8 = nullptr;
+        const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(entry));
+        entries.push_back(std::string(OBJ_nid2sn(OBJ_obj2nid(X509_NAME_ENTRY_get_object(entry)))) + "=" +
+                          std::string(reinterpret_cast<char*>(utf8), length < 0 ? 0 : static_cast<size_t>(length)));
+        OPENSSL_free(utf8);
+    }
+    return entries;
+}
+
+const std::vector<std::string> kLabels = {"CERTIFICATE REQUEST", "CERTIFICATE", "RSA PUBLIC KEY", "RSA PRIVATE KEY"};
+
+// The openssl tool accepts all four and finds they belong together.
+void expectOpensslAccepts(const std::string& request, const std::string& certificate, const std::string& publicKey, const std::string& privateKey) {
+    const auto req = openssl({"req", "-verify", "-noout", "-in", request});
+    EXPECT_EQ(req.status, 0) << req.err;
+    const auto ver = openssl({"verify", "-check_ss_sig", "-CAfile", certificate, certificate});
+    EXPECT_EQ(ver.status, 0) << ver.out << ver.err;
+    const auto check = openssl({"rsa", "-check", "-noout", "-in", privateKey});
+    EXPECT_EQ(check.status, 0) << check.err;
+    const auto fromKey = openssl({"rsa", "-noout", "-modulus", "-in", privateKey});
+    const auto fromPublic = openssl({"rsa", "-RSAPublicKey_in", "-noout", "-modulus", "-in", publicKey});
+    const auto fromCert = openssl({"x509", "-noout", "-modulus", "-in", certificate});
+    const auto fromReq = openssl({"req", "-noout", "-modulus", "-in", request});
+    EXPECT_NE(fromKey.out, "");
+    EXPECT_EQ(fromKey.out, fromPublic.out);
+    EXPECT_EQ(fromKey.out, fromCert.out);
+    EXPECT_EQ(fromKey.out, fromReq.out);
+}
+
+TEST(CliMakeCertificate, WritesTheFourTextsToStdoutInOrder) {
+    clitest::TempDir dir;
+    const auto r = run({"make-certificate", "--bits", "1024", "--subject", "CN=example.org", "--subject",
+                        "O=Caf\xc3\xa9 Ltd", "--subject", "OU=a=b"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(clitest::pemLabels(r.out), kLabels);
+    const auto blocks = clitest::pemBlocks(r.out);
+    ASSERT_EQ(blocks.size(), 4u);
+    std::string joined;
+    for (const auto& b : blocks) joined += b;
+    EXPECT_EQ(joined, r.out) << "nothing but the four texts on stdout";
+    const std::string names[] = {"request.pem", "certificate.pem", "public-key.pem", "private-key.pem"};
+    for (size_t i = 0; i < 4; ++i) clitest::writeFile(dir / names[i], blocks[i]);
+    expectOpensslAccepts(dir / names[0], dir / names[1], dir / names[2], dir / names[3]);
+
+    const auto cert = readCertificate(blocks[1]);
+    ASSERT_TRUE(cert);
+    EXPECT_EQ(subjectEntries(cert.get()),
+              (std::vector<std::string>{"CN=example.org", "O=Caf\xc3\xa9 Ltd", "OU=a=b"}));
+    EXPECT_EQ(X509_NAME_cmp(X509_get_subject_name(cert.get()), X509_get_issuer_name(cert.get())), 0);
+    EXPECT_NE(blocks[3].find("RSA PRIVATE KEY-----\nMII"), std::string::npos) << "no encryption header";
+}
+
+TEST(CliMakeCertificate, SubjectDefaultsToLocalhost) {
+    const auto r = run({"make-certificate", "--bits=1024"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto blocks = clitest::pemBlocks(r.out);
+    ASSERT_EQ(blocks.size(), 4u);
+    const auto cert = readCertificate(blocks[1]);
+    ASSERT_TRUE(cert);
+    EXPECT_EQ(subjectEntries(cert.get()), std::vector<std::string>{"CN=localhost"});
+}
+
+TEST(CliMakeCertificate, WritesFourFilesIntoANewDirectoryWithThePrivateKeyClosed) {
+    clitest::TempDir dir;
+    const std::string out = dir / "certs/nested";
+    const mode_t saved = umask(022);
+    const auto r = run({"make-certificate", "--bits", "1024", "--out", out});
+    umask(saved);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(clitest::listing(out), (std::vector<std::string>{"certificate.pem", "private-key.pem",
+                                                                "public-key.pem", "request.pem"}));
+    EXPECT_EQ(clitest::modeOf(out + "/private-key.pem"), 0600u);
+    for (const char* name : {"/request.pem", "/certificate.pem", "/public-key.pem"})
+        EXPECT_EQ(clitest::modeOf(out + name), 0644u) << name;
+    const std::string files[] = {out + "/request.pem", out + "/certificate.pem", out + "/public-key.pem",
+                                 out + "/private-key.pem"};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(clitest::pemLabels(clitest::readFile(files[i])), std::vector<std::string>{kLabels[i]});
+    expectOpensslAccepts(files[0], files[1], files[2], files[3]);
+}
+
+TEST(CliMakeCertificate, ReplacesAWidePrivateKeyFileWithAClosedOne) {
+    clitest::TempDir dir;
+    const std::string old = dir / "private-key.pem";
+    clitest::writeFile(old, "old key\n");
+    chmod(old.c_str(), 0644);
+    const auto r = run({"make-certificate", "--bits", "1024", "--out", dir.path().string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(clitest::modeOf(old), 0600u);
+    EXPECT_EQ(clitest::pemLabels(clitest::readFile(old)), std::vector<std::string>{"RSA PRIVATE KEY"});
+    EXPECT_EQ(clitest::listing(dir.path()).size(), 4u) << "no temporary file left";
+}
+
+struct DigestCase {
+    std::string code;
+    int signatureNid;
+};
+
+class Digests : public testing::TestWithParam<DigestCase> {};
+
+TEST_P(Digests, SignBothRequestAndCertificate) {
+    const auto r = run({"make-certificate", "--bits", "1024", "--digest", GetParam().code});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto blocks = clitest::pemBlocks(r.out);
+    ASSERT_EQ(blocks.size(), 4u);
+    const auto cert = readCertificate(blocks[1]);
+    ASSERT_TRUE(cert);
+    EXPECT_EQ(X509_get_signature_nid(cert.get()), GetParam().signatureNid);
+    const auto req = openssl({"req", "-noout", "-text"}, blocks[0]);
+    EXPECT_NE(req.out.find(OBJ_nid2ln(GetParam().signatureNid)), std::string::npos) << req.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, Digests,
+                         testing::Values(DigestCase{"md5", NID_md5WithRSAEncryption},
+                                         DigestCase{"0", NID_md5WithRSAEncryption},
+                                         DigestCase{"sha1", NID_sha1WithRSAEncryption},
+                                         DigestCase{"SHA224", NID_sha224WithRSAEncryption},
+                                         DigestCase{"4", NID_sha384WithRSAEncryption},
+                                         DigestCase{"sha512", NID_sha512WithRSAEncryption},
+                                         DigestCase{"8", NID_sha256WithRSAEncryption},
+                                         DigestCase{"-1", NID_sha256WithRSAEncryption}));
+
+struct EmptyCase {
+    std::vector<std::string> args;
+    const char* which;
+    const char* cause;
+};
+
+class EmptyOutputs : public testing::TestWithParam<EmptyCase> {};
+
+TEST_P(EmptyOutputs, ExitOneWithOneLineAndNothingWritten) {
+    clitest::TempDir dir;
+    for (bool toDir : {false, true}) {
+        std::vector<std::string> args{"make-certificate"};
+        args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+        if (toDir) args.insert(args.end(), {"--out", dir / "out"});
+        const auto r = run(args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(clitest::lineCount(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find(std::string(GetParam().which) + " came back empty"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(GetParam().cause), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(clitest::listing(dir / "out"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, EmptyOutputs,
+    testing::Values(
+        EmptyCase{{"--bits", "0"}, "request, certificate, public key and private key", "key size of 0 bits"},
+        EmptyCase{{"--bits", "-1"}, "request, certificate, public key and private key", "key size of -1 bits"},
+        EmptyCase{{"--bits", "100000"}, "request, certificate, public key and private key",
+                  "key size of 100000 bits"},
+        EmptyCase{{"--bits", "1024", "--days", "99999"}, "certificate", "99999 days is out of range"},
+        EmptyCase{{"--bits", "1024", "--days=-24856"}, "certificate", "out of range"},
+        EmptyCase{{"--bits", "512", "--digest", "sha512"}, "request and certificate",
+                  "would not sign with sha512 and a 512-bit key"}));
+
+TEST(CliMakeCertificate, AnnouncesALongKeyGenerationOnATerminal) {
+    clitest::Launch launch;
+    launch.args = {"make-certificate", "--bits", "8192"};
+    clitest::TerminalSession session(launch, false, true);
+    const std::string shown = session.readTerminalUntil("may take a while");
+    EXPECT_NE(shown.find("generating a 8192-bit RSA key; this may take a while"), std::string::npos) << shown;
+    session.interrupt();  // the note is what is tested, not the wait
+    const auto r = session.finish();
+    EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
