@@ -1,10 +1,14 @@
 #include "4DPlugin.h"
 
-#include <mutex>
-
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/provider.h>
+
+#include "OpenSSLOwners.h"
+
+namespace {
+using ProviderOwner = std::unique_ptr<OSSL_PROVIDER, OpenSSLDeleter<OSSL_PROVIDER_unload>>;
+}
 
 void PluginMain(int32_t selector, PA_ParameterArray params, PA_ResultSlot result) {
     // The host must never see an exception; a command that throws simply ends.
@@ -42,10 +46,12 @@ void OnStartup() {
     // provider. Loading any provider explicitly stops the default one from
     // loading on its own, so both are loaded, once for the process: a second
     // initialisation must not stack further references. A missing legacy
-    // module only leaves those ciphers unavailable.
-    static std::once_flag providersLoaded;
-    std::call_once(providersLoaded, [] {
-        OSSL_PROVIDER_load(nullptr, "default");
-        if (!OSSL_PROVIDER_load(nullptr, "legacy")) ERR_clear_error();
-    });
+    // module only leaves those ciphers unavailable. The owners give the
+    // providers back at exit, before libcrypto's own clean-up.
+    static const ProviderOwner defaultProvider(OSSL_PROVIDER_load(nullptr, "default"));
+    static const ProviderOwner legacyProvider = [] {
+        ProviderOwner legacy(OSSL_PROVIDER_load(nullptr, "legacy"));
+        if (!legacy) ERR_clear_error();
+        return legacy;
+    }();
 }
