@@ -23,13 +23,21 @@ int64_t blockBytes(uint8_t kind, int64_t lastElement) {
     return bytes > INT32_MAX ? -1 : bytes;
 }
 
+// The array's block and its size in bytes, or null. The handle is asked for
+// its size before it is read, so a disposed handle is never dereferenced.
+char* blockOf(const PA_Variable& array, int32_t& bytes) {
+    PA_Handle data = array.uValue.fArray.fData;
+    bytes = data ? handleSize(data) : 0;
+    return bytes > 0 ? *data : nullptr;
+}
+
 // How many elements the block really holds, whatever the record claims, so
 // that nothing outside the block is touched.
 int32_t elementsInBlock(const PA_Variable& array) {
-    PA_Handle data = array.uValue.fArray.fData;
     size_t size = elementSize(array.fType);
-    if (!data || !*data || size == 0 || array.uValue.fArray.fNbElements < 0) return 0;
-    int64_t fits = handleSize(data) / static_cast<int64_t>(size);
+    int32_t bytes = 0;
+    if (size == 0 || array.uValue.fArray.fNbElements < 0 || !blockOf(array, bytes)) return 0;
+    int64_t fits = bytes / static_cast<int64_t>(size);
     int64_t claimed = int64_t(array.uValue.fArray.fNbElements) + 1;
     return static_cast<int32_t>(fits < claimed ? fits : claimed);
 }
@@ -63,6 +71,7 @@ void releaseElements(const PA_Variable& array, int32_t first, int32_t last) {
     }
 }
 
+// For a boolean array whose element is known to lie within the block.
 void setBit(const PA_Variable& array, int32_t element, bool value) {
     char* block = *array.uValue.fArray.fData;
     auto mask = static_cast<uint8_t>(1u << (element % 8));
@@ -73,11 +82,10 @@ void setBit(const PA_Variable& array, int32_t element, bool value) {
 // A setter may store element i of an array of this kind for 0 <= i <= count,
 // and only inside the block.
 bool storable(const PA_Variable& array, uint8_t kind, int32_t element) {
-    if (array.fType != kind) return false;
-    const PA_ArrayRecord& a = array.uValue.fArray;
-    if (element < 0 || element > a.fNbElements || !a.fData || !*a.fData) return false;
-    if (kind == eVK_ArrayBoolean) return element / 8 < handleSize(a.fData);
-    return element < elementsInBlock(array);
+    if (array.fType != kind || element < 0 || element > array.uValue.fArray.fNbElements) return false;
+    if (kind != eVK_ArrayBoolean) return element < elementsInBlock(array);
+    int32_t bytes = 0;
+    return blockOf(array, bytes) && element / 8 < bytes;
 }
 
 template <typename T>
@@ -121,11 +129,8 @@ void* elementAt(const PA_Variable& array, int32_t element) {
 }
 
 bool booleanAt(const PA_Variable& array, int32_t element) {
-    const PA_ArrayRecord& a = array.uValue.fArray;
-    if (array.fType != eVK_ArrayBoolean || element < 0 || element > a.fNbElements || !a.fData || !*a.fData ||
-        element / 8 >= handleSize(a.fData))
-        return false;
-    return (static_cast<uint8_t>((*a.fData)[element / 8]) >> (element % 8)) & 1;
+    if (!storable(array, eVK_ArrayBoolean, element)) return false;
+    return (static_cast<uint8_t>((*array.uValue.fArray.fData)[element / 8]) >> (element % 8)) & 1;
 }
 
 PA_Variable createVariable(uint8_t kind) {
