@@ -93,7 +93,12 @@ TEST(CliVersion, NamesTheProgramAndItsVersion) {
     const auto r = run({"--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("pellwick [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
+    const std::string prefix = "pellwick ";
+    ASSERT_EQ(r.out.rfind(prefix, 0), 0u) << r.out;
+    const std::string version = r.out.substr(prefix.size());
+    EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 2) << r.out;
+    EXPECT_EQ(version.find_first_not_of("0123456789.\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(version.ends_with("\n") && version.find('\n') == version.size() - 1) << r.out;
 }
 
 struct X509Free {

@@ -19,7 +19,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -312,10 +311,14 @@ inline mode_t modeOf(const std::string& path) {
 
 // The labels of the PEM blocks in text, in order.
 inline std::vector<std::string> pemLabels(const std::string& text) {
-    static const std::regex begin("-----BEGIN ([A-Z0-9 ]+)-----");
     std::vector<std::string> labels;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), begin); it != std::sregex_iterator(); ++it)
-        labels.push_back((*it)[1]);
+    const std::string begin = "-----BEGIN ";
+    for (size_t pos = text.find(begin); pos != std::string::npos; pos = text.find(begin, pos)) {
+        pos += begin.size();
+        const size_t end = text.find("-----", pos);
+        if (end == std::string::npos) break;
+        labels.push_back(text.substr(pos, end - pos));
+    }
     return labels;
 }
 
