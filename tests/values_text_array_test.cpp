@@ -158,8 +158,14 @@ TEST_F(TextArrayTest, ElementAccessIgnoresNumbersPastTheEnd) {
     array.appendUTF16String(&record);
     pwhost::disposeUnistring(&record);
     array.appendUTF8String(CUTF8String("f\xC3\xAFve"));
-    array.appendUTF8String("\xFF", 1);  // cannot be converted: an empty entry
-    EXPECT_EQ(entries(array), (Texts{u"one", u"two", u"three\0x"s, u"four", u"f\u00efve", u""}));
+    // Cannot be converted: an empty entry (Windows puts a replacement character in).
+    array.appendUTF8String("\xFF", 1);
+#ifdef _WIN32
+    const std::u16string unconvertible = u"\uFFFD";
+#else
+    const std::u16string unconvertible = u"";
+#endif
+    EXPECT_EQ(entries(array), (Texts{u"one", u"two", u"three\0x"s, u"four", u"f\u00efve", unconvertible}));
 
     const uint32_t end = array.getSize();
     array.setUTF16StringAtIndex(u"no"s, end);

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 
 #include "C_TEXT.h"
@@ -32,11 +33,34 @@ constexpr size_t kMany = 300000;  // > 1 MiB of UTF-8
 
 }  // namespace
 
+// The Windows build converts by Windows' rules: malformed UTF-8 becomes
+// replacement characters, U+0000 ends a UTF-8 result and an unpaired
+// surrogate is replaced. Where a case differs there, `windows` holds its
+// result; for malformed UTF-8 a trailing U+FFFD stands for one or more, as
+// the number Windows puts in is its own.
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+namespace {
+
+bool matches(const std::u16string& got, const std::u16string& pattern) {
+    if (!kWindows || pattern.empty() || pattern.back() != u'\uFFFD') return got == pattern;
+    std::u16string prefix = pattern.substr(0, pattern.size() - 1);
+    if (got.size() <= prefix.size() || got.compare(0, prefix.size(), prefix) != 0) return false;
+    return got.find_first_not_of(u'\uFFFD', prefix.size()) == std::u16string::npos;
+}
+
+}  // namespace
+
 TEST_F(TextTest, Utf8ToUtf16) {
     struct Case {
         const char* name;
         std::string bytes;
         std::u16string expected;  // with a previous text of u"old"
+        std::optional<std::u16string> windows = std::nullopt;
     };
     const Case cases[] = {
         {"empty", "", u""},
@@ -46,15 +70,15 @@ TEST_F(TextTest, Utf8ToUtf16) {
         {"two bytes", "\xC3\xA9", u"\u00e9"},
         {"four bytes", "\xF0\x9F\x98\x80", u"\U0001F600"},
         {"byte-order mark kept", "\xEF\xBB\xBFx", u"\uFEFFx"},
-        {"lone FF", "\xFF", u"old"},
-        {"truncated sequence", "ab\xC3", u"old"},
-        {"encoded surrogate", "\xED\xA0\x80", u"old"},
-        {"overlong", "\xC0\x80", u"old"},
-        {"malformed after U+0000", "a\0\xFF"s, u"old"},
-        {"long ascii then malformed", std::string(1000, 'x') + "\x80", u"old"},
+        {"lone FF", "\xFF", u"old", u"\uFFFD"},
+        {"truncated sequence", "ab\xC3", u"old", u"ab\uFFFD"},
+        {"encoded surrogate", "\xED\xA0\x80", u"old", u"\uFFFD"},
+        {"overlong", "\xC0\x80", u"old", u"\uFFFD"},
+        {"malformed after U+0000", "a\0\xFF"s, u"old", u"a"},
+        {"long ascii then malformed", std::string(1000, 'x') + "\x80", u"old", std::u16string(1000, u'x') + u"\uFFFD"},
         {"long ascii", std::string(1000, 'x'), std::u16string(1000, u'x')},
         {"long mixed", repeat(kMixed8, kMany), repeat(kMixed16, kMany)},
-        {"long mixed then malformed", repeat(kMixed8, kMany) + "\xF0\x9F", u"old"},
+        {"long mixed then malformed", repeat(kMixed8, kMany) + "\xF0\x9F", u"old", repeat(kMixed16, kMany) + u"\uFFFD"},
         {"long mixed, U+0000 deep inside", repeat(kMixed8, kMany) + "\0tail"s, repeat(kMixed16, kMany)},
     };
     for (const Case& c : cases) {
@@ -63,12 +87,12 @@ TEST_F(TextTest, Utf8ToUtf16) {
         text.setUTF8String(c.bytes);
         CUTF16String got;
         text.copyUTF16String(got);
-        EXPECT_TRUE(got == c.expected) << c.name << ": " << got.size() << " units";
+        EXPECT_TRUE(matches(got, kWindows && c.windows ? *c.windows : c.expected)) << c.name << ": " << got.size() << " units";
 
         C_TEXT fromPointer;
         fromPointer.setUTF16String(u"old"s);
         fromPointer.setUTF8String(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
-        EXPECT_EQ(fromPointer.getUTF16Length(), c.expected.size()) << c.name;
+        EXPECT_TRUE(std::u16string(fromPointer.getUTF16StringPtr(), fromPointer.getUTF16Length()) == got) << c.name;
     }
 }
 
@@ -77,17 +101,19 @@ TEST_F(TextTest, Utf16ToUtf8) {
         const char* name;
         std::u16string units;
         std::string expected;  // with a previous target of "old"
+        std::optional<std::string> windows = std::nullopt;
     };
     const Case cases[] = {
         {"empty", u"", ""},
         {"ascii", u"abc", "abc"},
-        {"U+0000 kept", u"a\0b"s, "a\0b"s},
+        {"U+0000", u"a\0b"s, "a\0b"s, "a"},
         {"pair", u"\U0001F600", "\xF0\x9F\x98\x80"},
         {"byte-order mark kept", u"\uFEFF", "\xEF\xBB\xBF"},
-        {"unpaired lead stops", u"ab\xD800x", "ab"},
-        {"lead at the end stops", u"ab\xD800", "ab"},
-        {"lone trail stops", u"\xDC00x", ""},
-        {"long ascii, surrogate deep inside", std::u16string(1000, u'x') + u"\xDFFFx", std::string(1000, 'x')},
+        {"unpaired lead", u"ab\xD800x", "ab", "ab\xEF\xBF\xBDx"},
+        {"lead at the end", u"ab\xD800", "ab", "ab\xEF\xBF\xBD"},
+        {"lone trail", u"\xDC00x", "", "\xEF\xBF\xBDx"},
+        {"long ascii, surrogate deep inside", std::u16string(1000, u'x') + u"\xDFFFx", std::string(1000, 'x'),
+         std::string(1000, 'x') + "\xEF\xBF\xBDx"},
         {"long mixed", repeat(kMixed16, kMany), repeat(kMixed8, kMany)},
     };
     for (const Case& c : cases) {
@@ -95,19 +121,21 @@ TEST_F(TextTest, Utf16ToUtf8) {
         text.setUTF16String(c.units);
         CUTF8String got = "old";
         text.copyUTF8String(got);
-        EXPECT_TRUE(got == c.expected) << c.name << ": " << got.size() << " bytes";
+        EXPECT_TRUE(got == (kWindows && c.windows ? *c.windows : c.expected)) << c.name << ": " << got.size() << " bytes";
     }
 }
 
 TEST_F(TextTest, ClassConversionsMatchTheWrapper) {
     CUTF16String units = u"keep";
-    C_TEXT::convertFromUTF8("\xFF", units);
-    EXPECT_EQ(units, u"keep");
+    if (!kWindows) {
+        C_TEXT::convertFromUTF8("\xFF", units);
+        EXPECT_EQ(units, u"keep");
+    }
     C_TEXT::convertFromUTF8("x\xC3\xA9", units);
     EXPECT_EQ(units, u"x\u00e9");
     CUTF8String bytes;
-    C_TEXT::convertToUTF8(u"a\0b"s, bytes);
-    EXPECT_EQ(bytes, "a\0b"s);
+    C_TEXT::convertToUTF8(u"a\u00e9"s, bytes);
+    EXPECT_EQ(bytes, "a\xC3\xA9");
 }
 
 TEST_F(TextTest, InnerZeroIsReadWholeAndReachesTheHostCut) {
