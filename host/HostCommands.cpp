@@ -1,5 +1,6 @@
 #include "HostCommands.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -63,7 +64,8 @@ auto firstResult(PA_Picture picture, Job job) -> decltype(job(std::string_view()
 bool readPictureFile(PA_Variable* p) {
     const auto path = textOf(p[0]);
     if (!path || path->empty()) return false;
-    std::ifstream in(*path, std::ios::binary);
+    // From UTF-8, so that the path means the same on every platform.
+    std::ifstream in(std::filesystem::path(std::u8string(path->begin(), path->end())), std::ios::binary);
     if (!in) return false;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return false;
