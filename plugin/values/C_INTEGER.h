@@ -1,0 +1,20 @@
+// A host integer (signed 16-bit) parameter or result.
+#pragma once
+
+#include <cstdint>
+
+#include "4DPluginAPI.h"
+
+class C_INTEGER {
+public:
+    void fromParamAtIndex(PA_ParameterArray params, uint16_t index);
+    void toParamAtIndex(PA_ParameterArray params, uint16_t index) const;
+    // Only the cell's low 16 bits change: the value is not sign-extended.
+    void setReturn(PA_ResultSlot result) const;
+
+    void setShortValue(int16_t value) { value_ = value; }
+    int16_t getShortValue() const { return value_; }
+
+private:
+    int16_t value_ = 0;
+};

@@ -1,0 +1,19 @@
+// A host real (64-bit double) parameter or result.
+#pragma once
+
+#include "4DPluginAPI.h"
+
+class C_REAL {
+public:
+    void fromParamAtIndex(PA_ParameterArray params, uint16_t index);
+    void toParamAtIndex(PA_ParameterArray params, uint16_t index) const;
+    // The result cell holds the address of the host's number, which receives
+    // the value; the cell itself is left as it is.
+    void setReturn(PA_ResultSlot result) const;
+
+    void setDoubleValue(double value) { value_ = value; }
+    double getDoubleValue() const { return value_; }
+
+private:
+    double value_ = 0.0;
+};
