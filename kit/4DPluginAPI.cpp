@@ -78,19 +78,32 @@ void PA_SetTimeInArray(PA_Variable array, int32_t element, int32_t seconds) {
     PA_FORWARD_VOID(SetTimeInArray, array, element, seconds);
 }
 
-// Runs once per byte in the text conversions, so the common case (the time
-// slice is not over) is one relaxed increment and one relaxed load.
-void PA_YieldAbsolute(void) {
+namespace {
+// The calling host process's yield state, asked of the host once per thread.
+PA_YieldState* yieldState() {
     thread_local PA_YieldState* state = nullptr;
+    if (!state)
+        if (auto current = PA_ROUTINE(CurrentYieldState)) state = current();
+    return state;
+}
+}  // namespace
+
+// The common case (the time slice is not over) is one relaxed increment and
+// one relaxed load.
+void PA_YieldAbsolute(void) { PA_YieldAbsoluteTimes(1); }
+
+void PA_YieldAbsoluteTimes(uint32_t times) {
+    if (times == 0) return;
+    PA_YieldState* state = yieldState();
     if (!state) {
-        auto current = PA_ROUTINE(CurrentYieldState);
-        if (current) state = current();
-        if (!state) {
-            PA_FORWARD_VOID(YieldAbsolute);
-            return;
-        }
+        // A host without per-process state is asked at every call.
+        for (uint32_t i = 0; i < times; ++i) PA_FORWARD_VOID(YieldAbsolute);
+        return;
     }
-    state->fYieldCalls.fetch_add(1, std::memory_order_relaxed);
+    // Counted before crossing, so the host sees every call made so far. Of n
+    // calls in a row only the first finds the flag raised: the host lowers
+    // it when it gives the process its turn back.
+    state->fYieldCalls.fetch_add(times, std::memory_order_relaxed);
     if (state->fSliceOver.load(std::memory_order_relaxed)) PA_FORWARD_VOID(YieldAbsolute);
 }
 

@@ -37,8 +37,13 @@ void PA_SetBooleanInArray(PA_Variable array, int32_t element, char value);
 void PA_SetDateInArray(PA_Variable array, int32_t element, int16_t day, int16_t month, int16_t year);
 void PA_SetTimeInArray(PA_Variable array, int32_t element, int32_t seconds);
 
-// Processes
+// Processes. PA_YieldAbsolute is made to be called once per unit of work in
+// a long loop: it counts the call in the calling process's yield state and
+// crosses into the host only when the host has raised that state's slice
+// flag. PA_YieldAbsoluteTimes(n) is n calls in a row, counted at once, for
+// loops that handle their units in runs.
 void PA_YieldAbsolute(void);
+void PA_YieldAbsoluteTimes(uint32_t times);
 
 // Pointers
 char PA_IsCompiled(char dummy);
