@@ -35,8 +35,9 @@ std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutput
                " bits (it takes 512 to 16384) or could not make the key";
     if (keys && out.request.empty())
         return "the library would not sign with " + digestName(args.digest) + " and a " +
-               std::to_string(args.bits) + "-bit key (the key may be too small for the digest, "
-               "or the digest unavailable)";
+               std::to_string(args.bits) + "-bit key" +
+               (args.digest == 6 ? " (this libcrypto may be built without MDC-2)"
+                                 : " (the key may be too small for the digest)");
     if (keys && out.certificate.empty()) {
         if (args.days < -kMaxDays || args.days > kMaxDays)
             return "the validity of " + std::to_string(args.days) + " days is out of range (-24855 to 24855)";
