@@ -1,6 +1,7 @@
 #include "Pictures.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -111,11 +112,20 @@ PA_Picture createPicture(const void* bytes, uint32_t length) {
     return store().adopt({{std::string(pictureTypeText(format)), std::make_shared<const std::string>(encoded)}});
 }
 
-PA_Picture duplicatePicture(PA_Picture picture, char retain) {
-    if (!store().isLive(picture)) {
-        setLastError(kErrBadPicture);
-        return nullptr;
+// A picture that is not (or no longer) live used where a live one must be.
+bool usable(PA_Picture picture, const char* routine) {
+    if (store().isLive(picture)) return true;
+    if (picture) {
+        char what[96];
+        std::snprintf(what, sizeof what, "picture %p used by %s but not live", static_cast<void*>(picture), routine);
+        ledger().fault(what);
     }
+    setLastError(kErrBadPicture);
+    return false;
+}
+
+PA_Picture duplicatePicture(PA_Picture picture, char retain) {
+    if (!usable(picture, "DuplicatePicture")) return nullptr;
     setLastError(kNoErr);
     if (retain) {
         if (store().retain(picture)) return picture;
@@ -146,10 +156,7 @@ bool copyIntoHandle(const std::string& bytes, PA_Handle handle) {
 
 PA_Unistring getPictureData(PA_Picture picture, int32_t index, PA_Handle handle) {
     PA_Unistring none{};
-    if (!store().isLive(picture)) {
-        setLastError(kErrBadPicture);
-        return none;
-    }
+    if (!usable(picture, "GetPictureData")) return none;
     if (index < 1 || static_cast<size_t>(index) > picture->representations.size()) {
         setLastError(kErrNoSuchRepresentation);
         return none;

@@ -99,14 +99,17 @@ TEST_F(PictureHostTest, EveryReferenceIsItsOwnLedgerEntry) {
     host().DisposePicture(nullptr);
 }
 
-// Not on the fixture: the second release is meant to leave a fault.
-TEST(PictureHostFaults, ReleasingAPictureTwiceIsKeptAsAFault) {
+// Not on the fixture: these uses are meant to leave faults.
+TEST(PictureHostFaults, UsingAReleasedPictureIsKeptAsAFault) {
     PA_Picture p = host().CreatePicture(nullptr, 0);
     const size_t faults = pwhost::ledger().faults().size();
     host().DisposePicture(p);
     host().DisposePicture(p);
     EXPECT_EQ(pwhost::ledger().faults().size(), faults + 1);
     EXPECT_EQ(host().DuplicatePicture(p, 1), nullptr);
+    host().GetPictureData(p, 1, nullptr);
+    EXPECT_NE(host().GetLastError(), 0);
+    EXPECT_EQ(pwhost::ledger().faults().size(), faults + 3);
 }
 
 TEST_F(PictureHostTest, ManyThreadsShareOnePicture) {
