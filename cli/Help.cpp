@@ -51,9 +51,10 @@ constexpr std::string_view kMakeCertificateHelp =
     "PRIVATE KEY, unencrypted).\n"
     "\n"
     "When any output comes back empty the run writes nothing at all, neither files\n"
-    "nor standard output, says on stderr which outputs are missing and why, and\n"
-    "exits with status 1. Files are written under temporary names and renamed into\n"
-    "place, so a failed or interrupted run never leaves a half set behind.\n";
+    "nor standard output (a directory it created is removed again), says on stderr\n"
+    "which outputs are missing and why, and exits with status 1. Files are written\n"
+    "under temporary names and renamed into place, so a failed or interrupted run\n"
+    "never leaves a half set behind.\n";
 
 constexpr std::string_view kP12ToPemHelp =
     "Runs P12_TO_PEM: opens the PKCS#12 container FILE (.p12 or .pfx, DER) and\n"
@@ -73,8 +74,9 @@ constexpr std::string_view kP12ToPemHelp =
     "Files larger than 64 MiB are refused unread.\n"
     "\n"
     "When an output comes back empty (a wrong password, not a PKCS#12 file, a key\n"
-    "that is not RSA, a container with no key) the run writes nothing at all, says\n"
-    "on stderr which output is missing and why, and exits with status 1.\n";
+    "that is not RSA, a container with no key) the run writes nothing at all (a\n"
+    "directory it created is removed again), says on stderr which output is missing\n"
+    "and why, and exits with status 1.\n";
 
 }  // namespace
 

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "Output.h"
+#include "OutputDirectory.h"
 #include "Plugin.h"
 #include "PluginCalls.h"
 #include "Report.h"
@@ -50,7 +52,8 @@ std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutput
 
 int runMakeCertificate(const MakeCertificateArgs& args) {
     const Subcommand self = Subcommand::MakeCertificate;
-    if (args.outDir) prepareOutputDirectory(self, *args.outDir);
+    std::optional<PreparedDirectory> prepared;
+    if (args.outDir) prepared.emplace(self, *args.outDir);
     if (args.bits >= kSlowKeyBits && args.bits <= kMaxKeyBits && isatty(STDERR_FILENO))
         reportLine("make-certificate",
                    "generating a " + std::to_string(args.bits) + "-bit RSA key; this may take a while");
@@ -72,6 +75,7 @@ int runMakeCertificate(const MakeCertificateArgs& args) {
                                     {"public-key.pem", out.publicKey, false},
                                     {"private-key.pem", out.privateKey, true}};
         writeOutputFiles(self, *args.outDir, files);
+        prepared->keep();
     } else {
         const std::string_view texts[] = {out.request, out.certificate, out.publicKey, out.privateKey};
         writeToStdout(self, texts);

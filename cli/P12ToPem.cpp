@@ -1,9 +1,11 @@
 // p12-to-pem: P12_TO_PEM on a container file; the certificate and the
 // unencrypted RSA key to stdout or to a directory.
+#include <optional>
 #include <string>
 
 #include "InputFile.h"
 #include "Output.h"
+#include "OutputDirectory.h"
 #include "Password.h"
 #include "Plugin.h"
 #include "PluginCalls.h"
@@ -27,7 +29,8 @@ int runP12ToPem(const P12ToPemArgs& args) {
     const Subcommand self = Subcommand::P12ToPem;
     // Everything that can fail on the caller's side is checked before the password is asked for.
     const std::string container = readContainerFile(args.file);
-    if (args.outDir) prepareOutputDirectory(self, *args.outDir);
+    std::optional<PreparedDirectory> prepared;
+    if (args.outDir) prepared.emplace(self, *args.outDir);
     const std::string password = readPassword(args);
 
     pwhost::Plugin plugin(bundlePath());
@@ -43,6 +46,7 @@ int runP12ToPem(const P12ToPemArgs& args) {
         const OutputFile files[] = {{"certificate.pem", out.certificate, false},
                                     {"private-key.pem", out.privateKey, true}};
         writeOutputFiles(self, *args.outDir, files);
+        prepared->keep();
     } else {
         const std::string_view texts[] = {out.certificate, out.privateKey};
         writeToStdout(self, texts);

@@ -31,7 +31,7 @@ TEST_P(BadContainers, GiveAClearLineAndTheirStatus) {
     const std::string file = c.make(dir);
     if (file.empty()) GTEST_SKIP() << "not observable as this user";
     Launch launch;
-    launch.args = {"p12-to-pem", file, "--password-env", "PW", "--out", dir / "out"};
+    launch.args = {"p12-to-pem", file, "--password-env", "PW", "--out", dir / "out/inner"};
     launch.env = {{"PW", "secret"}};
     const auto r = run(launch);
     EXPECT_EQ(r.signal, 0);
@@ -39,7 +39,7 @@ TEST_P(BadContainers, GiveAClearLineAndTheirStatus) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(clitest::lineCount(r.err), c.status == 2 ? 2u : 1u) << r.err;  // status 2 adds the usage line
-    EXPECT_EQ(clitest::listing(dir / "out"), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(dir / "out")) << "the directories made for the run are gone";
 }
 
 std::string sized(const clitest::TempDir& dir, off_t size) {

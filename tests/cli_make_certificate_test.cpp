@@ -171,7 +171,7 @@ TEST_P(EmptyOutputs, ExitOneWithOneLineAndNothingWritten) {
     for (bool toDir : {false, true}) {
         std::vector<std::string> args{"make-certificate"};
         args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
-        if (toDir) args.insert(args.end(), {"--out", dir / "out"});
+        if (toDir) args.insert(args.end(), {"--out", dir / "out/inner"});
         const auto r = run(args);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(r.out, "");
@@ -179,7 +179,7 @@ TEST_P(EmptyOutputs, ExitOneWithOneLineAndNothingWritten) {
         EXPECT_NE(r.err.find(std::string(GetParam().which) + " came back empty"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(GetParam().cause), std::string::npos) << r.err;
     }
-    EXPECT_EQ(clitest::listing(dir / "out"), std::vector<std::string>{});
+    EXPECT_EQ(clitest::listing(dir.path()), std::vector<std::string>{}) << "the directories made for the run are gone";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -105,7 +105,7 @@ TEST_P(EmptyOutputs, ExitOneWithOneLineAndNothingWritten) {
     for (bool toDir : {false, true}) {
         Launch launch;
         launch.args = {"p12-to-pem", path(c.container), "--password-env", "PW"};
-        if (toDir) launch.args.insert(launch.args.end(), {"--out", dir / "out"});
+        if (toDir) launch.args.insert(launch.args.end(), {"--out", dir / "out/inner"});
         launch.env = {{"PW", c.password}};
         const auto r = run(launch);
         EXPECT_EQ(r.status, 1) << r.err;
@@ -114,7 +114,7 @@ TEST_P(EmptyOutputs, ExitOneWithOneLineAndNothingWritten) {
         EXPECT_NE(r.err.find(std::string(c.which) + " came back empty"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
     }
-    EXPECT_EQ(clitest::listing(dir / "out"), std::vector<std::string>{});
+    EXPECT_EQ(clitest::listing(dir.path()), std::vector<std::string>{}) << "the directories made for the run are gone";
 }
 
 INSTANTIATE_TEST_SUITE_P(
