@@ -1,0 +1,250 @@
+// The hexadecimal and base64 text forms of a byte buffer: our own codecs.
+//
+// Every conversion yields to the host once per input unit (a byte of the
+// buffer, or a UTF-8 byte of the text). The units are handled in runs, and a
+// run's yields are made in one call of PA_YieldAbsoluteTimes: before the run
+// in the encoders, and in the decoders once the run is read, so that a
+// decode that stops at a stray character has yielded exactly once per
+// character it read, that one included. Each conversion is one pass.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string_view>
+
+#include "CBytes.h"
+#include "C_BLOB.h"
+#include "C_TEXT.h"
+
+namespace {
+
+// Units per run: small enough for the host to get its turn within
+// microseconds of asking, large enough that yielding costs nothing.
+constexpr size_t kRun = 3 * 1024;
+
+constexpr uint64_t kMaxLength = std::numeric_limits<uint32_t>::max();
+
+// --- base64 -----------------------------------------------------------------
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr int8_t kNotInAlphabet = 64;
+
+// Indexed by a 7-bit character code: the character's position in the
+// alphabet, or 64.
+constexpr std::array<int8_t, 128> kReverse = [] {
+    std::array<int8_t, 128> table{};
+    table.fill(kNotInAlphabet);
+    for (size_t i = 0; i < kAlphabet.size(); ++i) table[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
+    return table;
+}();
+
+// The two characters of every 12-bit value, so three bytes take two lookups.
+constexpr std::array<std::array<char, 2>, 4096> kAlphabetPairs = [] {
+    std::array<std::array<char, 2>, 4096> table{};
+    for (size_t v = 0; v < table.size(); ++v) table[v] = {kAlphabet[v >> 6], kAlphabet[v & 63]};
+    return table;
+}();
+
+bool isSkippedInBase64(uint8_t c) {
+    return c == '=' || c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Encodes `length` bytes, a multiple of 3, into 4/3 as many characters.
+void encodeGroups(const uint8_t* in, size_t length, char* out) {
+    for (size_t i = 0; i < length; i += 3, out += 4) {
+        uint32_t v = uint32_t{in[i]} << 16 | uint32_t{in[i + 1]} << 8 | in[i + 2];
+        std::memcpy(out, kAlphabetPairs[v >> 12].data(), 2);
+        std::memcpy(out + 2, kAlphabetPairs[v & 0xFFF].data(), 2);
+    }
+}
+
+// --- hexadecimal ------------------------------------------------------------
+
+constexpr std::string_view kHexDigitSet = "0123456789ABCDEFabcdef -:";
+constexpr size_t kFirstLowercase = 16;
+constexpr size_t kFirstSeparator = 22;
+constexpr uint8_t kNotInSet = 0xFF;
+constexpr uint8_t kSeparator = 0x10;
+
+// Every byte's place in the digit set: its digit value, kSeparator, or
+// kNotInSet (the zero byte included).
+constexpr std::array<uint8_t, 256> kHexValue = [] {
+    std::array<uint8_t, 256> table{};
+    table.fill(kNotInSet);
+    for (size_t position = 0; position < kHexDigitSet.size(); ++position) {
+        uint8_t value = position < kFirstLowercase   ? static_cast<uint8_t>(position)
+                        : position < kFirstSeparator ? static_cast<uint8_t>(position - 6)
+                                                     : kSeparator;
+        table[static_cast<uint8_t>(kHexDigitSet[position])] = value;
+    }
+    return table;
+}();
+
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+    constexpr std::string_view digits = "0123456789abcdef";
+    std::array<std::array<char, 2>, 256> table{};
+    for (size_t b = 0; b < table.size(); ++b) table[b] = {digits[b >> 4], digits[b & 15]};
+    return table;
+}();
+
+}  // namespace
+
+void CBytes::toHexText(C_TEXT* text) {
+    if (!text) return;
+    const size_t n = bytes_.size();
+    CUTF8String hex;
+    hex.reserve(2 * n);
+    char run[2 * kRun];
+    for (size_t done = 0; done < n;) {
+        size_t count = std::min(kRun, n - done);
+        PA_YieldAbsoluteTimes(static_cast<uint32_t>(count));
+        for (size_t i = 0; i < count; ++i) std::memcpy(run + 2 * i, kHexPairs[bytes_[done + i]].data(), 2);
+        hex.append(run, 2 * count);
+        done += count;
+    }
+    text->setUTF8String(hex);
+}
+
+void CBytes::fromHexText(C_TEXT* text) {
+    if (!text) return;
+    bytes_.clear();
+    CUTF8String hex;
+    text->copyUTF8String(hex);
+    if (hex.empty()) return;
+    bytes_.reserve(hex.size() / 2);
+    const auto* in = reinterpret_cast<const uint8_t*>(hex.data());
+    const size_t n = hex.size();
+    uint8_t decoded[kRun];
+    int pending = -1;  // the first digit of a byte, while its second is awaited
+    for (size_t done = 0; done < n;) {
+        const size_t end = done + std::min(kRun, n - done);
+        size_t i = done, out = 0;
+        bool stray = false;
+        while (i < end) {
+            uint8_t hi = kHexValue[in[i]];
+            if (pending < 0 && hi < 16 && i + 1 < end) {
+                uint8_t lo = kHexValue[in[i + 1]];
+                if (lo < 16) {
+                    decoded[out++] = static_cast<uint8_t>(hi << 4 | lo);
+                    i += 2;
+                    continue;
+                }
+            }
+            ++i;
+            if (hi == kNotInSet) {
+                stray = true;
+                break;
+            }
+            if (hi == kSeparator) continue;  // also between the two digits of a byte
+            if (pending < 0) {
+                pending = hi;
+            } else {
+                decoded[out++] = static_cast<uint8_t>(pending << 4 | hi);
+                pending = -1;
+            }
+        }
+        PA_YieldAbsoluteTimes(static_cast<uint32_t>(i - done));
+        if (stray) {
+            bytes_.clear();
+            return;
+        }
+        addBytes(decoded, static_cast<uint32_t>(out));
+        done = end;
+    }
+    // An odd digit at the end is dropped.
+}
+
+void CBytes::toB64Text(C_TEXT* text) {
+    if (!text) return;
+    const size_t n = bytes_.size();
+    // Made once at its final length; the places not written keep the padding.
+    CUTF8String b64((n + 2) / 3 * 4, '=');
+    char* out = b64.data();
+    for (size_t done = 0; done < n;) {
+        size_t count = std::min(kRun, n - done);  // a multiple of 3 but for the last run
+        PA_YieldAbsoluteTimes(static_cast<uint32_t>(count));
+        size_t groups = count / 3 * 3;
+        encodeGroups(bytes_.data() + done, groups, out);
+        out += groups / 3 * 4;
+        done += groups;
+        if (groups < count) {
+            // One or two bytes left: their bits, filled up with zero bits to
+            // whole characters.
+            uint32_t bits = uint32_t{bytes_[done]} << 16;
+            if (count - groups == 2) bits |= uint32_t{bytes_[done + 1]} << 8;
+            *out++ = kAlphabet[bits >> 18];
+            *out++ = kAlphabet[(bits >> 12) & 63];
+            if (count - groups == 2) *out++ = kAlphabet[(bits >> 6) & 63];
+            done = n;
+        }
+    }
+    text->setUTF8String(b64);
+}
+
+void CBytes::fromB64Text(C_TEXT* text) {
+    if (!text) return;
+    CUTF8String b64;
+    text->copyUTF8String(b64);
+    const size_t n = b64.size();
+    if (n == 0) return;
+    const size_t old = bytes_.size();
+    // Room for the most the text can give, taken before anything is appended
+    // so that running out of memory leaves the buffer as it was.
+    if (old + uint64_t{n} / 4 * 3 + 2 > kMaxLength) throw std::bad_alloc();
+    bytes_.reserve(old + n / 4 * 3 + 2);
+    const auto* in = reinterpret_cast<const uint8_t*>(b64.data());
+    uint8_t decoded[kRun];
+    uint32_t accumulator = 0;
+    unsigned pendingBits = 0;
+    for (size_t done = 0; done < n;) {
+        const size_t end = done + std::min(kRun, n - done);
+        size_t i = done, out = 0;
+        bool stray = false;
+        while (i < end) {
+            // Four characters of the alphabet give three bytes, whatever bits
+            // are pending, and leave as many pending.
+            if (end - i >= 4 && (in[i] | in[i + 1] | in[i + 2] | in[i + 3]) < 128) {
+                int8_t v0 = kReverse[in[i]], v1 = kReverse[in[i + 1]], v2 = kReverse[in[i + 2]],
+                       v3 = kReverse[in[i + 3]];
+                if ((v0 | v1 | v2 | v3) < kNotInAlphabet) {
+                    uint32_t bits = uint32_t(v0) << 18 | uint32_t(v1) << 12 | uint32_t(v2) << 6 | uint32_t(v3);
+                    accumulator = (accumulator << 24) | bits;
+                    uint32_t whole = accumulator >> pendingBits;
+                    decoded[out++] = static_cast<uint8_t>(whole >> 16);
+                    decoded[out++] = static_cast<uint8_t>(whole >> 8);
+                    decoded[out++] = static_cast<uint8_t>(whole);
+                    i += 4;
+                    continue;
+                }
+            }
+            uint8_t c = in[i++];
+            if (isSkippedInBase64(c)) continue;  // padding and whitespace, wherever they stand
+            if (c >= 128 || kReverse[c] == kNotInAlphabet) {
+                stray = true;
+                break;
+            }
+            accumulator = (accumulator << 6) | static_cast<uint32_t>(kReverse[c]);
+            if (pendingBits + 6 < 8) {
+                pendingBits += 6;
+            } else {
+                pendingBits -= 2;
+                decoded[out++] = static_cast<uint8_t>(accumulator >> pendingBits);
+            }
+        }
+        PA_YieldAbsoluteTimes(static_cast<uint32_t>(i - done));
+        if (stray) {
+            // The bytes the buffer held before go too.
+            bytes_.clear();
+            return;
+        }
+        addBytes(decoded, static_cast<uint32_t>(out));
+        done = end;
+    }
+    // Pending bits (fewer than 8) are dropped unchecked.
+}
+
+void C_BLOB::toHexText(C_TEXT* text) { bytes_->toHexText(text); }
+void C_BLOB::fromHexText(C_TEXT* text) { bytes_->fromHexText(text); }
+void C_BLOB::toB64Text(C_TEXT* text) { bytes_->toB64Text(text); }
+void C_BLOB::fromB64Text(C_TEXT* text) { bytes_->fromB64Text(text); }
