@@ -21,7 +21,13 @@ std::vector<std::string> withProviders(std::vector<std::string> args) {
     return args;
 }
 
-class OpenSslAccepts : public pwtest::PluginTest {};
+class OpenSslAccepts : public pwtest::PluginTest {
+protected:
+    void SetUp() override {
+        if (!fixtures::kToolsAvailable) GTEST_SKIP() << "no openssl tool on this platform";
+        PluginTest::SetUp();
+    }
+};
 
 TEST_F(OpenSslAccepts, EveryOutputOfEveryDigest) {
     struct Row {

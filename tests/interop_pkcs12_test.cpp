@@ -33,6 +33,7 @@ Outputs p12ToPem(pwhost::Plugin& plugin, const std::string& container, const std
 class FromTools : public pwtest::PluginTest {
 protected:
     static void SetUpTestSuite() {
+        if (!fixtures::kToolsAvailable) return;
         dir_ = new fixtures::TempDir;
         const Args selfSigned = {"req", "-x509", "-nodes", "-days", "2", "-sha256"};
         auto make = [](Args args) {
@@ -54,6 +55,11 @@ protected:
     static void TearDownTestSuite() {
         delete dir_;
         dir_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!fixtures::kToolsAvailable) GTEST_SKIP() << "no openssl or keytool on this platform";
+        PluginTest::SetUp();
     }
 
     static std::string path(const std::string& name) { return dir_->file(name); }
