@@ -22,6 +22,15 @@ struct Json {
     std::vector<Json> items;
     std::vector<std::pair<std::string, Json>> members;  // in the file's order
 
+    // Defined where Json is complete: clang will not instantiate the members'
+    // vector of pairs of an incomplete Json inside the class.
+    Json();
+    ~Json();
+    Json(const Json&);
+    Json(Json&&) noexcept;
+    Json& operator=(const Json&);
+    Json& operator=(Json&&) noexcept;
+
     const Json* member(std::string_view key) const;  // null when absent or not an object
 
     // Throws JsonError naming the line and column.

@@ -1,0 +1,43 @@
+// fromHexText on any text, read from a host text. The buffer must hold what
+// the plain decoder gives, or nothing when the text holds a stray character;
+// the host is offered a turn once per UTF-8 byte read; a successful decode
+// encodes again (toHexText) to the text's digits in lowercase, separators and
+// an odd last digit dropped.
+#include <cctype>
+
+#include "BytesText.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    pwfuzz::initialisePlugin();
+    pwfuzz::Input in(data, size);
+    const pwfuzz::DecodeCase input(in);
+    pwfuzz::LedgerGuard ledger;
+
+    pwhost::Call call;
+    call.addText(input.units);
+    C_TEXT text;
+    text.fromParamAtIndex(call.parameters(), 1);
+    const std::string utf8 = pwfuzz::utf8Of(text);
+
+    C_BLOB blob;
+    if (input.prefilled) blob.setBytes(reinterpret_cast<const uint8_t*>("xy"), 2);
+    const uint64_t yieldsBefore = pwhost::yieldCalls();
+    blob.fromHexText(&text);
+    const uint64_t yields = pwhost::yieldCalls() - yieldsBefore;
+    const std::string got = pwfuzz::blobBytes(blob);
+
+    const pwfuzz::Decoded expected = pwfuzz::referenceHex(utf8);
+    const std::string where = "text " + pwfuzz::hex(utf8) + " decoded to " + pwfuzz::hex(got);
+    FUZZ_CHECK(got == expected.bytes.value_or(""), where);
+    FUZZ_CHECK(yields == expected.read, where + "; yields " + std::to_string(yields));
+    if (!expected.bytes) return 0;
+
+    std::string digits;
+    for (char c : utf8)
+        if (std::isxdigit(static_cast<unsigned char>(c))) digits += static_cast<char>(std::tolower(c));
+    digits.resize(digits.size() / 2 * 2);
+    C_TEXT again;
+    blob.toHexText(&again);
+    FUZZ_CHECK(pwfuzz::utf8Of(again) == digits, where + " encoded again as " + pwfuzz::utf8Of(again));
+    return 0;
+}

@@ -1,0 +1,166 @@
+// Writes the fuzz targets' seed corpora: PKCS#12 containers made here with
+// libcrypto (small keys, one iteration, so that each run is quick), and a few
+// hand-made texts, records and strings. Run at fuzz time; nothing binary is
+// kept in the tree.
+//   fuzz_seeds <directory>   writes <directory>/<target>/seed-<n>
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/provider.h>
+#include <openssl/x509.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "OpenSSLOwners.h"
+
+namespace {
+
+std::map<std::string, std::vector<std::string>> seeds;
+
+void add(const std::string& target, std::string bytes) { seeds[target].push_back(std::move(bytes)); }
+
+std::string le16(std::u16string_view units) {
+    std::string out;
+    for (char16_t u : units) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    }
+    return out;
+}
+
+std::string le32(uint32_t v) {
+    std::string out;
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i));
+    return out;
+}
+
+CertificateOwner certificateFor(EVP_PKEY* key, const char* commonName) {
+    CertificateOwner certificate(X509_new());
+    X509_set_version(certificate.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), 0);
+    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 86400);
+    X509_NAME* name = X509_get_subject_name(certificate.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+    X509_set_issuer_name(certificate.get(), name);
+    X509_set_pubkey(certificate.get(), key);
+    X509_sign(certificate.get(), key, EVP_sha256());
+    return certificate;
+}
+
+std::string container(const char* password, EVP_PKEY* key, X509* certificate, X509* extra, int keyPbe, int certPbe) {
+    CertificateStackOwner chain(sk_X509_new_null());
+    if (extra) {
+        X509_up_ref(extra);
+        sk_X509_push(chain.get(), extra);
+    }
+    Pkcs12Owner p12(PKCS12_create(password, "seed", key, certificate, chain.get(), keyPbe, certPbe, 1, 1, 0));
+    if (!p12) return {};
+    unsigned char* der = nullptr;
+    int length = i2d_PKCS12(p12.get(), &der);
+    if (length <= 0) return {};
+    std::string out(reinterpret_cast<char*>(der), static_cast<size_t>(length));
+    OPENSSL_free(der);
+    return out;
+}
+
+// The P12_TO_PEM target's form: password length, its UTF-16 units, the BLOB.
+void addContainer(std::u16string_view password, const std::string& der) {
+    if (der.empty()) return;
+    add("fuzz_p12_to_pem", std::string(1, static_cast<char>(password.size())) + le16(password) + der);
+}
+
+void containers() {
+    OSSL_PROVIDER_load(nullptr, "default");
+    OSSL_PROVIDER_load(nullptr, "legacy");
+    PkeyOwner rsa(EVP_RSA_gen(512));
+    PkeyOwner ec(EVP_EC_gen("P-256"));
+    if (!rsa || !ec) return;
+    CertificateOwner rsaCert = certificateFor(rsa.get(), "seed");
+    CertificateOwner ecCert = certificateFor(ec.get(), "seed ec");
+    addContainer(u"pellwick", container("pellwick", rsa.get(), rsaCert.get(), nullptr, 0, 0));
+    addContainer(u"", container("", rsa.get(), rsaCert.get(), nullptr, 0, 0));
+    addContainer(u"p\u00e4ss", container("p\xc3\xa4ss", rsa.get(), rsaCert.get(), ecCert.get(), 0, 0));
+    addContainer(u"legacy", container("legacy", rsa.get(), rsaCert.get(), nullptr, NID_pbe_WithSHA1And3_Key_TripleDES_CBC,
+                                      NID_pbe_WithSHA1And40BitRC2_CBC));
+    addContainer(u"ec", container("ec", ec.get(), ecCert.get(), nullptr, 0, 0));
+    addContainer(u"certs", container("certs", nullptr, rsaCert.get(), nullptr, 0, 0));
+    addContainer(u"wrong", container("right", rsa.get(), rsaCert.get(), nullptr, 0, 0));
+}
+
+void texts() {
+    const std::vector<std::string> utf8 = {"", "plain ASCII", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x92",
+                                           std::string("before\0after", 12), "\xef\xbb\xbf" "bom",
+                                           "\xc3", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc0\xaf"};
+    for (const std::string& s : utf8) add("fuzz_utf8_to_utf16", s);
+    const std::vector<std::u16string> utf16 = {u"", u"plain", u"caf\u00e9 \u20ac \U0001F512",
+                                               std::u16string(u"zero\0inside", 11), u"\uFEFFbom",
+                                               u"lone \xD800 high", u"lone \xDC00 low", u"end \xD83D"};
+    for (const std::u16string& s : utf16) add("fuzz_utf16_to_utf8", le16(s));
+
+    // Hex and base64 targets: a mode byte (bit 0: 16-bit units, bit 1: the
+    // buffer starts with bytes), then the text.
+    for (std::string s : {"616263", "ABcd", "61:62-63", "61 62 63", "616", "61x62", "0x61", "6 1"})
+        add("fuzz_from_hex_text", std::string(1, '\0') + s);
+    add("fuzz_from_hex_text", std::string(1, '\1') + le16(u"61\u00e962"));
+    for (std::string s : {"YWJj", "YW Jj", "YW\r\nJj", "YWJj==", "QQ==QQ==", "YQ", "YR==", "Y", "YW_j"})
+        add("fuzz_from_b64_text", std::string(1, '\0') + s);
+    add("fuzz_from_b64_text", std::string(1, '\2') + "YWJj");
+    add("fuzz_from_b64_text", std::string(1, '\1') + le16(u"YW\u00e9j"));
+
+    // Replacement: search and replacement lengths, the two, then the text.
+    add("fuzz_replace_string", std::string("\3\2") + "abcXYabcabxabcab");
+    add("fuzz_replace_string", std::string("\1\0") + "aaaaa");
+    add("fuzz_replace_string", std::string("\2\4") + "aaxaaaaaaa");
+    add("fuzz_replace_string", std::string("\x80\x80") + "null both");
+}
+
+void arrayRecords() {
+    // Wrapper, kind form, kind, count form, count, handle form, block size, content.
+    for (uint8_t wrapper = 0; wrapper < 7; ++wrapper) {
+        for (uint8_t handleForm = 0; handleForm < 3; ++handleForm) {
+            std::string s;
+            s += static_cast<char>(wrapper);
+            s += '\x80';  // the wrapper's own kind
+            s += '\0';
+            s += '\x08';  // count: the block's records - 1
+            s += le32(0);
+            s += static_cast<char>(handleForm);
+            s += '\x30';
+            s += '\0';
+            for (int i = 0; i < 48; ++i) s += static_cast<char>(i * 7 + wrapper);
+            add("fuzz_array_records", s);
+        }
+        // Undefined, a count far past the block, a short block.
+        add("fuzz_array_records", std::string(1, static_cast<char>(wrapper)) + std::string("\0\5\x80", 3) +
+                                      le32(0x7FFFFFFF) + std::string("\2\x10\0", 3) + std::string(16, 'x'));
+        add("fuzz_array_records", std::string(1, static_cast<char>(wrapper)) + std::string("\x80\0\x0f", 3) + le32(0) +
+                                      std::string("\2\x05\0", 3) + std::string(5, 'y'));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds <directory>\n");
+        return 2;
+    }
+    containers();
+    texts();
+    arrayRecords();
+    for (const auto& [target, inputs] : seeds) {
+        std::filesystem::path dir = std::filesystem::path(argv[1]) / target;
+        std::filesystem::create_directories(dir);
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            std::ofstream out(dir / ("seed-" + std::to_string(i)), std::ios::binary);
+            out.write(inputs[i].data(), static_cast<std::streamsize>(inputs[i].size()));
+        }
+    }
+    return seeds["fuzz_p12_to_pem"].size() >= 5 ? 0 : 1;
+}
