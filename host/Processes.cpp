@@ -15,6 +15,7 @@ struct ProcessRecord {
     bool started = false;   // runs the body of a Process
     bool finished = false;
     int children = 0;       // Processes it started that are not joined yet
+    uint64_t crossings = 0; // yields that reached the host
     ProcessRecord* creator = nullptr;
     std::exception_ptr failure;
 };
@@ -102,6 +103,12 @@ PA_YieldState* currentYieldState() { return &current().state; }
 
 uint64_t yieldCalls() { return current().state.fYieldCalls.load(std::memory_order_relaxed); }
 
+uint64_t yieldsIntoHost() {
+    Scheduler& s = scheduler();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return current().crossings;
+}
+
 void setTimeSlice(std::chrono::microseconds slice) {
     Scheduler& s = scheduler();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -119,6 +126,7 @@ void yieldAbsolute() {
     Scheduler& s = scheduler();
     ProcessRecord& me = current();
     std::unique_lock<std::mutex> lock(s.mutex);
+    ++me.crossings;
     if (s.holder != &me) {
         // A thread outside the turns never gets its flag raised; nothing to do.
         me.state.fSliceOver.store(0, std::memory_order_relaxed);

@@ -50,6 +50,8 @@ private:
 PA_YieldState* currentYieldState();
 // The yields the calling process has made so far (calls of PA_YieldAbsolute).
 uint64_t yieldCalls();
+// Of those, the ones that reached the host (its slice flag was raised).
+uint64_t yieldsIntoHost();
 
 // The time slice after which the baton holder is asked to yield (default 4 ms).
 void setTimeSlice(std::chrono::microseconds slice);
