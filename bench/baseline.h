@@ -1,0 +1,35 @@
+// The commands' libcrypto work written straight against libcrypto: the same
+// calls in the same order as P12_TO_PEM and MAKE_CERTIFICATE make them, with
+// no wrapper, host or text conversion. The floor the commands are measured
+// against.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace baseline {
+
+struct ContainerPem {
+    std::string certificate;
+    std::string privateKey;
+};
+
+// d2i_PKCS12_bio, PKCS12_parse, then the certificate and the RSA key as PEM.
+ContainerPem p12ToPem(const uint8_t* der, size_t length, const char* password);
+
+struct CertificatePem {
+    std::string request;
+    std::string certificate;
+    std::string publicKey;
+    std::string privateKey;
+};
+
+// A new RSA key, a signed request for the subject pairs (element 0 first, as
+// host arrays hold them), then a self-signed certificate made from the PEM
+// request and key, as the command reads them back.
+CertificatePem makeCertificate(int32_t digestCode, int32_t bits, int32_t days,
+                               const std::vector<std::string>& names, const std::vector<std::string>& values);
+
+}  // namespace baseline
