@@ -22,6 +22,10 @@ namespace {
 
 [[noreturn]] void fail(Subcommand about, const std::string& message) { throw UsageError(about, message); }
 
+// Names are UTF-8 (the program's manifest makes that the process's character
+// set for the narrow Win32 calls); std::filesystem must be told so.
+std::filesystem::path pathOf(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
+
 std::string errorText(DWORD code) {
     char* text = nullptr;
     DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -134,9 +138,9 @@ bool writeAll(HANDLE h, std::string_view bytes) {
 
 void prepareOutputDirectory(Subcommand about, const std::string& dir) {
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    std::filesystem::create_directories(pathOf(dir), ec);
     if (ec) fail(about, "cannot create directory " + dir + ": " + ec.message());
-    if (!std::filesystem::is_directory(dir, ec)) fail(about, dir + " is not a directory");
+    if (!std::filesystem::is_directory(pathOf(dir), ec)) fail(about, dir + " is not a directory");
     std::string probe;
     HANDLE h = createExclusive(probe, dir + "/.pellwick-probe", nullptr);
     if (h == INVALID_HANDLE_VALUE) fail(about, "cannot write in directory " + dir + ": " + errorText(GetLastError()));

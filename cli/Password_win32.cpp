@@ -1,5 +1,7 @@
 // Windows: the same password sources; the console is asked with echo off
-// through its input mode, which a console interrupt puts back.
+// through its input mode, which a console interrupt puts back. Everything
+// else is UTF-8 already (the program's manifest makes it the process's
+// character set).
 #include "Password.h"
 
 #include <windows.h>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "Utf8.h"
 
@@ -78,6 +81,28 @@ BOOL WINAPI restoreConsole(DWORD) {
     return FALSE;
 }
 
+// One line typed at the console, as UTF-8 whatever the console's code page:
+// read as UTF-16, which the console always offers.
+std::string consoleLine() {
+    std::wstring typed;
+    wchar_t block[256];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadConsoleW(gConsole, block, 256, &got, nullptr)) fail("cannot read the console");
+        if (got == 0) break;
+        typed.append(block, got);
+        if (typed.find(L'\n') != std::wstring::npos) break;
+        if (typed.size() > kMaxLine) fail("the console: the first line is longer than 64 KiB");
+    }
+    typed = typed.substr(0, typed.find(L'\n'));
+    if (!typed.empty() && typed.back() == L'\r') typed.pop_back();
+    if (typed.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, typed.data(), static_cast<int>(typed.size()), nullptr, 0, nullptr, nullptr);
+    std::string line(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, typed.data(), static_cast<int>(typed.size()), line.data(), n, nullptr, nullptr);
+    return line;
+}
+
 std::string fromConsole(const std::string& file) {
     const std::string prompt = "Password for " + file + ": ";
     _write(_fileno(stderr), prompt.data(), static_cast<unsigned>(prompt.size()));
@@ -89,7 +114,7 @@ std::string fromConsole(const std::string& file) {
     std::string line;
     std::string error;
     try {
-        line = firstLine(_fileno(stdin), "the console");
+        line = consoleLine();
     } catch (const UsageError& e) {
         error = e.what();
     }
