@@ -1,0 +1,117 @@
+// The whole command line against the tools a user would take instead, each
+// run as a whole process from start to exit, its output thrown away:
+// `openssl pkcs12 -nodes` and `openssl req -x509 -newkey`, and a Python
+// process doing the P12 job with the cryptography package (when installed).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "commands_registry.h"
+#include "commands_support.h"
+
+extern char** environ;
+
+namespace pwbench {
+namespace {
+
+// Runs argv to its end with no input and no output; answers its exit status
+// (-1 when it could not be started or did not exit normally).
+int runProcess(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+bool pythonHasCryptography() {
+    return runProcess({"python3", "-c", "import cryptography.hazmat.primitives.serialization.pkcs12"}) == 0;
+}
+
+// Ours and the peer's process in turns.
+void processes(benchmark::State& state, std::vector<std::string> ours, std::vector<std::string> peer) {
+    for (const auto* argv : {&ours, &peer}) {
+        if (runProcess(*argv) != 0) {
+            state.SkipWithError(("failed: " + (*argv)[0] + " " + (*argv)[1]).c_str());
+            return;
+        }
+    }
+    Pairs pairs;
+    for (auto _ : state) {
+        double o = 0, p = 0;
+        if (pairs.peerFirst()) {
+            p = pairs.time([&] { runProcess(peer); });
+            o = pairs.time([&] { runProcess(ours); });
+        } else {
+            o = pairs.time([&] { runProcess(ours); });
+            p = pairs.time([&] { runProcess(peer); });
+        }
+        pairs.add(o, p);
+        state.SetIterationTime(o);
+    }
+    pairs.report(state, "pellwick", "peer");
+}
+
+std::vector<std::string> p12Ours() {
+    return {cliPath().string(), "p12-to-pem", data().modernFile().string(), "--password-file",
+            data().passwordFile().string()};
+}
+std::vector<std::string> p12Openssl() {
+    return {"openssl", "pkcs12", "-in", data().modernFile().string(), "-nodes", "-passin",
+            "file:" + data().passwordFile().string()};
+}
+std::vector<std::string> p12Python() {
+    return {"python3", (sourceDir() / "commands_p12.py").string(), data().modernFile().string(),
+            data().passwordFile().string()};
+}
+// 1024 bits: key generation, random in length, weighs less against the rest,
+// so the medians settle within the run's time.
+std::vector<std::string> makeOurs() {
+    return {cliPath().string(), "make-certificate", "--bits", "1024", "--digest", "sha256", "--days", "365",
+            "--subject", "CN=localhost"};
+}
+std::vector<std::string> makeOpenssl() {
+    return {"openssl", "req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", "-", "-sha256", "-days", "365",
+            "-subj", "/CN=localhost"};
+}
+
+void add(const std::string& name, std::vector<std::string> ours, std::vector<std::string> peer,
+         int64_t iterations, int repetitions) {
+    benchmark::RegisterBenchmark(name.c_str(), processes, std::move(ours), std::move(peer))
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(iterations)
+        ->Repetitions(repetitions)
+        ->ReportAggregatesOnly(true);
+}
+
+void registerProcesses() {
+    const Plan plan = plans();
+    add("process_p12_vs_openssl", p12Ours(), p12Openssl(), plan.processIterations, plan.processRepetitions);
+    add("process_make_vs_openssl", makeOurs(), makeOpenssl(), plan.makeProcessIterations,
+        plan.makeProcessRepetitions);
+    if (pythonHasCryptography())
+        add("process_p12_vs_python", p12Ours(), p12Python(), plan.pythonProcessIterations,
+            plan.pythonProcessRepetitions);
+}
+
+const Registrar registrar(registerProcesses);
+
+}  // namespace
+}  // namespace pwbench

@@ -1,0 +1,46 @@
+// How many runs each command benchmark makes, and the registration of the
+// benchmarks (their thread counts are known only at run time).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace pwbench {
+
+struct Plan {
+    // Calls per repetition, and repetitions (the medians are over these).
+    int64_t p12Iterations = 200;
+    int p12Repetitions = 10;
+    int64_t p12ThreadIterations = 100;  // per thread
+    int threadRepetitions = 5;
+    // Key generation: with the repeatable random source each repetition makes
+    // the same keys on both sides, so few repetitions settle.
+    int64_t make1024Iterations = 24;
+    int64_t make2048Iterations = 6;
+    int makeRepetitions = 8;
+    // With libcrypto's own random source: different keys every time.
+    int64_t unseeded1024Iterations = 25;
+    int unseeded1024Repetitions = 12;
+    int64_t unseeded2048Iterations = 4;
+    int unseeded2048Repetitions = 8;
+    int64_t make1024ThreadIterations = 16;  // per thread
+    // Whole processes.
+    int64_t processIterations = 20;
+    int processRepetitions = 15;
+    int64_t makeProcessIterations = 20;
+    int makeProcessRepetitions = 25;
+    int64_t pythonProcessIterations = 5;
+    int pythonProcessRepetitions = 10;
+};
+
+// The plan, cut to a tenth (at least one run) when PELLWICK_BENCH_QUICK is set.
+Plan plans();
+
+using Registration = void (*)();
+std::vector<Registration>& registrations();
+
+struct Registrar {
+    explicit Registrar(Registration r) { registrations().push_back(r); }
+};
+
+}  // namespace pwbench

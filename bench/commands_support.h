@@ -1,0 +1,95 @@
+// What the command benchmarks share: the built plug-in loaded through the
+// stand-in host, the PKCS#12 containers made by the openssl tool at bench
+// time, the thread counts, and a random source that can be made repeatable.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace benchmark {
+class State;
+}
+namespace pwhost {
+class Plugin;
+}
+
+namespace pwbench {
+
+// The plug-in of this build (or the bundle named by PELLWICK_BUNDLE), loaded
+// and initialised once for the whole run, as a host does.
+pwhost::Plugin& plugin();
+
+struct BenchData {
+    std::filesystem::path dir;
+    std::string password;
+    std::string modern;  // AES-256-CBC, PBKDF2, 2048 iterations (openssl's default export)
+    std::string legacy;  // 3DES key, RC2-40 certificates (openssl pkcs12 -export -legacy)
+    std::filesystem::path modernFile() const { return dir / "modern.p12"; }
+    std::filesystem::path legacyFile() const { return dir / "legacy.p12"; }
+    std::filesystem::path passwordFile() const { return dir / "password"; }
+};
+
+// Made once per run in PELLWICK_BENCH_DATA (or a fresh temporary folder):
+// a 2048-bit key and its certificate, exported twice by `openssl pkcs12`.
+const BenchData& data();
+
+// 1, 2, 4, 8, capped at the machine's core count, which is added when it is
+// smaller than 8 and not in the list already.
+std::vector<int> threadCounts();
+int largestThreadCount();
+
+// The command line of this build (PELLWICK_CLI overrides it).
+std::filesystem::path cliPath();
+// The folder of the bench sources (for the Python peer's script).
+std::filesystem::path sourceDir();
+
+// Two ways of doing one job, timed in turns within one benchmark (the first
+// of each pair alternates), so that a machine that speeds up or slows down
+// during the run weighs on both alike. Per repetition it reports each side's
+// mean time per job and their ratio, peer / ours (above 1: ours is faster);
+// Google Benchmark then gives the median of each over the repetitions.
+class Pairs {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Whether the peer goes first in this iteration.
+    bool peerFirst() const { return (count_ % 2) == 1; }
+    // Times one job of either side.
+    template <class Job>
+    double time(Job&& job) {
+        const auto start = Clock::now();
+        job();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    void add(double ours, double peer) {
+        ours_ += ours;
+        peer_ += peer;
+        ++count_;
+    }
+    // The counters, once the repetition is done.
+    void report(benchmark::State& state, const char* oursName, const char* peerName) const;
+
+private:
+    double ours_ = 0;
+    double peer_ = 0;
+    uint64_t count_ = 0;
+};
+
+// A repeatable random source for libcrypto: while installed, every random
+// byte that libcrypto hands out in this process (the plug-in shares the
+// process's libcrypto) comes from a generator reset by reseed(). Two runs
+// reseeded alike make the same keys, so key generation costs them the same
+// and what remains between them is everything else.
+class RepeatableRandom {
+public:
+    RepeatableRandom();   // installs the generator
+    ~RepeatableRandom();  // gives libcrypto its own generator back
+    RepeatableRandom(const RepeatableRandom&) = delete;
+    RepeatableRandom& operator=(const RepeatableRandom&) = delete;
+    void reseed(uint64_t seed);
+};
+
+}  // namespace pwbench
