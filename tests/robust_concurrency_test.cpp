@@ -1,0 +1,168 @@
+// Both commands called from several threads at once, as a host's preemptive
+// processes would: the plug-in keeps nothing between calls, so every call
+// must give exactly what it gives alone. Run under ThreadSanitizer (the tsan
+// preset) this also holds the host's shared parts (the ledger, the routine
+// table, the loaded plug-in) to being safe for that.
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include <fstream>
+#include <latch>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HostTest.h"
+#include "Json.h"
+#include "fixtures/Pem.h"
+#include "fixtures/Pkcs12.h"
+
+namespace {
+
+constexpr int kThreads = 8;
+constexpr int kCallsPerThread = 50;
+
+// A container with what P12_TO_PEM must give for it, worked out here with
+// libcrypto before any thread starts.
+struct ContainerCase {
+    std::string der;
+    std::string password;
+    std::string certificate;  // expected outputs; empty when nothing can be read
+    std::string key;
+};
+
+std::string rsaKeyPem(EVP_PKEY* key) {
+    BioOwner bio(BIO_new(BIO_s_mem()));
+    PEM_write_bio_RSAPrivateKey(bio.get(), EVP_PKEY_get0_RSA(key), nullptr, nullptr, 0, nullptr, nullptr);
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<size_t>(length));
+}
+
+std::vector<ContainerCase> containerCases() {
+    std::vector<ContainerCase> cases;
+    for (const char* password : {"first", "zweite", ""}) {
+        PkeyOwner key = fixtures::makeRsaKey(512);
+        CertificateOwner certificate = fixtures::makeCertificate(key.get(), std::string("concurrent ") + password);
+        std::string der = fixtures::makeContainer(password, key.get(), certificate.get());
+        cases.push_back({der, password, fixtures::toPem(certificate.get()), rsaKeyPem(key.get())});
+    }
+    cases.push_back({cases[0].der, "wrong password", "", ""});
+    cases.push_back({"not a container at all", "first", "", ""});
+    return cases;
+}
+
+class ConcurrentCalls : public pwtest::PluginTest {};
+
+// Errors are gathered per call and reported once the threads are joined.
+class Problems {
+public:
+    void add(const std::string& what) {
+        std::lock_guard lock(mutex_);
+        list_.push_back(what);
+    }
+    std::string all() const {
+        std::ostringstream out;
+        for (const std::string& p : list_) out << p << "\n";
+        return out.str();
+    }
+    size_t size() const { return list_.size(); }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> list_;
+};
+
+void p12Call(pwhost::Plugin& plugin, const ContainerCase& c, const std::string& where, Problems& problems) {
+    pwhost::Call call;
+    call.addBlob(c.der);
+    call.addText(c.password);
+    call.addText("host's certificate");
+    call.addText("host's key");
+    call.run(plugin, "P12_TO_PEM");
+    if (call.text(3) != c.certificate) problems.add(where + ": certificate differs:\n" + call.text(3));
+    if (call.text(4) != c.key) problems.add(where + ": key differs:\n" + call.text(4));
+}
+
+void makeCertificateCall(pwhost::Plugin& plugin, int digest, int days, const std::string& commonName,
+                         const std::string& where, Problems& problems) {
+    pwhost::Call call;
+    call.addLongint(digest);
+    call.addLongint(512);
+    call.addLongint(days);
+    call.addTextArray(std::vector<std::string>{"CN", "O"});
+    call.addTextArray(std::vector<std::string>{commonName, "Pellwick"});
+    for (int i = 0; i < 4; ++i) call.addText("host's text");
+    call.run(plugin, "MAKE_CERTIFICATE");
+
+    RequestOwner request = fixtures::readRequest(call.text(6));
+    CertificateOwner certificate = fixtures::readCertificate(call.text(7));
+    PkeyOwner publicKey = fixtures::readRsaPublicKey(call.text(8));
+    PkeyOwner privateKey = fixtures::readPrivateKey(call.text(9));
+    if (!request || !certificate || !publicKey || !privateKey) {
+        problems.add(where + ": an output does not read back: " + std::to_string(bool(request)) +
+                     std::to_string(bool(certificate)) + std::to_string(bool(publicKey)) + std::to_string(bool(privateKey)));
+        return;
+    }
+    const std::vector<fixtures::NameEntry> subject = {{NID_commonName, commonName, V_ASN1_UTF8STRING, 0},
+                                                      {NID_organizationName, "Pellwick", V_ASN1_UTF8STRING, 1}};
+    if (X509_REQ_verify(request.get(), publicKey.get()) != 1) problems.add(where + ": the request does not verify");
+    if (fixtures::nameEntries(X509_REQ_get_subject_name(request.get())) != subject)
+        problems.add(where + ": the request's subject differs");
+    if (fixtures::nameEntries(X509_get_subject_name(certificate.get())) != subject ||
+        fixtures::nameEntries(X509_get_issuer_name(certificate.get())) != subject)
+        problems.add(where + ": the certificate's subject or issuer differs");
+    if (X509_verify(certificate.get(), privateKey.get()) != 1 || EVP_PKEY_eq(publicKey.get(), privateKey.get()) != 1)
+        problems.add(where + ": the keys and the certificate do not belong together");
+    if (fixtures::secondsBetween(X509_get0_notBefore(certificate.get()), X509_get0_notAfter(certificate.get())) !=
+        days * 86400LL)
+        problems.add(where + ": the validity is not " + std::to_string(days) + " days");
+}
+
+TEST_F(ConcurrentCalls, EveryCallGivesWhatItGivesAlone) {
+    const std::vector<ContainerCase> containers = containerCases();
+    // Digests a 512-bit key can sign with: SHA-1, SHA-224, SHA-256, RIPEMD-160.
+    const int digests[] = {1, 2, 3, 7};
+    pwhost::Plugin& loaded = plugin();
+    Problems problems;
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();  // all at once
+            for (int i = 0; i < kCallsPerThread; ++i) {
+                const std::string where = "thread " + std::to_string(t) + " call " + std::to_string(i);
+                if ((t + i) % 2 == 0)
+                    p12Call(loaded, containers[static_cast<size_t>(t + i) % containers.size()], where, problems);
+                else
+                    makeCertificateCall(loaded, digests[(t + i) / 2 % 4], 1 + i, "t" + std::to_string(t) + "-" + std::to_string(i),
+                                        where, problems);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(problems.size(), 0u) << problems.all();
+}
+
+// The declaration the host reads says so.
+TEST(ConcurrentCallsDeclaration, EveryCommandIsDeclaredThreadSafe) {
+    std::ifstream file(std::string(PELLWICK_BUNDLE) + "/Contents/manifest.json");
+    ASSERT_TRUE(file) << "no manifest in " PELLWICK_BUNDLE;
+    std::stringstream text;
+    text << file.rdbuf();
+    const pwhost::Json manifest = pwhost::Json::parse(text.str());
+    const pwhost::Json* commands = manifest.member("commands");
+    ASSERT_TRUE(commands && !commands->items.empty());
+    for (const pwhost::Json& command : commands->items) {
+        const pwhost::Json* name = command.member("name");
+        const pwhost::Json* threadSafe = command.member("threadSafe");
+        SCOPED_TRACE(name ? name->string : "?");
+        ASSERT_TRUE(threadSafe);
+        EXPECT_EQ(threadSafe->type, pwhost::Json::Type::Bool);
+        EXPECT_TRUE(threadSafe->boolean);
+    }
+}
+
+}  // namespace
