@@ -16,6 +16,7 @@
 
 #include "HostTest.h"
 #include "Json.h"
+#include "Pointers.h"
 #include "fixtures/Pem.h"
 #include "fixtures/Pkcs12.h"
 
@@ -143,6 +144,66 @@ TEST_F(ConcurrentCalls, EveryCallGivesWhatItGivesAlone) {
         });
     }
     for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(problems.size(), 0u) << problems.all();
+}
+
+// What the host keeps for all its processes at once, used from every thread
+// the way the plug-in's wrappers use it: one picture shared by all (retained,
+// read and released), pictures of their own, named variables read through
+// pointers, texts, handles and arrays, all in the one ledger.
+TEST_F(ConcurrentCalls, TheHostsSharedStoresStaySound) {
+    const PA_HostRoutines& host = pwhost::hostRoutines();
+    const std::string bytes = "shared picture bytes";
+    PA_Picture shared = pwhost::createPictureForTest({{".png", bytes}});
+    pwhost::setVariable("robust shared", [] {
+        PA_Variable v = pwhost::createVariable(eVK_Longint);
+        v.uValue.fLongint = 42;
+        return v;
+    }());
+    Problems problems;
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const std::string own = "robust thread " + std::to_string(t);
+            start.arrive_and_wait();
+            for (int i = 0; i < 200; ++i) {
+                PA_Picture reference = host.DuplicatePicture(shared, 1);
+                PA_Handle data = host.NewHandle(0);
+                host.GetPictureData(reference, 1, data);
+                if (pwhost::handleBytes(data) != std::vector<uint8_t>(bytes.begin(), bytes.end()))
+                    problems.add(own + ": the shared picture's bytes differ");
+                host.DisposeHandle(data);
+                PA_Picture copy = host.DuplicatePicture(reference, 0);
+                host.DisposePicture(reference);
+                host.DisposePicture(copy);
+
+                PA_Variable value = host.CreateVariable(eVK_Longint);
+                value.uValue.fLongint = i;
+                pwhost::setVariable(own, value);
+                PointerBlock mine = pwhost::pointerToVariable(own);
+                PointerBlock common = pwhost::pointerToVariable("robust shared");
+                PA_Variable read = host.GetPointerValue(&mine);
+                PA_Variable readCommon = host.GetPointerValue(&common);
+                if (read.uValue.fLongint != i || readCommon.uValue.fLongint != 42)
+                    problems.add(own + ": a named variable reads wrong");
+                host.ClearVariable(&read);
+                host.ClearVariable(&readCommon);
+
+                PA_Variable array = host.CreateVariable(eVK_ArrayText);
+                host.ResizeArray(&array, 3);
+                const std::u16string units = u"element";
+                PA_Unistring text = host.CreateUnistring(units.c_str());
+                host.SetStringInArray(array, 2, &text);
+                host.ClearVariable(&array);
+            }
+            pwhost::removeVariable(own);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    pwhost::removeVariable("robust shared");
+    EXPECT_EQ(pwhost::pictureReferenceCount(shared), 1u);
+    host.DisposePicture(shared);
     EXPECT_EQ(problems.size(), 0u) << problems.all();
 }
 
