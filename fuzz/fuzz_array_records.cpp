@@ -10,18 +10,14 @@
 #include <cstring>
 #include <vector>
 
-#include "ARRAY_TEXT.h"
-#include "FuzzSupport.h"
-
-#if __has_include("ARRAY_LONGINT.h")
 #include "ARRAY_BOOLEAN.h"
 #include "ARRAY_DATE.h"
 #include "ARRAY_INTEGER.h"
 #include "ARRAY_LONGINT.h"
 #include "ARRAY_REAL.h"
+#include "ARRAY_TEXT.h"
 #include "ARRAY_TIME.h"
-#define PELLWICK_FUZZ_NUMERIC_ARRAYS 1
-#endif
+#include "FuzzSupport.h"
 
 namespace {
 
@@ -57,7 +53,6 @@ struct TextForm {
     }
 };
 
-#ifdef PELLWICK_FUZZ_NUMERIC_ARRAYS
 // Fixed-size elements: any bytes are a valid block.
 template <typename W, uint8_t K, typename T, auto Get>
 struct PlainForm {
@@ -111,7 +106,6 @@ struct DateForm {
                day == static_cast<uint16_t>(want.fDay);
     }
 };
-#endif
 
 enum HandleForm : uint8_t { kNullHandle, kNoBlock, kBlock };
 
@@ -192,14 +186,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pwfuzz::initialisePlugin();
     Input in(data, size);
     switch (in.byte() % 7) {
-#ifdef PELLWICK_FUZZ_NUMERIC_ARRAYS
         case 1: run<IntegerForm>(in); break;
         case 2: run<LongintForm>(in); break;
         case 3: run<RealForm>(in); break;
         case 4: run<BooleanForm>(in); break;
         case 5: run<DateForm>(in); break;
         case 6: run<TimeForm>(in); break;
-#endif
         default: run<TextForm>(in); break;
     }
     return 0;
