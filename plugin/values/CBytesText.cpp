@@ -13,6 +13,10 @@
 #include <new>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "CBytes.h"
 #include "C_BLOB.h"
 #include "C_TEXT.h"
@@ -46,13 +50,51 @@ constexpr std::array<std::array<char, 2>, 4096> kAlphabetPairs = [] {
     return table;
 }();
 
+// For reading four characters at once: each character's value already in
+// its place of the 24 bits the four make, or kNoValue for a character
+// outside the alphabet (every byte from 128 on included).
+constexpr uint32_t kNoValue = 0xFF000000u;
+struct ShiftedValues {
+    std::array<uint32_t, 256> at[4];
+};
+constexpr ShiftedValues kShifted = [] {
+    ShiftedValues t{};
+    for (int place = 0; place < 4; ++place)
+        for (size_t c = 0; c < 256; ++c) {
+            int8_t v = c < 128 ? kReverse[c] : kNotInAlphabet;
+            t.at[place][c] = v == kNotInAlphabet ? kNoValue : uint32_t(v) << (18 - 6 * place);
+        }
+    return t;
+}();
+
+uint32_t fourValues(const uint8_t* in) {
+    return kShifted.at[0][in[0]] | kShifted.at[1][in[1]] | kShifted.at[2][in[2]] | kShifted.at[3][in[3]];
+}
+
 bool isSkippedInBase64(uint8_t c) {
     return c == '=' || c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Encodes `length` bytes, a multiple of 3, into 4/3 as many characters.
+uint64_t load64(const uint8_t* at) {
+    uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+}
+
+uint64_t bigEndian64(const uint8_t* at) { return __builtin_bswap64(load64(at)); }
+
+// Encodes `length` bytes, a multiple of 3, into 4/3 as many characters: six
+// bytes at a time through one 8-byte load while 8 are there to read.
 void encodeGroups(const uint8_t* in, size_t length, char* out) {
-    for (size_t i = 0; i < length; i += 3, out += 4) {
+    size_t i = 0;
+    for (; i + 8 <= length; i += 6, out += 8) {
+        uint64_t w = bigEndian64(in + i);
+        std::memcpy(out, kAlphabetPairs[w >> 52].data(), 2);
+        std::memcpy(out + 2, kAlphabetPairs[(w >> 40) & 0xFFF].data(), 2);
+        std::memcpy(out + 4, kAlphabetPairs[(w >> 28) & 0xFFF].data(), 2);
+        std::memcpy(out + 6, kAlphabetPairs[(w >> 16) & 0xFFF].data(), 2);
+    }
+    for (; i < length; i += 3, out += 4) {
         uint32_t v = uint32_t{in[i]} << 16 | uint32_t{in[i + 1]} << 8 | in[i + 2];
         std::memcpy(out, kAlphabetPairs[v >> 12].data(), 2);
         std::memcpy(out + 2, kAlphabetPairs[v & 0xFFF].data(), 2);
@@ -88,6 +130,41 @@ constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
     return table;
 }();
 
+// For reading a byte's two digits at once: the first digit's value times 16
+// and the second's, kNoDigit for a separator or a character outside the set.
+constexpr uint16_t kNoDigit = 0x100;
+struct DigitValues {
+    std::array<uint16_t, 256> first, second;
+};
+constexpr DigitValues kDigits = [] {
+    DigitValues t{};
+    for (size_t c = 0; c < 256; ++c) {
+        bool digit = kHexValue[c] < 16;
+        t.first[c] = digit ? static_cast<uint16_t>(kHexValue[c] << 4) : kNoDigit;
+        t.second[c] = digit ? kHexValue[c] : kNoDigit;
+    }
+    return t;
+}();
+
+// Sixteen bytes as thirty-two lowercase digits.
+void hexOf16(const uint8_t* in, char* out) {
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi8(0x0F);
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), low);
+    __m128i digitsInOrder[2] = {_mm_unpacklo_epi8(high, _mm_and_si128(v, low)),
+                                _mm_unpackhi_epi8(high, _mm_and_si128(v, low))};
+    for (int half = 0; half < 2; ++half) {
+        __m128i d = digitsInOrder[half];
+        __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(d, _mm_set1_epi8(9)), _mm_set1_epi8('a' - '0' - 10));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * half),
+                         _mm_add_epi8(_mm_add_epi8(d, _mm_set1_epi8('0')), letters));
+    }
+#else
+    for (int i = 0; i < 16; ++i) std::memcpy(out + 2 * i, kHexPairs[in[i]].data(), 2);
+#endif
+}
+
 }  // namespace
 
 void CBytes::toHexText(C_TEXT* text) {
@@ -99,7 +176,10 @@ void CBytes::toHexText(C_TEXT* text) {
     for (size_t done = 0; done < n;) {
         size_t count = std::min(kRun, n - done);
         PA_YieldAbsoluteTimes(static_cast<uint32_t>(count));
-        for (size_t i = 0; i < count; ++i) std::memcpy(run + 2 * i, kHexPairs[bytes_[done + i]].data(), 2);
+        const uint8_t* in = bytes_.data() + done;
+        size_t i = 0;
+        for (; count - i >= 16; i += 16) hexOf16(in + i, run + 2 * i);
+        for (; i < count; ++i) std::memcpy(run + 2 * i, kHexPairs[in[i]].data(), 2);
         hex.append(run, 2 * count);
         done += count;
     }
@@ -122,6 +202,17 @@ void CBytes::fromHexText(C_TEXT* text) {
         size_t i = done, out = 0;
         bool stray = false;
         while (i < end) {
+            // Eight digits give four bytes.
+            if (pending < 0 && end - i >= 8) {
+                uint16_t b[4], any = 0;
+                for (int k = 0; k < 4; ++k) any |= b[k] = kDigits.first[in[i + 2 * k]] | kDigits.second[in[i + 2 * k + 1]];
+                if (!(any & kNoDigit)) {
+                    for (int k = 0; k < 4; ++k) decoded[out + k] = static_cast<uint8_t>(b[k]);
+                    out += 4;
+                    i += 8;
+                    continue;
+                }
+            }
             uint8_t hi = kHexValue[in[i]];
             if (pending < 0 && hi < 16 && i + 1 < end) {
                 uint8_t lo = kHexValue[in[i + 1]];
@@ -195,26 +286,24 @@ void CBytes::fromB64Text(C_TEXT* text) {
     bytes_.reserve(old + n / 4 * 3 + 2);
     const auto* in = reinterpret_cast<const uint8_t*>(b64.data());
     uint8_t decoded[kRun];
-    uint32_t accumulator = 0;
+    // Only the low bits matter: never more than 6 are pending.
+    uint64_t accumulator = 0;
     unsigned pendingBits = 0;
     for (size_t done = 0; done < n;) {
         const size_t end = done + std::min(kRun, n - done);
         size_t i = done, out = 0;
         bool stray = false;
         while (i < end) {
-            // Four characters of the alphabet give three bytes, whatever bits
+            // Eight characters of the alphabet give six bytes, whatever bits
             // are pending, and leave as many pending.
-            if (end - i >= 4 && (in[i] | in[i + 1] | in[i + 2] | in[i + 3]) < 128) {
-                int8_t v0 = kReverse[in[i]], v1 = kReverse[in[i + 1]], v2 = kReverse[in[i + 2]],
-                       v3 = kReverse[in[i + 3]];
-                if ((v0 | v1 | v2 | v3) < kNotInAlphabet) {
-                    uint32_t bits = uint32_t(v0) << 18 | uint32_t(v1) << 12 | uint32_t(v2) << 6 | uint32_t(v3);
-                    accumulator = (accumulator << 24) | bits;
-                    uint32_t whole = accumulator >> pendingBits;
-                    decoded[out++] = static_cast<uint8_t>(whole >> 16);
-                    decoded[out++] = static_cast<uint8_t>(whole >> 8);
-                    decoded[out++] = static_cast<uint8_t>(whole);
-                    i += 4;
+            if (end - i >= 8) {
+                uint32_t first = fourValues(in + i), second = fourValues(in + i + 4);
+                if (!((first | second) & kNoValue)) {
+                    accumulator = (accumulator << 48) | uint64_t{first} << 24 | second;
+                    uint64_t whole = accumulator >> pendingBits;
+                    for (int k = 0; k < 6; ++k) decoded[out + k] = static_cast<uint8_t>(whole >> (40 - 8 * k));
+                    out += 6;
+                    i += 8;
                     continue;
                 }
             }
@@ -224,7 +313,7 @@ void CBytes::fromB64Text(C_TEXT* text) {
                 stray = true;
                 break;
             }
-            accumulator = (accumulator << 6) | static_cast<uint32_t>(kReverse[c]);
+            accumulator = (accumulator << 6) | static_cast<uint64_t>(kReverse[c]);
             if (pendingBits + 6 < 8) {
                 pendingBits += 6;
             } else {
