@@ -1,0 +1,85 @@
+#include "Comparison.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "HostRoutines.h"
+#include "PA_Interface.h"
+
+extern "C" void FourDPackex(int32_t selector, void* parameters, void* data, void* result);
+
+namespace pwbench {
+
+namespace {
+
+struct Name {
+    std::string side, comparison, size;
+};
+
+bool split(const std::string& full, Name& name) {
+    size_t a = full.find('/'), b = full.find('/', a + 1);
+    if (a == std::string::npos || b == std::string::npos) return false;
+    name = {full.substr(0, a), full.substr(a + 1, b - a - 1), full.substr(b + 1)};
+    if (size_t extra = name.size.find('/'); extra != std::string::npos) name.size.resize(extra);
+    return true;
+}
+
+// The console table as usual, and each benchmark's throughput kept: the
+// median of its repetitions, or its single run.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            auto rate = run.counters.find("bytes_per_second");
+            if (rate == run.counters.end()) continue;
+            bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (single || median) throughput[run.run_name.str()] = rate->second.value;
+        }
+    }
+    std::map<std::string, double> throughput;
+};
+
+}  // namespace
+
+void initialiseKit() {
+    PA_InitRecord init{&pwhost::hostRoutines(), 0};
+    FourDPackex(kInitPlugin, &init, nullptr, nullptr);
+}
+
+int runComparisons(int argc, char** argv, const std::string& mainSize) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+
+    std::vector<std::string> others, main;
+    for (const auto& [full, ours] : collector.throughput) {
+        Name name;
+        if (!split(full, name) || name.side != "pellwick") continue;
+        for (const auto& [peerFull, peer] : collector.throughput) {
+            Name peerName;
+            if (!split(peerFull, peerName) || peerName.side == "pellwick" || peerName.comparison != name.comparison ||
+                peerName.size != name.size || peer <= 0)
+                continue;
+            char line[256];
+            if (name.size == mainSize)
+                std::snprintf(line, sizeof line, "ratio %s %.2f", name.comparison.c_str(), ours / peer);
+            else
+                std::snprintf(line, sizeof line, "ratio-%s %s %.2f", name.size.c_str(), name.comparison.c_str(),
+                              ours / peer);
+            (name.size == mainSize ? main : others).push_back(line);
+        }
+    }
+    for (const auto& line : others) std::printf("%s\n", line.c_str());
+    for (const auto& line : main) std::printf("%s\n", line.c_str());
+    return 0;
+}
+
+}  // namespace pwbench
