@@ -2,7 +2,10 @@
 // sent events and command numbers through FourDPackex.
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <random>
+#include <system_error>
 #include <thread>
 
 #include "HostTest.h"
@@ -12,10 +15,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What differs by platform: where a bundle keeps the library and what it is
+// called, and a system library that is no plug-in.
+struct Platform {
+    const char* folder;
+    const char* suffix;
+    const char* foreignLibrary;
+};
+constexpr Platform kLinux{"Linux64", ".so", "/lib/x86_64-linux-gnu/libz.so.1"};
+constexpr Platform kWindows{"Windows64", ".4DX", "C:/windows/system32/version.dll"};
+#ifdef _WIN32
+constexpr const Platform& kPlatform = kWindows;
+#else
+constexpr const Platform& kPlatform = kLinux;
+#endif
+
+fs::path libraryIn(const fs::path& bundle, const std::string& stem) {
+    return bundle / "Contents" / kPlatform.folder / (stem + kPlatform.suffix);
+}
+
 class Entry : public pwtest::PluginTest {};
 
 TEST_F(Entry, LoadsTheBundlesLibraryAndItsManifest) {
-    EXPECT_EQ(plugin().library(), fs::path(PELLWICK_BUNDLE) / "Contents" / "Linux64" / "pellwick.so");
+    EXPECT_EQ(plugin().library(), libraryIn(PELLWICK_BUNDLE, "pellwick"));
     ASSERT_TRUE(plugin().hasManifest());
     const CommandDecl* p12 = plugin().manifest().find("P12_TO_PEM");
     ASSERT_NE(p12, nullptr);
@@ -107,14 +129,14 @@ void expectRefused(const fs::path& path, const std::string& says) {
 }
 
 TEST(EntryRefusal, ALibraryWithoutFourDPackexIsRefused) {
-    fs::path zlib = "/lib/x86_64-linux-gnu/libz.so.1";
-    if (!fs::exists(zlib)) GTEST_SKIP() << "no " << zlib;
-    expectRefused(zlib, "is not a 4D plug-in: it has no entry point FourDPackex");
+    fs::path foreign = kPlatform.foreignLibrary;
+    if (!fs::exists(foreign)) GTEST_SKIP() << "no " << foreign;
+    expectRefused(foreign, "is not a 4D plug-in: it has no entry point FourDPackex");
 }
 
 TEST(EntryRefusal, MissingAndNonLibraryFilesAreRefused) {
     expectRefused("/no/such/plugin.so", "no plug-in file at /no/such/plugin.so");
-    expectRefused("/no/such.bundle", "no plug-in file at /no/such.bundle/Contents/Linux64/such.so");
+    expectRefused("/no/such.bundle", "no plug-in file at " + libraryIn("/no/such.bundle", "such").string());
     expectRefused(fs::path(PELLWICK_BUNDLE) / "Contents" / "manifest.json", "cannot load");
 }
 
@@ -123,11 +145,33 @@ TEST(EntryRefusal, MissingAndNonLibraryFilesAreRefused) {
 class MadeBundle : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("pellwick-entry-" + std::to_string(getpid()));
-        fs::create_directories(root_ / "probe.bundle" / "Contents" / "Linux64");
-        fs::create_symlink(pwtest::plugin().library(), root_ / "probe.bundle" / "Contents" / "Linux64" / "probe.so");
+        // Process numbers repeat across Wine's processes; a random name does not.
+        sweepLeftovers();
+        std::random_device random;
+        root_ = fs::temp_directory_path() / ("pellwick-entry-" + std::to_string(getpid()) + "-" + std::to_string(random()));
+        const fs::path library = libraryIn(bundle(), "probe");
+        fs::create_directories(library.parent_path());
+        // A link where the system makes one (the loader then finds the library
+        // it has already), a copy elsewhere.
+        std::error_code noLink;
+        fs::create_symlink(pwtest::plugin().library(), library, noLink);
+        if (noLink) fs::copy_file(pwtest::plugin().library(), library);
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override {
+        // Windows keeps a loaded library's file (a host never unloads a
+        // plug-in), so there the folder outlives the test; a later test
+        // removes it.
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    // Folders an hour old belong to no running test.
+    static void sweepLeftovers() {
+        std::error_code ignored;
+        const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), ignored))
+            if (entry.path().filename().string().rfind("pellwick-entry-", 0) == 0 && entry.last_write_time(ignored) < old)
+                fs::remove_all(entry.path(), ignored);
+    }
     void writeManifest(const std::string& json) {
         std::ofstream(root_ / "probe.bundle" / "Contents" / "manifest.json") << json;
     }
@@ -138,7 +182,7 @@ protected:
 TEST_F(MadeBundle, TheLibraryIsNamedAfterTheBundleAndTheManifestIsItsOwn) {
     writeManifest(R"({"commands": [{"name": "PING", "number": 3, "params": [{"kind": "longint"}]}]})");
     Plugin p(bundle());
-    EXPECT_EQ(p.library().filename(), "probe.so");
+    EXPECT_EQ(p.library(), libraryIn(bundle(), "probe"));
     Call call;
     call.addLongint(5);
     call.run(p, "PING");  // number 3 has no command: nothing happens
