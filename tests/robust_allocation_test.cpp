@@ -7,6 +7,7 @@
 // asan build). A handle the host could not back reads as no bytes.
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,14 +108,19 @@ std::string describe(const Sweep& s) {
            (s.span == FailureSpan::Once ? "AllocationFails" : "AllocationsFailFromThenOn");
 }
 
+void PrintTo(const Sweep& s, std::ostream* os) { *os << describe(s); }
+
+// Host failures need only the plug-in; the plug-in's own need its test twin.
 class AllocationSweep : public pwtest::HostTest, public ::testing::WithParamInterface<Sweep> {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(kHookedBundle)) GTEST_SKIP() << "no test twin of the plug-in in this build";
-        hookedPlugin();
+        if (GetParam().side == AllocationSide::Plugin && !std::filesystem::exists(kHookedBundle))
+            GTEST_SKIP() << "no test twin of the plug-in in this build";
+        plugin();
         container();
         HostTest::SetUp();
     }
+    pwhost::Plugin& plugin() { return GetParam().side == AllocationSide::Plugin ? hookedPlugin() : pwtest::plugin(); }
 };
 
 // For k = 1, 2, ... until a call meets no failure: each output is the
@@ -137,7 +143,7 @@ TEST_P(AllocationSweep, EveryOutputIsTheCommandsOrTheHosts) {
             command.addParameters(call);
             {
                 pwhost::ScopedAllocationFailure failure(sweep.side, k, sweep.span);
-                EXPECT_NO_THROW(call.run(hookedPlugin(), command.number));
+                EXPECT_NO_THROW(call.run(plugin(), command.number));
                 failed = failure.failed();
             }
             EXPECT_EQ(call.resultCell(), 0u);

@@ -6,6 +6,7 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <cstdio>
 #include <fstream>
 #include <latch>
 #include <mutex>
@@ -135,11 +136,13 @@ TEST_F(ConcurrentCalls, EveryCallGivesWhatItGivesAlone) {
             start.arrive_and_wait();  // all at once
             for (int i = 0; i < kCallsPerThread; ++i) {
                 const std::string where = "thread " + std::to_string(t) + " call " + std::to_string(i);
-                if ((t + i) % 2 == 0)
+                if ((t + i) % 2 == 0) {
                     p12Call(loaded, containers[static_cast<size_t>(t + i) % containers.size()], where, problems);
-                else
-                    makeCertificateCall(loaded, digests[(t + i) / 2 % 4], 1 + i, "t" + std::to_string(t) + "-" + std::to_string(i),
-                                        where, problems);
+                } else {
+                    char commonName[32];
+                    std::snprintf(commonName, sizeof commonName, "t%d-%d", t, i);
+                    makeCertificateCall(loaded, digests[(t + i) / 2 % 4], 1 + i, commonName, where, problems);
+                }
             }
         });
     }
