@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,7 @@ TEST_F(TextArrayTest, WritingBack) {
         Texts entries;
         int32_t count;
         Texts expected;
+        bool hostCannotGrow = false;  // the host's PA_ResizeArray finds no memory
     };
     const Case cases[] = {
         {"empty list keeps element 0", false, {}, 0, {u"old0"}},
@@ -121,20 +124,28 @@ TEST_F(TextArrayTest, WritingBack) {
         {"U+0000 cuts the host's copy", false, {u"x\0y"s}, 0, {u"x"}},
         {"undefined becomes a text array", true, {u"a", u"b", u"c"}, 2, {u"a", u"b", u"c"}},
         {"undefined, empty list", true, {}, 0, {u""}},
+        {"a host that cannot grow keeps its count", false, {u"a", u"b", u"c", u"d", u"e", u"f"}, 3,
+         {u"a", u"b", u"c", u"d"}, true},
     };
     for (const Case& c : cases) {
         Call call;
         int n = c.undefined ? call.addUndefined() : call.addTextArray(Texts{u"old0", u"old1", u"old2", u"old3"});
         PA_Variable& variable = call.param(n).cell.variable;
         variable.fFiller = 7;
+        if (!c.undefined) variable.uValue.fArray.fCurrent = 3;  // the host's selection, cut back by a shrink
 
         ARRAY_TEXT array;
         fill(array, c.entries);
-        array.toParamAtIndex(call.parameters(), n);
+        {
+            std::optional<pwhost::ScopedAllocationFailure> full;
+            if (c.hostCannotGrow) full.emplace(pwhost::AllocationSide::Host, 1);
+            array.toParamAtIndex(call.parameters(), n);
+        }
 
         EXPECT_EQ(variable.fType, eVK_ArrayText) << c.name;
         EXPECT_EQ(variable.fFiller, 0) << c.name;
         EXPECT_EQ(variable.uValue.fArray.fNbElements, c.count) << c.name;
+        EXPECT_EQ(variable.uValue.fArray.fCurrent, c.undefined ? 0 : std::min(3, c.count)) << c.name;
         EXPECT_EQ(call.textArrayUtf16(n), c.expected) << c.name;
     }
 }

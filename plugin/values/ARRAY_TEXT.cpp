@@ -25,7 +25,10 @@ struct TextElementForm {
         return unitsOf(text);
     }
     // The array owns the new record and disposes of the text it replaces.
+    // Past the count (a host that could not grow the array) the array would
+    // not take the record and no one would free it, so none is made.
     static void store(PA_Variable array, int32_t element, const Entry& entry) {
+        if (element > array.uValue.fArray.fNbElements) return;
         PA_Unistring text = PA_CreateUnistring(entry.c_str());
         PA_SetStringInArray(array, element, &text);
     }
