@@ -16,16 +16,27 @@ constexpr const char* kMainUsage = "usage: pellwick make-certificate [OPTIONS]";
 constexpr const char* kMakeUsage = "usage: pellwick make-certificate [--digest CODE]";
 constexpr const char* kP12Usage = "usage: pellwick p12-to-pem FILE [--password-file F";
 
+// A Windows command line is UTF-16: bytes that are not UTF-8 cannot reach
+// the program there, so such a case has nothing to show on Windows. Console
+// text there ends its lines with CR LF.
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
 struct UsageCase {
     std::vector<std::string> args;
     const char* message;
     const char* usage;
+    bool onWindows = true;
 };
 
 class UsageErrors : public testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageErrors, ExitTwoWithMessageAndUsageLineAndNothingOnStdout) {
     const auto& c = GetParam();
+    if (kWindows && !c.onWindows) GTEST_SKIP() << "not expressible in a Windows command line";
     const auto r = run(c.args);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.out, "");
@@ -51,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"make-certificate", "--days", "1.5"}, "'1.5' is not a whole number", kMakeUsage},
         UsageCase{{"make-certificate", "--digest", "sha3"}, "'sha3' is neither a number", kMakeUsage},
         UsageCase{{"make-certificate", "--subject", "CN"}, "'CN' is not NAME=VALUE", kMakeUsage},
-        UsageCase{{"make-certificate", "--subject", "O=\xff\xfe"}, "not valid UTF-8", kMakeUsage},
+        UsageCase{{"make-certificate", "--subject", "O=\xff\xfe"}, "not valid UTF-8", kMakeUsage, false},
         UsageCase{{"make-certificate", "--out="}, "option --out needs a directory", kMakeUsage},
         UsageCase{{"make-certificate", "--help=yes"}, "option --help takes no value", kMakeUsage},
         UsageCase{{"p12-to-pem"}, "no FILE given", kP12Usage},
@@ -95,10 +106,12 @@ TEST(CliVersion, NamesTheProgramAndItsVersion) {
     EXPECT_EQ(r.err, "");
     const std::string prefix = "pellwick ";
     ASSERT_EQ(r.out.rfind(prefix, 0), 0u) << r.out;
-    const std::string version = r.out.substr(prefix.size());
+    // Text for people ends its line the platform's way.
+    const std::string lineEnd = kWindows ? "\r\n" : "\n";
+    ASSERT_TRUE(r.out.ends_with(lineEnd)) << r.out;
+    const std::string version = r.out.substr(prefix.size(), r.out.size() - prefix.size() - lineEnd.size());
     EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 2) << r.out;
-    EXPECT_EQ(version.find_first_not_of("0123456789.\n"), std::string::npos) << r.out;
-    EXPECT_TRUE(version.ends_with("\n") && version.find('\n') == version.size() - 1) << r.out;
+    EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << r.out;
 }
 
 struct X509Free {

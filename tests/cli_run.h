@@ -1,33 +1,21 @@
-// Running the built command line (and the openssl tool) as a child process,
-// for the command-line tests: arguments, environment, standard input as text
-// or as a terminal, and what came back.
+// Running the built command line (and, where the platform allows, the openssl
+// tool) as a child process, for the command-line tests: arguments,
+// environment, standard input, and what came back. The process side is the
+// platform's (cli_run_posix.h, cli_run_win32.h); the rest is shared.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-extern char** environ;
-
 namespace clitest {
+
 
 struct Launch {
     std::vector<std::string> args;                                    // without the program
@@ -45,244 +33,6 @@ struct Outcome {
     std::string err;
 };
 
-inline std::vector<std::string> childEnvironment(const Launch& launch) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        const bool replaced =
-            std::any_of(launch.env.begin(), launch.env.end(), [&](const auto& kv) { return kv.first == name; }) ||
-            std::find(launch.unsetEnv.begin(), launch.unsetEnv.end(), name) != launch.unsetEnv.end();
-        if (!replaced) env.push_back(entry);
-    }
-    for (const auto& [name, value] : launch.env) env.push_back(name + "=" + value);
-    return env;
-}
-
-// A child whose standard streams the caller chooses: fds[0..2] are dup'ed
-// onto 0..2 in the child. Returns its pid.
-inline pid_t spawn(const Launch& launch, const int fds[3], const std::vector<int>& closeInChild) {
-    std::vector<std::string> argStore{launch.program};
-    argStore.insert(argStore.end(), launch.args.begin(), launch.args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStore = childEnvironment(launch);
-    std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        for (int i = 0; i < 3; ++i) dup2(fds[i], i);
-        for (int fd : closeInChild) close(fd);
-        signal(SIGPIPE, SIG_DFL);
-        if (launch.program.find('/') == std::string::npos)
-            execvpe(argv[0], argv.data(), envp.data());
-        else
-            execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-inline void waitFor(pid_t pid, Outcome& outcome) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-}
-
-// Reads the given fds to their end, all at once, so that neither pipe fills.
-inline void drain(std::vector<std::pair<int, std::string*>> sources) {
-    while (!sources.empty()) {
-        std::vector<pollfd> polls;
-        for (auto& [fd, sink] : sources) polls.push_back({fd, POLLIN, 0});
-        if (poll(polls.data(), polls.size(), -1) < 0 && errno != EINTR) break;
-        for (size_t i = polls.size(); i-- > 0;) {
-            if (!(polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            char block[65536];
-            const ssize_t got = read(sources[i].first, block, sizeof block);
-            if (got > 0) {
-                sources[i].second->append(block, static_cast<size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
-                close(sources[i].first);
-                sources.erase(sources.begin() + static_cast<long>(i));
-            }
-        }
-    }
-}
-
-inline Outcome run(const Launch& launch) {
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe failed");
-    int devnull = -1;
-    int stdinFd = in[0];
-    if (!launch.input) {
-        devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        stdinFd = devnull;
-    }
-    if (launch.closeStdout) close(out[0]);
-    const int fds[3] = {stdinFd, out[1], err[1]};
-    const pid_t pid = spawn(launch, fds, {});
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    if (devnull >= 0) close(devnull);
-    if (launch.input) {
-        signal(SIGPIPE, SIG_IGN);  // a child that stops reading early is not the test's failure
-        const std::string& text = *launch.input;
-        size_t put = 0;
-        while (put < text.size()) {
-            const ssize_t n = write(in[1], text.data() + put, text.size() - put);
-            if (n <= 0) break;
-            put += static_cast<size_t>(n);
-        }
-    }
-    close(in[1]);
-    Outcome outcome;
-    std::vector<std::pair<int, std::string*>> sources{{err[0], &outcome.err}};
-    if (!launch.closeStdout) sources.push_back({out[0], &outcome.out});
-    drain(sources);
-    waitFor(pid, outcome);
-    return outcome;
-}
-
-inline Outcome run(std::vector<std::string> args) {
-    Launch launch;
-    launch.args = std::move(args);
-    return run(launch);
-}
-
-// The openssl tool, for checking outputs the way their users will.
-inline Outcome openssl(std::vector<std::string> args, std::optional<std::string> input = std::nullopt) {
-    Launch launch;
-    launch.program = "openssl";
-    launch.args = std::move(args);
-    launch.input = std::move(input);
-    return run(launch);
-}
-
-// A child with a terminal on the chosen standard streams and pipes on the
-// others; the test talks to the terminal through master().
-class TerminalSession {
-public:
-    TerminalSession(Launch launch, bool stdinTerminal, bool stderrTerminal) {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-            throw std::runtime_error("no pseudo-terminal");
-        const std::string slaveName = ptsname(master_);
-        int out[2], err[2], in[2];
-        if (pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC) || pipe2(in, O_CLOEXEC)) throw std::runtime_error("pipe failed");
-        const pid_t pid = fork();
-        if (pid < 0) throw std::runtime_error("fork failed");
-        if (pid == 0) {
-            setsid();
-            const int slave = open(slaveName.c_str(), O_RDWR);  // becomes the controlling terminal
-            const int fds[3] = {stdinTerminal ? slave : in[0], out[1], stderrTerminal ? slave : err[1]};
-            for (int i = 0; i < 3; ++i) dup2(fds[i], i);
-            std::vector<std::string> argStore{launch.program};
-            argStore.insert(argStore.end(), launch.args.begin(), launch.args.end());
-            std::vector<char*> argv;
-            for (auto& a : argStore) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            std::vector<std::string> envStore = childEnvironment(launch);
-            std::vector<char*> envp;
-            for (auto& e : envStore) envp.push_back(e.data());
-            envp.push_back(nullptr);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        pid_ = pid;
-        close(out[1]);
-        close(err[1]);
-        close(in[0]);
-        close(in[1]);
-        out_ = out[0];
-        err_ = err[0];
-    }
-    ~TerminalSession() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        for (int fd : {master_, out_, err_})
-            if (fd >= 0) close(fd);
-    }
-    TerminalSession(const TerminalSession&) = delete;
-    TerminalSession& operator=(const TerminalSession&) = delete;
-
-    // What the terminal showed until text appeared (or 60 seconds passed).
-    std::string readTerminalUntil(const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (shown_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 200) <= 0) continue;
-            char block[4096];
-            const ssize_t got = read(master_, block, sizeof block);
-            if (got <= 0) break;
-            shown_.append(block, static_cast<size_t>(got));
-        }
-        return shown_;
-    }
-    void type(const std::string& text) {
-        if (write(master_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-            throw std::runtime_error("cannot type on the terminal");
-    }
-    void interrupt() { kill(pid_, SIGTERM); }
-
-    // Waits for the child; the terminal's remaining output is added to shown().
-    Outcome finish() {
-        Outcome outcome;
-        drain({{out_, &outcome.out}, {err_, &outcome.err}});
-        out_ = err_ = -1;
-        waitFor(pid_, outcome);
-        pid_ = -1;
-        for (;;) {
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 0) <= 0) break;
-            char block[4096];
-            const ssize_t got = read(master_, block, sizeof block);
-            if (got <= 0) break;
-            shown_.append(block, static_cast<size_t>(got));
-        }
-        return outcome;
-    }
-    const std::string& shown() const { return shown_; }
-
-private:
-    int master_ = -1, out_ = -1, err_ = -1;
-    pid_t pid_ = -1;
-    std::string shown_;
-};
-
-// A directory of its own for each test, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string templ = (std::filesystem::temp_directory_path() / "pellwick-cli-XXXXXX").string();
-        if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = templ;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        // Restore permissions a test took away, so everything can be removed.
-        for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            if (it->is_directory(ec)) chmod(it->path().c_str(), 0700);
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
 inline void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary);
     f << bytes;
@@ -298,15 +48,9 @@ inline std::string readFile(const std::string& path) {
 inline std::vector<std::string> listing(const std::filesystem::path& dir) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-inline mode_t modeOf(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return 0;
-    return st.st_mode & 07777;
 }
 
 // The labels of the PEM blocks in text, in order.
@@ -340,3 +84,9 @@ inline std::vector<std::string> pemBlocks(const std::string& text) {
 inline size_t lineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 }  // namespace clitest
+
+#ifdef _WIN32
+#include "cli_run_win32.h"
+#else
+#include "cli_run_posix.h"
+#endif

@@ -45,6 +45,9 @@ constexpr bool kWindows = true;
 constexpr bool kWindows = false;
 #endif
 
+// A text's bytes as the decoders see them.
+std::string decodedForm(const std::string& utf8) { return kWindows ? utf8.substr(0, utf8.find('\0')) : utf8; }
+
 // The decoders' rules one character at a time, as the reference for the
 // conversions, which read in runs and take whole groups at once.
 Bytes referenceFromHex(const std::string& text) {
@@ -232,6 +235,26 @@ TEST_F(CodecTest, DecodersAgreeWithTheRulesOnMixedTexts) {
         fromB64.fromB64Text(&b64Text);
         ASSERT_EQ(contentOf(fromHex), referenceFromHex(hex)) << hex;
         ASSERT_EQ(contentOf(fromB64), referenceFromB64(bytesOf("held"), b64)) << b64;
+    }
+}
+
+// Every ASCII character in every place of a run of 32 (two blocks of the
+// fastest path), among digits or alphabet characters.
+TEST_F(CodecTest, EveryAsciiCharacterInEveryPlace) {
+    for (int c = 0; c < 128; ++c) {
+        for (size_t at = 0; at < 32; ++at) {
+            std::string hex(32, 'a'), b64(32, 'Q');
+            hex[at] = static_cast<char>(c);
+            b64[at] = static_cast<char>(c);
+            CBytes fromHex, fromB64;
+            C_TEXT hexText, b64Text;
+            hexText.setUTF16String(pwtest::u16(hex));
+            b64Text.setUTF16String(pwtest::u16(b64));
+            fromHex.fromHexText(&hexText);
+            fromB64.fromB64Text(&b64Text);
+            ASSERT_EQ(contentOf(fromHex), referenceFromHex(decodedForm(hex))) << c << " at " << at;
+            ASSERT_EQ(contentOf(fromB64), referenceFromB64({}, decodedForm(b64))) << c << " at " << at;
+        }
     }
 }
 
