@@ -32,4 +32,20 @@ struct CertificatePem {
 CertificatePem makeCertificate(int32_t digestCode, int32_t bits, int32_t days,
                                const std::vector<std::string>& names, const std::vector<std::string>& values);
 
+// Not what the commands do: gives the calling thread a library context of its
+// own (default and legacy providers) for as long as it lives, so that its
+// libcrypto calls share none of the default context's locks and caches with
+// other threads. Shows how much of the threads' slow-down is that sharing.
+class ThreadContext {
+public:
+    ThreadContext();
+    ~ThreadContext();
+    ThreadContext(const ThreadContext&) = delete;
+    ThreadContext& operator=(const ThreadContext&) = delete;
+
+private:
+    struct Parts;
+    Parts* parts_;
+};
+
 }  // namespace baseline

@@ -94,6 +94,18 @@ void p12LibcryptoThreads(benchmark::State& state) {
     perThreadRate(state);
 }
 
+void p12LibcryptoOwnContextThreads(benchmark::State& state) {
+    const std::string& der = data().modern;
+    const baseline::ThreadContext own;
+    if (libcryptoOnce(der).privateKey.empty()) {
+        state.SkipWithError("no key with a library context of the thread's own");
+        return;
+    }
+    Pairs timer;
+    for (auto _ : state) state.SetIterationTime(timer.time([&] { benchmark::DoNotOptimize(libcryptoOnce(der)); }));
+    perThreadRate(state);
+}
+
 void registerP12() {
     const Plan plan = plans();
     for (bool legacy : {false, true}) {
@@ -108,7 +120,8 @@ void registerP12() {
     // Throughput per thread, each thread calling on its own, all at once.
     for (int threads : threadCounts()) {
         for (auto [name, body] : {std::pair{"p12_command_threads/modern", &p12CommandThreads},
-                                  std::pair{"p12_libcrypto_threads/modern", &p12LibcryptoThreads}}) {
+                                  std::pair{"p12_libcrypto_threads/modern", &p12LibcryptoThreads},
+                                  std::pair{"p12_libcrypto_own_context_threads/modern", &p12LibcryptoOwnContextThreads}}) {
             benchmark::RegisterBenchmark(name, body)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)

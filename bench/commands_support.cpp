@@ -139,7 +139,13 @@ void Pairs::report(benchmark::State& state, const char* oursName, const char* pe
     if (count_ == 0) return;
     state.counters[std::string(oursName) + "_ms"] = 1e3 * ours_ / static_cast<double>(count_);
     state.counters[std::string(peerName) + "_ms"] = 1e3 * peer_ / static_cast<double>(count_);
-    state.counters["ratio"] = peer_ / ours_;
+    state.counters["mean_ratio"] = peer_ / ours_;
+    std::vector<double> sorted = ratios_;
+    if (sorted.empty()) return;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t middle = sorted.size() / 2;
+    state.counters["ratio"] =
+        sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
 RepeatableRandom::RepeatableRandom() {

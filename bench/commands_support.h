@@ -49,8 +49,9 @@ std::filesystem::path sourceDir();
 // Two ways of doing one job, timed in turns within one benchmark (the first
 // of each pair alternates), so that a machine that speeds up or slows down
 // during the run weighs on both alike. Per repetition it reports each side's
-// mean time per job and their ratio, peer / ours (above 1: ours is faster);
-// Google Benchmark then gives the median of each over the repetitions.
+// mean time per job, "ratio", the median over the pairs of peer / ours (above
+// 1: ours is faster), and "mean_ratio", the peer's total time / ours; Google
+// Benchmark then gives the median of each over the repetitions.
 class Pairs {
 public:
     using Clock = std::chrono::steady_clock;
@@ -68,6 +69,7 @@ public:
         ours_ += ours;
         peer_ += peer;
         ++count_;
+        if (ours > 0) ratios_.push_back(peer / ours);
     }
     // The counters, once the repetition is done.
     void report(benchmark::State& state, const char* oursName, const char* peerName) const;
@@ -76,6 +78,7 @@ private:
     double ours_ = 0;
     double peer_ = 0;
     uint64_t count_ = 0;
+    std::vector<double> ratios_;
 };
 
 // A repeatable random source for libcrypto: while installed, every random
