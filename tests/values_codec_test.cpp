@@ -186,8 +186,9 @@ TEST_F(CodecTest, FromB64TextAppendsSkipsPaddingAndWhitespaceAndFailsWhole) {
 TEST_F(CodecTest, EveryByteValueRoundTripsThroughBothForms) {
     Bytes all(256);
     for (int i = 0; i < 256; ++i) all[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
-    // Lengths around the runs the conversions work in, and every tail length.
-    for (size_t length : {size_t{256}, size_t{3071}, size_t{3072}, size_t{3073}, size_t{10000}}) {
+    // Lengths around the runs the conversions work in, every tail length, and
+    // one whose text is large enough to be written past the caches.
+    for (size_t length : {size_t{256}, size_t{3071}, size_t{3072}, size_t{3073}, size_t{10000}, size_t{13} << 19}) {
         Bytes in(length);
         for (size_t i = 0; i < length; ++i) in[i] = all[(i * 7 + i / 256) % 256];
         CBytes source, hexBack, b64Back;

@@ -77,6 +77,7 @@ int runComparisons(int argc, char** argv, const std::string& mainSize) {
             (name.size == mainSize ? main : others).push_back(line);
         }
     }
+    std::fflush(stdout);
     for (const auto& line : others) std::printf("%s\n", line.c_str());
     for (const auto& line : main) std::printf("%s\n", line.c_str());
     return 0;

@@ -17,6 +17,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "Base64Blocks.h"
 #include "CBytes.h"
 #include "C_BLOB.h"
 #include "C_TEXT.h"
@@ -28,6 +29,10 @@ namespace {
 constexpr size_t kRun = 3 * 1024;
 
 constexpr uint64_t kMaxLength = std::numeric_limits<uint32_t>::max();
+
+// Texts of this many bytes or more are written past the caches: they are
+// larger than the caches would keep.
+constexpr size_t kStreamFrom = size_t{8} << 20;
 
 // --- base64 -----------------------------------------------------------------
 
@@ -83,10 +88,12 @@ uint64_t load64(const uint8_t* at) {
 
 uint64_t bigEndian64(const uint8_t* at) { return __builtin_bswap64(load64(at)); }
 
-// Encodes `length` bytes, a multiple of 3, into 4/3 as many characters: six
-// bytes at a time through one 8-byte load while 8 are there to read.
-void encodeGroups(const uint8_t* in, size_t length, char* out) {
-    size_t i = 0;
+// Encodes `length` bytes, a multiple of 3, into 4/3 as many characters:
+// whole blocks first, then six bytes at a time through one 8-byte load while
+// 8 are there to read.
+void encodeGroups(const uint8_t* in, size_t length, char* out, bool stream) {
+    size_t i = encodeBase64Blocks(in, length, out, stream);
+    out += i / 3 * 4;
     for (; i + 8 <= length; i += 6, out += 8) {
         uint64_t w = bigEndian64(in + i);
         std::memcpy(out, kAlphabetPairs[w >> 52].data(), 2);
@@ -240,7 +247,7 @@ void CBytes::fromHexText(C_TEXT* text) {
             bytes_.clear();
             return;
         }
-        addBytes(decoded, static_cast<uint32_t>(out));
+        bytes_.insert(bytes_.end(), decoded, decoded + out);  // within the room reserved
         done = end;
     }
     // An odd digit at the end is dropped.
@@ -256,7 +263,7 @@ void CBytes::toB64Text(C_TEXT* text) {
         size_t count = std::min(kRun, n - done);  // a multiple of 3 but for the last run
         PA_YieldAbsoluteTimes(static_cast<uint32_t>(count));
         size_t groups = count / 3 * 3;
-        encodeGroups(bytes_.data() + done, groups, out);
+        encodeGroups(bytes_.data() + done, groups, out, b64.size() >= kStreamFrom);
         out += groups / 3 * 4;
         done += groups;
         if (groups < count) {
@@ -285,7 +292,7 @@ void CBytes::fromB64Text(C_TEXT* text) {
     if (old + uint64_t{n} / 4 * 3 + 2 > kMaxLength) throw std::bad_alloc();
     bytes_.reserve(old + n / 4 * 3 + 2);
     const auto* in = reinterpret_cast<const uint8_t*>(b64.data());
-    uint8_t decoded[kRun];
+    uint8_t decoded[kRun];  // a run gives at most 3/4 of its length, so blocks may write past their bytes
     // Only the low bits matter: never more than 6 are pending.
     uint64_t accumulator = 0;
     unsigned pendingBits = 0;
@@ -294,14 +301,23 @@ void CBytes::fromB64Text(C_TEXT* text) {
         size_t i = done, out = 0;
         bool stray = false;
         while (i < end) {
+            if (pendingBits == 0 && end - i >= 16) {
+                size_t used = decodeBase64Blocks(in + i, end - i, decoded + out);
+                if (used) {
+                    i += used;
+                    out += used / 16 * 12;
+                    continue;
+                }
+            }
             // Eight characters of the alphabet give six bytes, whatever bits
             // are pending, and leave as many pending.
             if (end - i >= 8) {
                 uint32_t first = fourValues(in + i), second = fourValues(in + i + 4);
                 if (!((first | second) & kNoValue)) {
                     accumulator = (accumulator << 48) | uint64_t{first} << 24 | second;
-                    uint64_t whole = accumulator >> pendingBits;
-                    for (int k = 0; k < 6; ++k) decoded[out + k] = static_cast<uint8_t>(whole >> (40 - 8 * k));
+                    // The six bytes in order, and two more that the next bytes overwrite.
+                    uint64_t inOrder = __builtin_bswap64((accumulator >> pendingBits) << 16);
+                    std::memcpy(decoded + out, &inOrder, sizeof inOrder);
                     out += 6;
                     i += 8;
                     continue;
@@ -327,7 +343,7 @@ void CBytes::fromB64Text(C_TEXT* text) {
             bytes_.clear();
             return;
         }
-        addBytes(decoded, static_cast<uint32_t>(out));
+        bytes_.insert(bytes_.end(), decoded, decoded + out);  // within the room reserved
         done = end;
     }
     // Pending bits (fewer than 8) are dropped unchecked.

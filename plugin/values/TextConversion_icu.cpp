@@ -65,64 +65,97 @@ size_t fromUTF8(const char* src, size_t n, PA_Unichar* dst) {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
 constexpr size_t kPiece = 2048;
+// Results of this many bytes or more are written past the caches: they are
+// larger than the caches would keep.
+constexpr size_t kStreamFrom = size_t{8} << 20;
 
-// Appends the ASCII bytes at the start of [src, src + n) to `out`, widened,
-// through a small piece on the stack (no zero-filled room); notes the first
-// zero byte among them in `zero`. Answers how many bytes were taken.
-size_t appendAscii(const char* src, size_t n, CUTF16String& out, size_t& zero) {
-    PA_Unichar piece[kPiece];
-    size_t done = 0;
-    while (done < n) {
-        const char* in = src + done;
-        const size_t m = std::min(kPiece, n - done);
-        size_t k = 0;
+// Widens the ASCII bytes at the start of [src, src + n) into dst and answers
+// how many there are; notes the place of the first zero among them in
+// `zero` (kNone when there is none).
+size_t widenAscii(const char* src, size_t n, PA_Unichar* dst, size_t& zero, bool stream) {
+    size_t k = 0;
 #if defined(__SSE2__)
-        const __m128i nothing = _mm_setzero_si128();
-        for (; m - k >= 16; k += 16) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
-            if (_mm_movemask_epi8(v)) break;
-            if (zero == kNone)
-                if (int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(v, nothing)))
-                    zero = done + k + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(zeros)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(piece + k), _mm_unpacklo_epi8(v, nothing));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(piece + k + 8), _mm_unpackhi_epi8(v, nothing));
+    stream = stream && reinterpret_cast<uintptr_t>(dst) % 16 == 0;
+    const __m128i nothing = _mm_setzero_si128();
+    for (; n - k >= 16; k += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+        if (_mm_movemask_epi8(v)) break;
+        if (zero == kNone)
+            if (int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(v, nothing)))
+                zero = k + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(zeros)));
+        __m128i low = _mm_unpacklo_epi8(v, nothing), high = _mm_unpackhi_epi8(v, nothing);
+        auto* at = reinterpret_cast<__m128i*>(dst + k);
+        if (stream) {
+            _mm_stream_si128(at, low);
+            _mm_stream_si128(at + 1, high);
+        } else {
+            _mm_storeu_si128(at, low);
+            _mm_storeu_si128(at + 1, high);
         }
-#endif
-        for (; k < m && !(static_cast<uint8_t>(in[k]) & 0x80); ++k) {
-            if (in[k] == 0 && zero == kNone) zero = done + k;
-            piece[k] = static_cast<uint8_t>(in[k]);
-        }
-        out.append(piece, k);
-        done += k;
-        if (k < m) break;
     }
-    return done;
+    if (stream) _mm_sfence();
+#else
+    (void)stream;
+#endif
+    for (; k < n && !(static_cast<uint8_t>(src[k]) & 0x80); ++k) {
+        if (src[k] == 0 && zero == kNone) zero = k;
+        dst[k] = static_cast<uint8_t>(src[k]);
+    }
+    return k;
 }
 
-// The same the other way: the ASCII units at the start, narrowed.
-size_t appendAscii(const PA_Unichar* src, size_t n, CUTF8String& out) {
-    char piece[kPiece];
+// The same the other way: narrows the ASCII units at the start.
+size_t narrowAscii(const PA_Unichar* src, size_t n, char* dst, bool stream) {
+    size_t k = 0;
+#if defined(__SSE2__)
+    stream = stream && reinterpret_cast<uintptr_t>(dst) % 16 == 0;
+    const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    for (; n - k >= 16; k += 16) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k + 8));
+        __m128i high = _mm_and_si128(_mm_or_si128(a, b), nonAscii);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
+        auto* at = reinterpret_cast<__m128i*>(dst + k);
+        if (stream)
+            _mm_stream_si128(at, _mm_packus_epi16(a, b));
+        else
+            _mm_storeu_si128(at, _mm_packus_epi16(a, b));
+    }
+    if (stream) _mm_sfence();
+#else
+    (void)stream;
+#endif
+    for (; k < n && src[k] < 0x80; ++k) dst[k] = static_cast<char>(src[k]);
+    return k;
+}
+
+// Starts the fresh string `out` with the ASCII at the start of [src, src + n)
+// converted by `convert` (widenAscii or narrowAscii with its last arguments
+// bound), written straight into the string's room where the library allows
+// it, else through a piece on the stack; either way no room is zero-filled.
+// Answers how many units or bytes of the input it took.
+template <typename String, typename Source, typename Convert>
+size_t startWithAscii(String& out, const Source* src, size_t n, Convert convert) {
+#if defined(__cpp_lib_string_resize_and_overwrite)
+    size_t taken = 0;
+    out.resize_and_overwrite(n, [&](typename String::value_type* room, size_t) {
+        taken = convert(src, n, room, 0, n * sizeof(*room) >= kStreamFrom);
+        return taken;
+    });
+    return taken;
+#else
+    out.reserve(n);
+    typename String::value_type piece[kPiece];
     size_t done = 0;
     while (done < n) {
-        const PA_Unichar* in = src + done;
         const size_t m = std::min(kPiece, n - done);
-        size_t k = 0;
-#if defined(__SSE2__)
-        const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
-        for (; m - k >= 16; k += 16) {
-            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
-            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + 8));
-            __m128i high = _mm_and_si128(_mm_or_si128(a, b), nonAscii);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(piece + k), _mm_packus_epi16(a, b));
-        }
-#endif
-        for (; k < m && in[k] < 0x80; ++k) piece[k] = static_cast<char>(in[k]);
+        const size_t k = convert(src + done, m, piece, done, false);
         out.append(piece, k);
         done += k;
         if (k < m) break;
     }
     return done;
+#endif
 }
 
 // Text of multi-byte characters leaves much of the room unused.
@@ -142,9 +175,14 @@ void convertUTF8ToUTF16(const char* bytes, size_t length, CUTF16String& out) {
     // apart so that malformed input leaves `out` alone. ASCII, the common
     // case, is widened in one pass.
     CUTF16String converted;
-    converted.reserve(length);
     size_t zero = kNone;
-    const size_t ascii = appendAscii(bytes, length, converted, zero);
+    const size_t ascii = startWithAscii(converted, bytes, length,
+                                        [&](const char* src, size_t n, PA_Unichar* dst, size_t at, bool stream) {
+                                            size_t found = kNone;
+                                            size_t k = widenAscii(src, n, dst, found, stream);
+                                            if (zero == kNone && found != kNone) zero = at + found;
+                                            return k;
+                                        });
     // A zero byte is U+0000 and nothing else; the text ends there, but the
     // bytes after it must still be well-formed, so they are converted too
     // into the unused room and then dropped.
@@ -172,8 +210,10 @@ void convertUTF8ToUTF16(const char* bytes, size_t length, CUTF16String& out) {
 
 void convertUTF16ToUTF8(const PA_Unichar* units, size_t length, CUTF8String& out) {
     CUTF8String converted;
-    converted.reserve(length);
-    size_t in = appendAscii(units, length, converted);
+    size_t in = startWithAscii(converted, units, length,
+                               [](const PA_Unichar* src, size_t n, char* dst, size_t, bool stream) {
+                                   return narrowAscii(src, n, dst, stream);
+                               });
     if (in < length) {
         // One unit never needs more than three bytes (a pair of two needs four).
         size_t o = converted.size();
