@@ -1,5 +1,9 @@
 #include "4DPlugin.h"
 
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
+
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/provider.h>
@@ -48,6 +52,19 @@ void OnStartup() {
     // initialisation must not stack further references. A missing legacy
     // module only leaves those ciphers unavailable. The owners give the
     // providers back at exit, before libcrypto's own clean-up.
+#ifndef _WIN32
+    // Here (unlike the Windows DLL, which carries its own) libcrypto is the
+    // process's shared library: giving the providers back when the host
+    // unloads the plug-in would leave the whole process no algorithms (the
+    // default provider never loads on its own again). So once started the
+    // plug-in stays loaded, and the owners run only at exit.
+    static const bool pinned = [] {
+        Dl_info self;
+        return dladdr(reinterpret_cast<void*>(&OnStartup), &self) && self.dli_fname &&
+               dlopen(self.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    }();
+    (void)pinned;
+#endif
     static const ProviderOwner defaultProvider(OSSL_PROVIDER_load(nullptr, "default"));
     static const ProviderOwner legacyProvider = [] {
         ProviderOwner legacy(OSSL_PROVIDER_load(nullptr, "legacy"));

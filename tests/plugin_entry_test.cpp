@@ -1,4 +1,9 @@
 #include <climits>
+#include <cstdlib>
+
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
 
 #include <openssl/evp.h>
 #include <openssl/provider.h>
@@ -82,3 +87,34 @@ TEST(PluginEntry, TheLoadedPluginIgnoresTheSameSelectors) {
     EXPECT_EQ(plugin.initialise(kServerInitPlugin), 5120);
     EXPECT_EQ(plugin.initialise(kInitPlugin), 5120);
 }
+
+#ifndef _WIN32
+namespace {
+
+// Loads the plug-in file, initialises it, unloads it and exits with 0 when
+// libcrypto still offers SHA-256.
+[[noreturn]] void loadInitialiseAndUnload() {
+    const std::string file = std::string(PELLWICK_BUNDLE) + "/Contents/Linux64/pellwick.so";
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) std::_Exit(2);
+    auto entry = reinterpret_cast<PA_EntryPoint>(dlsym(library, PA_ENTRY_POINT_NAME));
+    PA_InitRecord init{&pwhost::hostRoutines(), 0};
+    entry(kInitPlugin, &init, nullptr, nullptr);
+    dlclose(library);
+    EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    const bool available = sha256 != nullptr;
+    EVP_MD_free(sha256);
+    std::_Exit(available ? 0 : 1);
+}
+
+}  // namespace
+
+// The plug-in shares the process's libcrypto. Once it has started it, the
+// algorithms must stay for the life of the process, even if the host unloads
+// the plug-in. Checked in a fresh process (a threadsafe death test runs the
+// program again) whose libcrypto the plug-in is the first to start.
+TEST(PluginEntryDeathTest, UnloadingThePluginLeavesTheProcessItsAlgorithms) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(loadInitialiseAndUnload(), ::testing::ExitedWithCode(0), "");
+}
+#endif
