@@ -12,20 +12,15 @@
 #include <emmintrin.h>
 #endif
 
-#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 namespace {
 
-// ICU takes 32-bit lengths; longer input goes to it in pieces.
-constexpr size_t kIcuPiece = size_t{1} << 20;
 constexpr size_t kBlock = 16;
 
-bool isContinuation(char byte) { return (static_cast<uint8_t>(byte) & 0xC0) == 0x80; }
-
 // Widens the ASCII run at the start of [src, src + n) into dst; returns its length.
-size_t widenAscii(const char* src, size_t n, PA_Unichar* dst) {
+size_t widenAsciiRun(const char* src, size_t n, PA_Unichar* dst) {
     size_t i = 0;
     for (; n - i >= kBlock; i += kBlock) {
         uint8_t any = 0;
@@ -38,27 +33,22 @@ size_t widenAscii(const char* src, size_t n, PA_Unichar* dst) {
 }
 
 // Converts all n bytes into dst, which has room for n units. Answers the
-// number of units written, or kMalformed.
+// number of units written, or kMalformed. ICU's own macros judge each
+// multi-byte sequence (overlong forms, surrogates and code points past
+// U+10FFFF are malformed), so the plug-in needs ICU's headers only.
 constexpr size_t kMalformed = static_cast<size_t>(-1);
 
 size_t fromUTF8(const char* src, size_t n, PA_Unichar* dst) {
     size_t in = 0, out = 0;
     while (in < n) {
-        size_t ascii = widenAscii(src + in, n - in, dst + out);
+        size_t ascii = widenAsciiRun(src + in, n - in, dst + out);
         in += ascii;
         out += ascii;
         if (in == n) break;
-        // A piece never ends inside a well-formed sequence; in malformed input
-        // ICU rejects the piece that holds the fault.
-        size_t end = std::min(n, in + kIcuPiece);
-        for (int back = 0; end < n && back < 3 && isContinuation(src[end]); ++back) --end;
-        int32_t length = static_cast<int32_t>(end - in);
-        int32_t written = 0;
-        UErrorCode status = U_ZERO_ERROR;
-        u_strFromUTF8(dst + out, length, &written, src + in, length, &status);
-        if (U_FAILURE(status)) return kMalformed;
-        in = end;
-        out += static_cast<size_t>(written);
+        UChar32 c;
+        U8_NEXT(src, in, n, c);
+        if (c < 0) return kMalformed;
+        U16_APPEND_UNSAFE(dst, out, c);
     }
     return out;
 }
