@@ -82,10 +82,6 @@ extern "C" void restoreTerminalAndDie(int sig) {
 }
 
 std::string fromTerminal(const std::string& file) {
-    const std::string prompt = "Password for " + file + ": ";
-    if (write(STDERR_FILENO, prompt.data(), prompt.size()) < 0) {
-        // The prompt is a courtesy; the read below still works.
-    }
     struct termios quiet {};
     if (tcgetattr(STDIN_FILENO, &gSavedTerminal) != 0) fail(std::string("cannot use the terminal: ") + std::strerror(errno));
     quiet = gSavedTerminal;
@@ -99,6 +95,12 @@ std::string fromTerminal(const std::string& file) {
 
     gEchoOff = 1;
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    // Asked only once echo is off: the flush above would otherwise swallow an
+    // answer typed as soon as the prompt shows.
+    const std::string prompt = "Password for " + file + ": ";
+    if (write(STDERR_FILENO, prompt.data(), prompt.size()) < 0) {
+        // The prompt is a courtesy; the read below still works.
+    }
     std::string line;
     std::string error;
     try {
