@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr int64_t kSmall = 1 << 10;
 constexpr int64_t kLarge = 64 << 20;
 
 // Random bytes; the small input is their beginning.
@@ -39,16 +39,16 @@ const std::vector<uint8_t>& input() {
 }
 
 CBytes& buffer(size_t length) {
-    static CBytes small, large;
-    CBytes& b = length == kSmall ? small : large;
+    static std::map<size_t, CBytes> buffers;
+    CBytes& b = buffers[length];
     if (b.getBytesLength() != length) b.setBytes(input().data(), static_cast<uint32_t>(length));
     return b;
 }
 
 // The encodings of the input, made by OpenSSL, as the decoders' input.
 const std::string& base64Of(size_t length) {
-    static std::string small, large;
-    std::string& s = length == kSmall ? small : large;
+    static std::map<size_t, std::string> texts;
+    std::string& s = texts[length];
     if (s.empty()) {
         s.resize((length + 2) / 3 * 4 + 1);
         int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(s.data()), input().data(),
@@ -59,8 +59,8 @@ const std::string& base64Of(size_t length) {
 }
 
 const std::string& hexOf(size_t length) {
-    static std::string small, large;
-    std::string& s = length == kSmall ? small : large;
+    static std::map<size_t, std::string> texts;
+    std::string& s = texts[length];
     if (s.empty()) {
         static const char digits[] = "0123456789abcdef";
         for (size_t i = 0; i < length; ++i) {
@@ -154,9 +154,13 @@ void opensslHexDecode(benchmark::State& state) {
 
 }  // namespace
 
-// Names as Comparison.h wants them: side/comparison/size.
-#define COMPARE(side, comparison, function)                                                       \
-    BENCHMARK(function)->Name(side "/" comparison "/1KiB")->Arg(kSmall)->UseRealTime();           \
+// Names as Comparison.h wants them: side/comparison/size. 1 KiB and 64 MiB
+// are the figures compared; the sizes between them draw the curve.
+#define COMPARE(side, comparison, function)                                                      \
+    BENCHMARK(function)->Name(side "/" comparison "/1KiB")->Arg(1 << 10)->UseRealTime();          \
+    BENCHMARK(function)->Name(side "/" comparison "/16KiB")->Arg(16 << 10)->UseRealTime();        \
+    BENCHMARK(function)->Name(side "/" comparison "/256KiB")->Arg(256 << 10)->UseRealTime();      \
+    BENCHMARK(function)->Name(side "/" comparison "/4MiB")->Arg(4 << 20)->UseRealTime();          \
     BENCHMARK(function)->Name(side "/" comparison "/64MiB")->Arg(kLarge)->UseRealTime()
 
 COMPARE("pellwick", "b64-encode", pellwickB64Encode);

@@ -2,8 +2,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <unistd.h>
 #include <vector>
 
 #include "HostRoutines.h"
@@ -31,6 +34,8 @@ bool split(const std::string& full, Name& name) {
 // median of its repetitions, or its single run.
 class Collector : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal, so that piped lines start with their text.
+    Collector() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -59,7 +64,17 @@ int runComparisons(int argc, char** argv, const std::string& mainSize) {
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
 
-    std::vector<std::string> others, main;
+    // Sizes by their bytes, so that the lines come largest first and those of
+    // the smallest size just above the main ones.
+    auto bytesOf = [](const std::string& size) {
+        double n = std::atof(size.c_str());
+        if (size.find("GiB") != std::string::npos) return n * (1 << 30);
+        if (size.find("MiB") != std::string::npos) return n * (1 << 20);
+        if (size.find("KiB") != std::string::npos) return n * (1 << 10);
+        return n;
+    };
+    std::vector<std::pair<double, std::string>> others;
+    std::vector<std::string> main;
     for (const auto& [full, ours] : collector.throughput) {
         Name name;
         if (!split(full, name) || name.side != "pellwick") continue;
@@ -69,16 +84,19 @@ int runComparisons(int argc, char** argv, const std::string& mainSize) {
                 peerName.size != name.size || peer <= 0)
                 continue;
             char line[256];
-            if (name.size == mainSize)
+            if (name.size == mainSize) {
                 std::snprintf(line, sizeof line, "ratio %s %.2f", name.comparison.c_str(), ours / peer);
-            else
+                main.push_back(line);
+            } else {
                 std::snprintf(line, sizeof line, "ratio-%s %s %.2f", name.size.c_str(), name.comparison.c_str(),
                               ours / peer);
-            (name.size == mainSize ? main : others).push_back(line);
+                others.emplace_back(bytesOf(name.size), line);
+            }
         }
     }
+    std::stable_sort(others.begin(), others.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::fflush(stdout);
-    for (const auto& line : others) std::printf("%s\n", line.c_str());
+    for (const auto& [bytes, line] : others) std::printf("%s\n", line.c_str());
     for (const auto& line : main) std::printf("%s\n", line.c_str());
     return 0;
 }
