@@ -54,10 +54,6 @@ size_t fromUTF8(const char* src, size_t n, PA_Unichar* dst) {
 }
 
 constexpr size_t kNone = static_cast<size_t>(-1);
-constexpr size_t kPiece = 2048;
-// Results of this many bytes or more are written past the caches: they are
-// larger than the caches would keep.
-constexpr size_t kStreamFrom = size_t{8} << 20;
 
 // Widens the ASCII bytes at the start of [src, src + n) into dst and answers
 // how many there are; notes the place of the first zero among them in
@@ -127,6 +123,9 @@ size_t narrowAscii(const PA_Unichar* src, size_t n, char* dst, bool stream) {
 template <typename String, typename Source, typename Convert>
 size_t startWithAscii(String& out, const Source* src, size_t n, Convert convert) {
 #if defined(__cpp_lib_string_resize_and_overwrite)
+    // Results of this many bytes or more are written past the caches: they
+    // are larger than the caches would keep.
+    constexpr size_t kStreamFrom = size_t{8} << 20;
     size_t taken = 0;
     out.resize_and_overwrite(n, [&](typename String::value_type* room, size_t) {
         taken = convert(src, n, room, 0, n * sizeof(*room) >= kStreamFrom);
@@ -134,6 +133,7 @@ size_t startWithAscii(String& out, const Source* src, size_t n, Convert convert)
     });
     return taken;
 #else
+    constexpr size_t kPiece = 2048;
     out.reserve(n);
     typename String::value_type piece[kPiece];
     size_t done = 0;
