@@ -13,6 +13,7 @@ struct ProcessRecord {
     PA_YieldState state{};
     // Guarded by the scheduler's mutex.
     bool started = false;   // runs the body of a Process
+    bool queued = false;    // has asked for the baton
     bool finished = false;
     int children = 0;       // Processes it started that are not joined yet
     uint64_t crossings = 0; // yields that reached the host
@@ -46,8 +47,10 @@ thread_local ProcessRecord* tStarted = nullptr;   // a Process's own thread
 
 ProcessRecord& current() { return tStarted ? *tStarted : tFree; }
 
-// The baton to `next` (null: free). Caller holds the mutex.
+// The baton to `next` (null: free); a slice flag belongs to the turn that
+// ends or begins. Caller holds the mutex.
 void giveTo(Scheduler& s, ProcessRecord* next) {
+    if (s.holder) s.holder->state.fSliceOver.store(0, std::memory_order_relaxed);
     s.holder = next;
     if (next) next->state.fSliceOver.store(0, std::memory_order_relaxed);
     ++s.turn;
@@ -66,6 +69,7 @@ void handOn(Scheduler& s) {
 
 void takeBaton(Scheduler& s, std::unique_lock<std::mutex>& lock, ProcessRecord& me) {
     if (s.holder == &me) return;
+    me.queued = true;
     if (!s.holder) {
         giveTo(s, &me);
         return;
@@ -108,6 +112,8 @@ uint64_t yieldsIntoHost() {
     std::lock_guard<std::mutex> lock(s.mutex);
     return current().crossings;
 }
+
+void endTimeSlice() { current().state.fSliceOver.store(1, std::memory_order_relaxed); }
 
 void setTimeSlice(std::chrono::microseconds slice) {
     Scheduler& s = scheduler();
@@ -173,6 +179,9 @@ Process::Process(std::function<void()> body) : record_(std::make_shared<ProcessR
         record->finished = true;
         handOn(s);
     });
+    // Ready when the constructor returns: the new process waits for its turn.
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.changed.wait(lock, [&] { return record_->queued; });
 }
 
 Process::~Process() {

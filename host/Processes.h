@@ -28,6 +28,7 @@ struct ProcessRecord;
 class Process {
 public:
     // Starts a host process; `body` runs once the caller gives up the baton.
+    // When the constructor returns, the process is waiting for its turn.
     explicit Process(std::function<void()> body);
     // Joins (an exception thrown by the body is dropped here; join() rethrows it).
     ~Process();
@@ -52,6 +53,10 @@ PA_YieldState* currentYieldState();
 uint64_t yieldCalls();
 // Of those, the ones that reached the host (its slice flag was raised).
 uint64_t yieldsIntoHost();
+
+// Raises the calling process's slice flag now, as the slice timer does when
+// the slice is over: its next yield hands on the baton if another waits.
+void endTimeSlice();
 
 // The time slice after which the baton holder is asked to yield (default 4 ms).
 void setTimeSlice(std::chrono::microseconds slice);

@@ -55,11 +55,13 @@ TEST_F(ProcessTest, AStartedProcessRunsOnlyWhenItsCreatorYieldsOrWaits) {
     EXPECT_TRUE(ran.load());
 }
 
-// Work between yields is never interleaved with another process's, yet the
-// processes do take turns within their conversions.
+// Work between yields is never interleaved with another process's, and a
+// process whose slice is over hands the baton to the next waiting one, in
+// turn. The slices are ended on purpose (the timer's slice is made long).
 TEST_F(ProcessTest, ProcessesTakeTurnsOneAtATime) {
+    pwhost::setTimeSlice(std::chrono::seconds(60));
     constexpr int kProcesses = 3, kRounds = 4;
-    constexpr size_t kLength = 512u << 10;
+    constexpr size_t kLength = 64u << 10;
     std::atomic<int> running{0};
     std::atomic<bool> overlap{false};
     std::vector<int> order;  // guarded by the baton
@@ -69,10 +71,11 @@ TEST_F(ProcessTest, ProcessesTakeTurnsOneAtATime) {
             for (int round = 0; round < kRounds; ++round) {
                 if (running.fetch_add(1) != 0) overlap = true;
                 order.push_back(id);
-                auto until = std::chrono::steady_clock::now() + 300us;
+                auto until = std::chrono::steady_clock::now() + 200us;
                 while (std::chrono::steady_clock::now() < until) {
                 }
                 running.fetch_sub(1);
+                pwhost::endTimeSlice();
                 convert(kLength);
             }
         }));
@@ -82,10 +85,10 @@ TEST_F(ProcessTest, ProcessesTakeTurnsOneAtATime) {
         EXPECT_EQ(p->yieldCalls(), kRounds * kLength);
     }
     EXPECT_FALSE(overlap.load());
-    ASSERT_EQ(order.size(), size_t{kProcesses * kRounds});
-    int switches = 0;
-    for (size_t i = 1; i < order.size(); ++i) switches += order[i] != order[i - 1];
-    EXPECT_GE(switches, kProcesses);
+    std::vector<int> inTurn;
+    for (int round = 0; round < kRounds; ++round)
+        for (int id = 0; id < kProcesses; ++id) inTurn.push_back(id);
+    EXPECT_EQ(order, inTurn);
 }
 
 TEST_F(ProcessTest, AProcessMayStartAndJoinItsOwn) {

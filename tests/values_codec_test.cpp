@@ -315,29 +315,36 @@ TEST_F(CodecTest, YieldsOncePerInputUnit) {
     }
 }
 
-// The conversion hands the host its turn: a process started before it runs
-// while it works, and it carries on afterwards.
+// The conversion hands the host its turn: a process waiting for its turn
+// runs inside one of the conversion's yields once the slice is over, and the
+// conversion carries on afterwards. Conversions are repeated (within a
+// bound) until the slice timer has had its chance, however busy the machine.
 TEST_F(CodecTest, AnotherHostProcessRunsDuringALongConversion) {
     auto slice = pwhost::timeSlice();
-    pwhost::setTimeSlice(std::chrono::microseconds(500));
-    const size_t length = 8u << 20;
+    pwhost::setTimeSlice(std::chrono::microseconds(200));
+    const size_t length = 1u << 20;
     CBytes b;
     fill(b, Bytes(length, 0xA5));
-    C_TEXT t;
-    const uint64_t start = pwhost::yieldCalls();
     PA_YieldState* mine = pwhost::currentYieldState();
     std::atomic<uint64_t> seenAt{0};
+    uint64_t before = 0, after = 0;
     {
         pwhost::Process other([&] { seenAt = mine->fYieldCalls.load(); });
-        b.toB64Text(&t);
-        // The other process can only have run inside one of the conversion's yields.
-        EXPECT_TRUE(other.finished());
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            C_TEXT t;
+            before = pwhost::yieldCalls();
+            b.toB64Text(&t);
+            after = pwhost::yieldCalls();
+            ASSERT_EQ(after - before, length);
+            ASSERT_EQ(t.getUTF16Length(), (length + 2) / 3 * 4);
+        } while (!other.finished() && std::chrono::steady_clock::now() < bound);
+        // Only a yield of this thread lets the other process run.
+        ASSERT_TRUE(other.finished());
         other.join();
     }
-    EXPECT_GT(seenAt.load(), start);
-    EXPECT_LT(seenAt.load(), start + length);
-    EXPECT_EQ(pwhost::yieldCalls() - start, length);
-    EXPECT_EQ(t.getUTF16Length(), (length + 2) / 3 * 4);
+    EXPECT_GT(seenAt.load(), before);
+    EXPECT_LE(seenAt.load(), after);
     pwhost::setTimeSlice(slice);
 }
 
