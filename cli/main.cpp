@@ -2,6 +2,7 @@
 // turns every failure into a line on stderr and an exit status; only the
 // command's own output ever reaches stdout.
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string_view>
@@ -49,6 +50,13 @@ int main(int argc, char** argv) {
             std::cerr << "pellwick: cannot write to standard output\n";
             return 2;
         }
+#ifndef __SANITIZE_ADDRESS__
+        // Everything is out (files synced and renamed, stdout written); the
+        // memory and libcrypto's tables go with the process. Taking them down
+        // first would cost a run some 0.4 ms of its 9. The sanitizer build
+        // exits normally, so that its leak check runs.
+        std::_Exit(status);
+#endif
         return status;
     } catch (const pwcli::UsageError& e) {
         std::cerr << "pellwick: " << e.what() << '\n' << pwcli::usageLine(e.about());
