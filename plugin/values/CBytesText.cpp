@@ -199,6 +199,7 @@ void CBytes::fromHexText(C_TEXT* text) {
     CUTF8String hex;
     text->copyUTF8String(hex);
     if (hex.empty()) return;
+    if (hex.size() / 2 > kMaxLength) throw std::bad_alloc();
     bytes_.reserve(hex.size() / 2);
     const auto* in = reinterpret_cast<const uint8_t*>(hex.data());
     const size_t n = hex.size();
