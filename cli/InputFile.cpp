@@ -1,12 +1,9 @@
 #include "InputFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
+#include "ReadableFile.h"
 #include "UsageError.h"
 
 namespace pwcli {
@@ -14,43 +11,31 @@ namespace {
 
 [[noreturn]] void fail(const std::string& message) { throw UsageError(Subcommand::P12ToPem, message); }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+[[noreturn]] void failUnreadable(const std::string& path) { fail("cannot read " + path + ": " + std::strerror(errno)); }
 
 constexpr const char* kTooLarge = " is larger than 64 MiB, far more than any PKCS#12 container; refused";
 
 }  // namespace
 
 std::string readContainerFile(const std::string& path) {
-    const Descriptor fd(open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0) fail("cannot read " + path + ": " + std::strerror(errno));
-    struct stat st {};
-    if (fstat(fd.get(), &st) != 0) fail("cannot read " + path + ": " + std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) fail("cannot read " + path + ": it is a directory");
-    if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > kMaxContainerBytes)
-        fail(path + kTooLarge);
+    const std::string isDirectory = "cannot read " + path + ": it is a directory";
+    if (kindBeforeOpening(path) == FileKind::Directory) fail(isDirectory);
+    const ReadableFile file(path, false);
+    if (!file.isOpen()) failUnreadable(path);
+    FileKind kind{};
+    unsigned long long size = 0;
+    if (!file.describe(kind, size)) failUnreadable(path);
+    if (kind == FileKind::Directory) fail(isDirectory);
+    const bool regular = kind == FileKind::Regular;
+    if (regular && size > kMaxContainerBytes) fail(path + kTooLarge);
 
     // A pipe or a device has no size up front: read up to the limit and one byte more.
     std::string bytes;
-    if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<size_t>(st.st_size));
+    if (regular) bytes.reserve(static_cast<size_t>(size));
     char block[64 * 1024];
     for (;;) {
-        const ssize_t got = read(fd.get(), block, sizeof block);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            fail("cannot read " + path + ": " + std::strerror(errno));
-        }
+        const long long got = file.readSome(block, sizeof block);
+        if (got < 0) failUnreadable(path);
         if (got == 0) break;
         bytes.append(block, static_cast<size_t>(got));
         if (bytes.size() > kMaxContainerBytes) fail(path + kTooLarge);
