@@ -16,7 +16,6 @@
 
 namespace clitest {
 
-
 struct Launch {
     std::vector<std::string> args;                                    // without the program
     std::vector<std::pair<std::string, std::string>> env;             // set in the child
@@ -82,6 +81,36 @@ inline std::vector<std::string> pemBlocks(const std::string& text) {
 }
 
 inline size_t lineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// The platform's side, defined in cli_run_posix.h or cli_run_win32.h.
+inline Outcome run(const Launch& launch);
+inline std::filesystem::path newTempDirectory();
+// Undoes what a test may have done to the tree that would stop its removal.
+inline void allowRemoval(const std::filesystem::path& dir);
+
+inline Outcome run(std::vector<std::string> args) {
+    Launch launch;
+    launch.args = std::move(args);
+    return run(launch);
+}
+
+// A directory of its own for each test, removed afterwards.
+class TempDir {
+public:
+    TempDir() : path_(newTempDirectory()) {}
+    ~TempDir() {
+        allowRemoval(path_);
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
 
 }  // namespace clitest
 

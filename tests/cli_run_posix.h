@@ -35,19 +35,30 @@ inline std::vector<std::string> childEnvironment(const Launch& launch) {
     return env;
 }
 
+// A launch's program, arguments and environment as exec takes them, made
+// before the fork.
+class ExecVectors {
+public:
+    explicit ExecVectors(const Launch& launch) : args_{launch.program}, env_(childEnvironment(launch)) {
+        args_.insert(args_.end(), launch.args.begin(), launch.args.end());
+        for (auto& a : args_) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env_) envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
+    ExecVectors(const ExecVectors&) = delete;
+    ExecVectors& operator=(const ExecVectors&) = delete;
+
+    std::vector<char*> argv, envp;  // into the strings below
+
+private:
+    std::vector<std::string> args_, env_;
+};
+
 // A child whose standard streams the caller chooses: fds[0..2] are dup'ed
 // onto 0..2 in the child. Returns its pid.
 inline pid_t spawn(const Launch& launch, const int fds[3], const std::vector<int>& closeInChild) {
-    std::vector<std::string> argStore{launch.program};
-    argStore.insert(argStore.end(), launch.args.begin(), launch.args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStore = childEnvironment(launch);
-    std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
+    ExecVectors exec(launch);
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -55,9 +66,9 @@ inline pid_t spawn(const Launch& launch, const int fds[3], const std::vector<int
         for (int fd : closeInChild) close(fd);
         signal(SIGPIPE, SIG_DFL);
         if (launch.program.find('/') == std::string::npos)
-            execvpe(argv[0], argv.data(), envp.data());
+            execvpe(exec.argv[0], exec.argv.data(), exec.envp.data());
         else
-            execve(argv[0], argv.data(), envp.data());
+            execve(exec.argv[0], exec.argv.data(), exec.envp.data());
         _exit(127);
     }
     return pid;
@@ -126,12 +137,6 @@ inline Outcome run(const Launch& launch) {
     return outcome;
 }
 
-inline Outcome run(std::vector<std::string> args) {
-    Launch launch;
-    launch.args = std::move(args);
-    return run(launch);
-}
-
 // The openssl tool, for checking outputs the way their users will.
 inline Outcome openssl(std::vector<std::string> args, std::optional<std::string> input = std::nullopt) {
     Launch launch;
@@ -152,6 +157,7 @@ public:
         const std::string slaveName = ptsname(master_);
         int out[2], err[2], in[2];
         if (pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC) || pipe2(in, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+        ExecVectors exec(launch);
         const pid_t pid = fork();
         if (pid < 0) throw std::runtime_error("fork failed");
         if (pid == 0) {
@@ -159,16 +165,7 @@ public:
             const int slave = open(slaveName.c_str(), O_RDWR);  // becomes the controlling terminal
             const int fds[3] = {stdinTerminal ? slave : in[0], out[1], stderrTerminal ? slave : err[1]};
             for (int i = 0; i < 3; ++i) dup2(fds[i], i);
-            std::vector<std::string> argStore{launch.program};
-            argStore.insert(argStore.end(), launch.args.begin(), launch.args.end());
-            std::vector<char*> argv;
-            for (auto& a : argStore) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            std::vector<std::string> envStore = childEnvironment(launch);
-            std::vector<char*> envp;
-            for (auto& e : envStore) envp.push_back(e.data());
-            envp.push_back(nullptr);
-            execve(argv[0], argv.data(), envp.data());
+            execve(exec.argv[0], exec.argv.data(), exec.envp.data());
             _exit(127);
         }
         pid_ = pid;
@@ -193,14 +190,8 @@ public:
     // What the terminal showed until text appeared (or 60 seconds passed).
     std::string readTerminalUntil(const std::string& text) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (shown_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 200) <= 0) continue;
-            char block[4096];
-            const ssize_t got = read(master_, block, sizeof block);
-            if (got <= 0) break;
-            shown_.append(block, static_cast<size_t>(got));
-        }
+        while (shown_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            if (showMore(200) < 0) break;
         return shown_;
     }
     void type(const std::string& text) {
@@ -216,48 +207,43 @@ public:
         out_ = err_ = -1;
         waitFor(pid_, outcome);
         pid_ = -1;
-        for (;;) {
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 0) <= 0) break;
-            char block[4096];
-            const ssize_t got = read(master_, block, sizeof block);
-            if (got <= 0) break;
-            shown_.append(block, static_cast<size_t>(got));
+        while (showMore(0) > 0) {
         }
         return outcome;
     }
     const std::string& shown() const { return shown_; }
 
 private:
+    // Adds to shown() what the terminal shows within waitMs: 1 when something
+    // came, 0 when nothing did, -1 at the terminal's end.
+    int showMore(int waitMs) {
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, waitMs) <= 0) return 0;
+        char block[4096];
+        const ssize_t got = read(master_, block, sizeof block);
+        if (got <= 0) return -1;
+        shown_.append(block, static_cast<size_t>(got));
+        return 1;
+    }
+
     int master_ = -1, out_ = -1, err_ = -1;
     pid_t pid_ = -1;
     std::string shown_;
 };
 
-// A directory of its own for each test, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string templ = (std::filesystem::temp_directory_path() / "pellwick-cli-XXXXXX").string();
-        if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = templ;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        // Restore permissions a test took away, so everything can be removed.
-        for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            if (it->is_directory(ec)) chmod(it->path().c_str(), 0700);
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+inline std::filesystem::path newTempDirectory() {
+    std::string templ = (std::filesystem::temp_directory_path() / "pellwick-cli-XXXXXX").string();
+    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    return templ;
+}
 
-private:
-    std::filesystem::path path_;
-};
+// Restores permissions a test took away, so everything can be removed.
+inline void allowRemoval(const std::filesystem::path& dir) {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_directory(ec)) chmod(it->path().c_str(), 0700);
+}
 
 inline mode_t modeOf(const std::string& path) {
     struct stat st {};

@@ -1,8 +1,8 @@
 // The command line as a Windows child process: CreateProcessW with pipes and
 // an environment of the test's choosing. Windows has no terminal sessions or
 // signals of the POSIX kind, and under Wine the machine's own tools (openssl)
-// cannot be run and heard, so only run() and TempDir exist here. Included by
-// cli_run.h.
+// cannot be run and heard, so only run() and temporary directories exist
+// here. Included by cli_run.h.
 #pragma once
 
 #include <windows.h>
@@ -145,34 +145,16 @@ inline Outcome run(const Launch& launch) {
     return outcome;
 }
 
-inline Outcome run(std::vector<std::string> args) {
-    Launch launch;
-    launch.args = std::move(args);
-    return run(launch);
+inline std::filesystem::path newTempDirectory() {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto candidate = std::filesystem::temp_directory_path() / ("pellwick-cli-" + std::to_string(random()));
+        if (std::filesystem::create_directory(candidate)) return candidate;
+    }
+    throw std::runtime_error("cannot make a temporary directory");
 }
 
-// A directory of its own for each test, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::random_device random;
-        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-            const auto candidate = std::filesystem::temp_directory_path() / ("pellwick-cli-" + std::to_string(random()));
-            if (std::filesystem::create_directory(candidate)) path_ = candidate;
-        }
-        if (path_.empty()) throw std::runtime_error("cannot make a temporary directory");
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+// Tests change no access here.
+inline void allowRemoval(const std::filesystem::path&) {}
 
 }  // namespace clitest
