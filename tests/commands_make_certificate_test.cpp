@@ -9,31 +9,15 @@
 #include <openssl/x509.h>
 
 #include "HostTest.h"
+#include "fixtures/Commands.h"
 #include "fixtures/Pem.h"
 
 namespace {
 
+using fixtures::callMakeCertificate;
 using fixtures::NameEntry;
+using Outputs = fixtures::CertificateOutputs;
 using Texts = std::vector<std::string>;
-
-struct Outputs {
-    std::string request, certificate, publicKey, privateKey;
-};
-
-// Every output variable holds text before the call, so an output that comes
-// back empty has been emptied by the command.
-Outputs makeCertificate(pwhost::Plugin& plugin, int32_t digest, int32_t bits, int32_t days, const Texts& names,
-                        const Texts& values) {
-    pwhost::Call call;
-    call.addLongint(digest);
-    call.addLongint(bits);
-    call.addLongint(days);
-    call.addTextArray(names);
-    call.addTextArray(values);
-    for (int i = 0; i < 4; ++i) call.addText("stale text from before the call");
-    call.run(plugin, "MAKE_CERTIFICATE");
-    return {call.text(6), call.text(7), call.text(8), call.text(9)};
-}
 
 // The keys: PKCS#1 blocks without encryption, one pair of the size asked, exponent 65537.
 void expectKeys(const Outputs& out, int bits) {
@@ -112,7 +96,7 @@ TEST_F(MakeCertificate, DigestCodesSignRequestAndCertificate) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("digest code " + std::to_string(row.code));
-        const Outputs out = makeCertificate(plugin(), row.code, row.bits, 365, kNames, kValues);
+        const Outputs out = callMakeCertificate(plugin(), row.code, row.bits, 365, kNames, kValues);
         expectKeys(out, row.bits);
 #ifdef OPENSSL_NO_MDC2
         if (row.digest == NID_mdc2) {
@@ -152,7 +136,7 @@ TEST_F(MakeCertificate, SubjectTakesTheNonEmptyPairsInOrder) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const Outputs out = makeCertificate(plugin(), 3, 1024, 30, row.names, row.values);
+        const Outputs out = callMakeCertificate(plugin(), 3, 1024, 30, row.names, row.values);
         expectKeys(out, 1024);
         expectRequest(out, NID_sha256, row.subject);
         expectCertificate(out, NID_sha256, 30);
@@ -171,7 +155,7 @@ TEST_F(MakeCertificate, ValidityDays) {
                         {INT_MIN, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE("days " + std::to_string(row.days));
-        const Outputs out = makeCertificate(plugin(), 3, 1024, row.days, kNames, kValues);
+        const Outputs out = callMakeCertificate(plugin(), 3, 1024, row.days, kNames, kValues);
         expectKeys(out, 1024);
         expectRequest(out, NID_sha256, kSubject);
         if (row.issued)
@@ -200,7 +184,7 @@ TEST_F(MakeCertificate, FailedStepsEmptyTheirOutputs) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const Outputs out = makeCertificate(plugin(), row.digest, row.bits, 30, kNames, kValues);
+        const Outputs out = callMakeCertificate(plugin(), row.digest, row.bits, 30, kNames, kValues);
         if (row.keys)
             expectKeys(out, row.bits);
         else

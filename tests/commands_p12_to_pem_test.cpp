@@ -6,31 +6,15 @@
 #include <openssl/x509.h>
 
 #include "HostTest.h"
+#include "fixtures/Commands.h"
 #include "fixtures/Pem.h"
 #include "fixtures/Pkcs12.h"
 
 namespace {
 
-struct Outputs {
-    std::string certificate, privateKey;
-};
-
-enum class Blob { Bytes, Null };
-
-// Both output variables hold text before the call.
-Outputs p12ToPem(pwhost::Plugin& plugin, const std::string& container, const std::string& password,
-                 Blob blob = Blob::Bytes) {
-    pwhost::Call call;
-    if (blob == Blob::Null)
-        call.addNullBlob();
-    else
-        call.addBlob(container);
-    call.addText(password);
-    call.addText("stale certificate");
-    call.addText("stale key");
-    call.run(plugin, "P12_TO_PEM");
-    return {call.text(3), call.text(4)};
-}
+using fixtures::Blob;
+using fixtures::callP12ToPem;
+using Outputs = fixtures::ContainerOutputs;
 
 void expectCertificate(const std::string& pem, X509* expected) {
     EXPECT_EQ(fixtures::pemLabel(pem), "CERTIFICATE");
@@ -75,7 +59,7 @@ TEST_F(P12ToPem, GivesTheKeysCertificateAndTheKey) {
         SCOPED_TRACE(row.what);
         const std::string container = fixtures::makeContainer(row.madeWith, key.get(), certificate.get(), row.chain);
         ASSERT_FALSE(container.empty());
-        const Outputs out = p12ToPem(plugin(), container, row.openedWith);
+        const Outputs out = callP12ToPem(plugin(), container, row.openedWith);
         expectCertificate(out.certificate, certificate.get());
         expectRsaKey(out.privateKey, key.get());
     }
@@ -113,7 +97,7 @@ TEST_F(P12ToPem, FailuresEmptyTheOutputs) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const Outputs out = p12ToPem(plugin(), row.container, row.password, row.blob);
+        const Outputs out = callP12ToPem(plugin(), row.container, row.password, row.blob);
         if (row.certificate)
             expectCertificate(out.certificate, row.certificate);
         else

@@ -6,28 +6,17 @@
 #include <openssl/x509.h>
 
 #include "HostTest.h"
+#include "fixtures/Commands.h"
 #include "fixtures/Pem.h"
 #include "fixtures/Tool.h"
 
 namespace {
 
+using fixtures::callP12ToPem;
 using fixtures::readFile;
 using fixtures::runTool;
 using Args = std::vector<std::string>;
-
-struct Outputs {
-    std::string certificate, privateKey;
-};
-
-Outputs p12ToPem(pwhost::Plugin& plugin, const std::string& container, const std::string& password) {
-    pwhost::Call call;
-    call.addBlob(container);
-    call.addText(password);
-    call.addText("stale certificate");
-    call.addText("stale key");
-    call.run(plugin, "P12_TO_PEM");
-    return {call.text(3), call.text(4)};
-}
+using Outputs = fixtures::ContainerOutputs;
 
 // Keys and certificates made once for every container of the program.
 class FromTools : public pwtest::PluginTest {
@@ -133,7 +122,7 @@ TEST_F(FromTools, OpenSslContainers) {
         SCOPED_TRACE(row.what);
         const std::string container = exportContainer(row.args);
         ASSERT_FALSE(container.empty());
-        const Outputs out = p12ToPem(plugin(), container, row.password);
+        const Outputs out = callP12ToPem(plugin(), container, row.password);
         if (row.certificate)
             expectCertificate(out.certificate, row.certificate);
         else
@@ -151,7 +140,7 @@ TEST_F(FromTools, PemTextOfAContainerIsNoContainer) {
     fixtures::writeFile(path("out.der"), container);
     const auto base64 = runTool("openssl", {"base64", "-in", "out.der"}, dir_->path());
     ASSERT_EQ(base64.status, 0);
-    const Outputs out = p12ToPem(plugin(), base64.output, "s3cret");
+    const Outputs out = callP12ToPem(plugin(), base64.output, "s3cret");
     EXPECT_EQ(out.certificate, "");
     EXPECT_EQ(out.privateKey, "");
 }
@@ -165,7 +154,7 @@ TEST_F(FromTools, KeytoolKeystore) {
     ASSERT_EQ(made.status, 0) << made.output;
     const std::string keystore = readFile(path("keytool.p12"));
 
-    const Outputs out = p12ToPem(plugin(), keystore, "s3cret-store");
+    const Outputs out = callP12ToPem(plugin(), keystore, "s3cret-store");
     EXPECT_EQ(fixtures::pemLabel(out.certificate), "CERTIFICATE");
     CertificateOwner certificate = fixtures::readCertificate(out.certificate);
     ASSERT_TRUE(certificate);
@@ -175,7 +164,7 @@ TEST_F(FromTools, KeytoolKeystore) {
     EXPECT_EQ(subject[1].value, "keytool.test");
     expectRsaKey(out.privateKey, out.certificate);
 
-    const Outputs wrong = p12ToPem(plugin(), keystore, "s3cret-stor");
+    const Outputs wrong = callP12ToPem(plugin(), keystore, "s3cret-stor");
     EXPECT_EQ(wrong.certificate + wrong.privateKey, "");
 }
 
