@@ -13,6 +13,9 @@ namespace pwhost {
 
 namespace {
 std::string describe(Kind kind) { return std::string(kindName(kind)); }
+
+// Undefined values and arrays live in a host variable (cell.variable).
+bool isVariable(Kind kind) { return kind == Kind::Undefined || isArray(kind); }
 }  // namespace
 
 Param::Param() { std::memset(&cell, 0, sizeof cell); }
@@ -37,15 +40,9 @@ void Call::release(Param& p) {
         case Kind::Text: disposeUnistring(&p.cell.text); break;
         case Kind::Blob: disposeHandle(p.cell.blob); p.cell.blob = nullptr; break;
         case Kind::Picture: releasePicture(p.cell.picture); p.cell.picture = nullptr; break;
-        case Kind::Undefined:
-        case Kind::TextArray:
-        case Kind::IntegerArray:
-        case Kind::LongintArray:
-        case Kind::RealArray:
-        case Kind::BooleanArray:
-        case Kind::DateArray:
-        case Kind::TimeArray: clearVariable(&p.cell.variable); break;
-        default: break;  // scalars and pointer records own nothing
+        default:
+            if (isVariable(p.kind)) clearVariable(&p.cell.variable);
+            break;  // scalars and pointer records own nothing
     }
 }
 
@@ -210,7 +207,7 @@ std::optional<std::vector<uint8_t>> Call::blob(int number) const {
 
 uint8_t Call::variableKind(int number) const {
     const Param& p = checked(number, {});
-    if (p.kind != Kind::Undefined && !isArray(p.kind))
+    if (!isVariable(p.kind))
         throw CallError("parameter " + std::to_string(number) + " is a " + describe(p.kind) + ", not a variable");
     return p.cell.variable.fType;
 }
