@@ -9,6 +9,14 @@ namespace {
 
 class LargeConversionTest : public ValuesTest {};
 
+// Windows converts malformed UTF-8 and unpaired surrogates to U+FFFD where
+// the other builds refuse them; the host's own converter does the same.
+#ifdef _WIN32
+constexpr bool kReplaces = true;
+#else
+constexpr bool kReplaces = false;
+#endif
+
 TEST_F(LargeConversionTest, LargeTextsFollowTheRulesOfShortOnes) {
     const std::string ascii(5u << 20, 'k');  // 10 MiB of UTF-16
     struct Case {
@@ -22,7 +30,7 @@ TEST_F(LargeConversionTest, LargeTextsFollowTheRulesOfShortOnes) {
         {"four-byte character first", "\xf0\x9f\x98\x80" + ascii, false, std::string::npos},
         {"zero inside", ascii.substr(0, 3u << 20) + std::string(1, '\0') + ascii, false, 3u << 20},
         {"malformed last", ascii + "\xc3", true, std::string::npos},
-        {"malformed after a zero", ascii + std::string(1, '\0') + "\xff", true, std::string::npos},
+        {"malformed after a zero", ascii + std::string(1, '\0') + "\xff", true, 5u << 20},
     };
     for (const Case& c : cases) {
         C_TEXT text;
@@ -30,19 +38,21 @@ TEST_F(LargeConversionTest, LargeTextsFollowTheRulesOfShortOnes) {
         text.setUTF8String(c.utf8);
         CUTF16String units;
         text.copyUTF16String(units);
-        if (c.malformed) {
+        if (c.malformed && !kReplaces) {
             EXPECT_EQ(units, u"before") << c.name;
             continue;
         }
-        std::string kept = c.zeroAt == std::string::npos ? c.utf8 : c.utf8.substr(0, c.zeroAt);
-        ASSERT_EQ(units, pwhost::utf16FromUtf8(kept)) << c.name;
+        const std::string kept = c.zeroAt == std::string::npos ? c.utf8 : c.utf8.substr(0, c.zeroAt);
+        const std::u16string expected = pwhost::utf16FromUtf8(kept);
+        ASSERT_EQ(units, expected) << c.name;
         CUTF8String back;
         text.copyUTF8String(back);
-        EXPECT_EQ(back, kept) << c.name;
+        EXPECT_EQ(back, pwhost::utf8FromUtf16(expected)) << c.name;
     }
 }
 
-// Conversion B ends at the first unpaired surrogate, wherever it stands.
+// Conversion B ends at the first unpaired surrogate, wherever it stands
+// (Windows puts U+FFFD in its place).
 TEST_F(LargeConversionTest, LargeTextEndsAtAnUnpairedSurrogate) {
     CUTF16String units(9u << 20, u'q');
     units[7u << 20] = 0xDC00;
@@ -50,7 +60,8 @@ TEST_F(LargeConversionTest, LargeTextEndsAtAnUnpairedSurrogate) {
     text.setUTF16String(units);
     CUTF8String utf8;
     text.copyUTF8String(utf8);
-    EXPECT_EQ(utf8, std::string(7u << 20, 'q'));
+    const std::string before(7u << 20, 'q');
+    EXPECT_EQ(utf8, kReplaces ? before + "\xef\xbf\xbd" + std::string((2u << 20) - 1, 'q') : before);
 }
 
 }  // namespace
