@@ -12,27 +12,19 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include "OpenSSLOwners.h"
+
 namespace baseline {
 
-template <auto Free>
-struct Deleter {
-    template <class T>
-    void operator()(T* object) const {
-        Free(object);
-    }
-};
-
-inline void freeChain(STACK_OF(X509)* chain) { sk_X509_pop_free(chain, X509_free); }
-inline void freeBio(BIO* bio) { BIO_free(bio); }
-
-using Bignum = std::unique_ptr<BIGNUM, Deleter<BN_free>>;
-using Rsa = std::unique_ptr<RSA, Deleter<RSA_free>>;
-using Pkey = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-using Request = std::unique_ptr<X509_REQ, Deleter<X509_REQ_free>>;
-using Certificate = std::unique_ptr<X509, Deleter<X509_free>>;
-using CertificateStack = std::unique_ptr<STACK_OF(X509), Deleter<freeChain>>;
-using Pkcs12 = std::unique_ptr<PKCS12, Deleter<PKCS12_free>>;
-using Bio = std::unique_ptr<BIO, Deleter<freeBio>>;
+// The plug-in's own owners: nothing but libcrypto's free functions.
+using Bignum = BignumOwner;
+using Rsa = RsaOwner;
+using Pkey = PkeyOwner;
+using Request = RequestOwner;
+using Certificate = CertificateOwner;
+using CertificateStack = CertificateStackOwner;
+using Pkcs12 = Pkcs12Owner;
+using Bio = BioOwner;
 
 // Empty when the BIO cannot be made, the writer fails or writes nothing.
 template <class Writer>
