@@ -43,6 +43,27 @@ inline std::string blobBytes(const C_BLOB& blob) {
                               : std::string();
 }
 
+// One decode of a case: its text read from a host text, as a command would,
+// then decoded into `blob`, which first holds "xy" when the case says so.
+struct Decoding {
+    std::string utf8;  // the text's UTF-8 bytes, what the decoder reads
+    std::string old;   // what the buffer held before
+    uint64_t yields = 0;
+};
+
+inline Decoding decodeInto(const DecodeCase& input, C_BLOB& blob, void (C_BLOB::*decode)(C_TEXT*)) {
+    pwhost::Call call;
+    call.addText(input.units);
+    C_TEXT text;
+    text.fromParamAtIndex(call.parameters(), 1);
+    Decoding d{utf8Of(text), input.prefilled ? "xy" : "", 0};
+    blob.setBytes(reinterpret_cast<const uint8_t*>(d.old.data()), static_cast<uint32_t>(d.old.size()));
+    const uint64_t before = pwhost::yieldCalls();
+    (blob.*decode)(&text);
+    d.yields = pwhost::yieldCalls() - before;
+    return d;
+}
+
 // Hexadecimal: digits of either case; space, hyphen and colon are skipped
 // (even between the two digits of a byte); anything else fails; an odd last
 // digit is dropped. `read` is how many bytes were looked at.

@@ -24,18 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const pwfuzz::DecodeCase input(in);
     pwfuzz::LedgerGuard ledger;
 
-    pwhost::Call call;
-    call.addText(input.units);
-    C_TEXT text;
-    text.fromParamAtIndex(call.parameters(), 1);
-    const std::string utf8 = pwfuzz::utf8Of(text);
-
-    const std::string old = input.prefilled ? "xy" : "";
     C_BLOB blob;
-    blob.setBytes(reinterpret_cast<const uint8_t*>(old.data()), static_cast<uint32_t>(old.size()));
-    const uint64_t yieldsBefore = pwhost::yieldCalls();
-    blob.fromB64Text(&text);
-    const uint64_t yields = pwhost::yieldCalls() - yieldsBefore;
+    const pwfuzz::Decoding run = pwfuzz::decodeInto(input, blob, &C_BLOB::fromB64Text);
+    const std::string& utf8 = run.utf8;
+    const std::string& old = run.old;
+    const uint64_t yields = run.yields;
     const std::string got = pwfuzz::blobBytes(blob);
 
     const pwfuzz::Decoded expected = pwfuzz::referenceB64(utf8);

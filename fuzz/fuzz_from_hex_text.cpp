@@ -13,17 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const pwfuzz::DecodeCase input(in);
     pwfuzz::LedgerGuard ledger;
 
-    pwhost::Call call;
-    call.addText(input.units);
-    C_TEXT text;
-    text.fromParamAtIndex(call.parameters(), 1);
-    const std::string utf8 = pwfuzz::utf8Of(text);
-
     C_BLOB blob;
-    if (input.prefilled) blob.setBytes(reinterpret_cast<const uint8_t*>("xy"), 2);
-    const uint64_t yieldsBefore = pwhost::yieldCalls();
-    blob.fromHexText(&text);
-    const uint64_t yields = pwhost::yieldCalls() - yieldsBefore;
+    const pwfuzz::Decoding run = pwfuzz::decodeInto(input, blob, &C_BLOB::fromHexText);
+    const std::string& utf8 = run.utf8;
+    const uint64_t yields = run.yields;
     const std::string got = pwfuzz::blobBytes(blob);
 
     const pwfuzz::Decoded expected = pwfuzz::referenceHex(utf8);
