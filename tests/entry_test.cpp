@@ -150,13 +150,7 @@ protected:
         std::random_device random;
         root_ = fs::temp_directory_path() / ("pellwick-entry-" + std::to_string(getpid()) + "-" + std::to_string(random()));
         const fs::path library = libraryIn(bundle(), "probe");
-        // One level at a time: MinGW's create_directories has been seen
-        // spinning for good under Wine.
-        for (const fs::path& folder : {root_, bundle(), bundle() / "Contents", library.parent_path()}) {
-            std::error_code failed;
-            fs::create_directory(folder, failed);
-            ASSERT_FALSE(failed) << folder << ": " << failed.message();
-        }
+        fs::create_directories(library.parent_path());
         // A link where the system makes one (the loader then finds the library
         // it has already), a copy elsewhere.
         std::error_code noLink;
