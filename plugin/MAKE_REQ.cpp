@@ -65,9 +65,9 @@ void makeRequest(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, A
         return PEM_write_bio_RSAPrivateKey(bio, rsa, nullptr, nullptr, 0, nullptr, nullptr);
     });
 
+    if (beforeSigning && !beforeSigning(request.get())) return;
     // Without a digest the library would pick one of its own; that is no
     // signature with the digest asked for.
-    if (beforeSigning && !beforeSigning(request.get())) return;
     if (X509_REQ_set_pubkey(request.get(), key.get()) && digest != nullptr &&
         X509_REQ_sign(request.get(), key.get(), digest) > 0) {
         X509_REQ* signedRequest = request.get();
