@@ -132,12 +132,18 @@ void makeServerCertificateCall(pwhost::Plugin& plugin, int digest, int days, con
     call.addLongint(days);
     call.addTextArray(std::vector<std::string>{"", "CN"});
     call.addTextArray(std::vector<std::string>{"", host});
-    call.addTextArray(std::vector<std::string>{"", "DNS:" + host, "IP:::1"});
+    std::vector<std::string> altNames = {"", "DNS:" + host, "IP:::1"};
+    std::vector<fixtures::AltName> expected = {{GEN_DNS, host}, {GEN_IPADD, std::string(15, '\0') + "\x01"}};
+#ifndef _WIN32
+    // The A-label conversion too, whose library the first such calls open at once.
+    altNames.push_back("DNS:" + host + ".bücher.test");
+    expected.push_back({GEN_DNS, host + ".xn--bcher-kva.test"});
+#endif
+    call.addTextArray(altNames);
     for (int i = 0; i < 4; ++i) call.addText("host's text");
     call.run(plugin, "MAKE_SERVER_CERTIFICATE");
-    const std::string found = fixtures::serverOutputProblems(
-        call.text(7), call.text(8), call.text(9), call.text(10),
-        {{GEN_DNS, host}, {GEN_IPADD, std::string(15, '\0') + "\x01"}});
+    const std::string found =
+        fixtures::serverOutputProblems(call.text(7), call.text(8), call.text(9), call.text(10), expected);
     if (!found.empty()) problems.add(where + ": " + found);
     CertificateOwner certificate = fixtures::readCertificate(call.text(8));
     if (certificate && fixtures::secondsBetween(X509_get0_notBefore(certificate.get()),
