@@ -109,6 +109,11 @@ Request parseMakeCertificate(std::span<const std::string_view> args) {
                 scanner.fail("option --subject: '" + std::string(pair) + "' is not NAME=VALUE");
             if (!isValidUtf8(pair)) scanner.fail("option --subject: the text is not valid UTF-8");
             result.subject.emplace_back(std::string(pair.substr(0, eq)), std::string(pair.substr(eq + 1)));
+        } else if (item.name == "--san") {
+            // The plug-in judges the form; only text it can be given is checked here.
+            const std::string_view name = scanner.valueOf(item);
+            if (!isValidUtf8(name)) scanner.fail("option --san: the text is not valid UTF-8");
+            result.altNames.emplace_back(name);
         } else if (item.name == "--out") {
             result.outDir = outDirOption(scanner, item);
         } else {

@@ -7,7 +7,7 @@ constexpr std::string_view kMainUsage =
     "usage: pellwick make-certificate [OPTIONS] | pellwick p12-to-pem FILE [OPTIONS] | pellwick --help | pellwick --version\n";
 
 constexpr std::string_view kMakeCertificateUsage =
-    "usage: pellwick make-certificate [--digest CODE] [--bits N] [--days N] [--subject NAME=VALUE]... [--out DIR]\n";
+    "usage: pellwick make-certificate [--digest CODE] [--bits N] [--days N] [--subject NAME=VALUE]... [--san NAME]... [--out DIR]\n";
 
 constexpr std::string_view kP12ToPemUsage =
     "usage: pellwick p12-to-pem FILE [--password-file F | --password-env VAR | --password-stdin] [--out DIR]\n";
@@ -30,7 +30,10 @@ constexpr std::string_view kMainHelp =
 
 constexpr std::string_view kMakeCertificateHelp =
     "Runs MAKE_CERTIFICATE: a new RSA key pair, a PKCS#10 signing request for the\n"
-    "subject, and a self-signed X.509 v3 certificate for that request.\n"
+    "subject, and a self-signed X.509 v3 certificate for that request. With --san,\n"
+    "runs MAKE_SERVER_CERTIFICATE: the names go into the request and into the\n"
+    "certificate, which TLS clients then accept for them (a random serial number,\n"
+    "an end entity's constraints, key usages for TLS servers and clients).\n"
     "\n"
     "  --digest CODE         signing digest: md5 sha1 sha224 sha256 sha384 sha512 mdc2\n"
     "                        ripemd160, or their codes 0 to 7; any other whole number\n"
@@ -42,6 +45,10 @@ constexpr std::string_view kMakeCertificateHelp =
     "                        repeat for more, in order. The value is everything after\n"
     "                        the first \"=\", UTF-8. Default CN=localhost. A name the\n"
     "                        library does not know is left out of the subject.\n"
+    "  --san NAME            an alternative name of the subject: DNS:host, IP:address\n"
+    "                        (IPv4 or IPv6), email:address or URI:uri; repeat for more.\n"
+    "                        A host name outside ASCII becomes its A-label (xn--...);\n"
+    "                        the Windows build refuses it: give the A-label there\n"
     "  --out DIR             write request.pem, certificate.pem, public-key.pem and\n"
     "                        private-key.pem (mode 0600) into DIR, created when missing;\n"
     "                        files already there are replaced\n"

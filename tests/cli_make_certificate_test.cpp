@@ -96,6 +96,30 @@ TEST(CliMakeCertificate, SubjectDefaultsToLocalhost) {
     EXPECT_EQ(subjectEntries(cert.get()), std::vector<std::string>{"CN=localhost"});
 }
 
+// --san calls MAKE_SERVER_CERTIFICATE with the names in order; without it,
+// MAKE_CERTIFICATE's certificate has no extensions.
+TEST(CliMakeCertificate, AlternativeNamesMakeAServerCertificate) {
+    clitest::TempDir dir;
+    const std::string out = dir / "certs";
+    const auto r = run({"make-certificate", "--bits", "1024", "--subject", "CN=localhost", "--san", "DNS:localhost",
+                        "--san=IP:127.0.0.1", "--san", "DNS:b\xc3\xbc" "cher.example", "--out", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    expectOpensslAccepts(out + "/request.pem", out + "/certificate.pem", out + "/public-key.pem",
+                         out + "/private-key.pem");
+    const auto names = openssl({"x509", "-noout", "-ext", "subjectAltName,basicConstraints", "-in",
+                                out + "/certificate.pem"});
+    EXPECT_NE(names.out.find("DNS:localhost, IP Address:127.0.0.1, DNS:xn--bcher-kva.example\n"), std::string::npos)
+        << names.out;
+    EXPECT_NE(names.out.find("CA:FALSE"), std::string::npos) << names.out;
+    const auto plain = run({"make-certificate", "--bits", "1024"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const auto blocks = clitest::pemBlocks(plain.out);
+    ASSERT_EQ(blocks.size(), 4u);
+    const auto cert = readCertificate(blocks[1]);
+    ASSERT_TRUE(cert);
+    EXPECT_EQ(X509_get_ext_count(cert.get()), 0);
+}
+
 TEST(CliMakeCertificate, WritesFourFilesIntoANewDirectoryWithThePrivateKeyClosed) {
     clitest::TempDir dir;
     const std::string out = dir / "certs/nested";
@@ -192,7 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
         EmptyCase{{"--bits", "1024", "--days", "99999"}, "certificate", "99999 days is out of range"},
         EmptyCase{{"--bits", "1024", "--days=-24856"}, "certificate", "out of range"},
         EmptyCase{{"--bits", "512", "--digest", "sha512"}, "request and certificate",
-                  "would not sign with sha512 and a 512-bit key"}));
+                  "would not sign with sha512 and a 512-bit key"},
+        EmptyCase{{"--bits", "1024", "--san", "DNS:localhost", "--san", "localhost"}, "request and certificate",
+                  "an alternative name is not one of DNS:name, IP:address, email:address, URI:uri"}));
 
 TEST(CliMakeCertificate, AnnouncesALongKeyGenerationOnATerminal) {
     clitest::Launch launch;
