@@ -1,7 +1,8 @@
 # The macOS plug-in (included by plugin/CMakeLists.txt under the zig-macos
 # toolchain): the plug-in's sources compiled once per architecture, each
 # slice linked by ld64.lld-14 as an MH_BUNDLE that exports FourDPackex alone
-# and needs only libSystem, signed ad hoc, the slices joined by llvm-lipo-14
+# and needs only libSystem, without debug information (zig's runtime
+# archives carry some, with this machine's paths), signed ad hoc, the slices joined by llvm-lipo-14
 # into pellwick.bundle/Contents/MacOS/pellwick beside Info.plist and the
 # manifest. Text conversions are the portable ones (TextConversion_icu.cpp,
 # which follows the macOS rules and needs only ICU's header macros); the
@@ -36,8 +37,9 @@ foreach(_arch IN LISTS PELLWICK_MACOS_ARCHES)
 
   set(_objects pellwick_objects_${_arch})
   add_library(${_objects} OBJECT ${PELLWICK_PLUGIN_SOURCES})
-  # The last -target wins over the toolchain's.
-  target_compile_options(${_objects} PRIVATE -target ${_triple})
+  # The last -target wins over the toolchain's. zig writes debug information
+  # (with this machine's paths, which the linker would carry on) unless told not to.
+  target_compile_options(${_objects} PRIVATE -target ${_triple} -g0)
   target_include_directories(${_objects} PRIVATE ${PROJECT_SOURCE_DIR}/kit ${PROJECT_SOURCE_DIR}/plugin
     ${PROJECT_SOURCE_DIR}/plugin/values)
   target_include_directories(${_objects} SYSTEM PRIVATE ${_ssl}/include ${_icu})
@@ -48,7 +50,7 @@ foreach(_arch IN LISTS PELLWICK_MACOS_ARCHES)
   add_custom_command(OUTPUT ${_slice}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/slices
     COMMAND ${PELLWICK_LD64} -bundle -arch ${_arch} -platform_version macos ${PELLWICK_MACOS_MIN} ${PELLWICK_MACOS_MIN}
-            -syslibroot ${_sdk} -exported_symbol _FourDPackex -dead_strip -adhoc_codesign
+            -syslibroot ${_sdk} -exported_symbol _FourDPackex -dead_strip -S -adhoc_codesign
             -o ${_slice} $<TARGET_OBJECTS:${_objects}> ${_ssl}/lib/libcrypto.a ${_runtime} -lSystem
     DEPENDS ${_objects} $<TARGET_OBJECTS:${_objects}> ${_ssl}/lib/libcrypto.a
     COMMAND_EXPAND_LISTS
