@@ -44,9 +44,11 @@ echo "make-certificate: five digests accepted by openssl"
 
 # MDC-2 (digest 6): the Windows libcrypto has it, this machine's has not, so
 # openssl cannot verify the signatures. They are checked by hand: the
-# algorithm is mdc2WithRSASignature, and the DigestInfo that the RSA public
-# key recovers from the signature names MDC-2 and holds the MDC-2 of the
-# signed part, computed here from DES (which this openssl has).
+# algorithm is MDC-2 with RSA, and what the RSA public key recovers
+# from the signature is the MDC-2 of the signed part, computed here from DES
+# (which this openssl has). libcrypto signs MDC-2 as its one digest without
+# a DigestInfo: the 16 bytes go in as a bare OCTET STRING, and its
+# verification expects that form.
 hex_to_bin() { local h=$1 out=; while [[ -n $h ]]; do out+="\\x${h:0:2}"; h=${h:2}; done; printf "$out"; }
 des() {  # KEY BLOCK (hex) -> the block encrypted, hex
   hex_to_bin "$2" | openssl enc -des-ecb -K "$1" -nopad -provider legacy -provider default | od -An -v -tx1 | tr -d ' \n'
@@ -78,16 +80,22 @@ check_mdc2_signature() {  # PEM PUBLIC_KEY_PEM WHAT
   read -r s_off s_hl s_len <<<"$(sed -n 1p <<<"$parts")"
   read -r g_off g_hl g_len <<<"$(sed -n 3p <<<"$parts")"
   openssl asn1parse -inform DER -in "$der" | grep -q "^ *$((s_off + s_hl + s_len)):d=1 .*SEQUENCE" || fail "$3: no algorithm"
-  openssl asn1parse -inform DER -in "$der" -offset "$((s_off + s_hl + s_len))" | grep -q ':mdc2WithRSA$' ||
-    fail "$3: not signed with mdc2WithRSASignature"
+  # Either name of the algorithm: X.500's 2.5.8.3.100 (mdc2WithRSA, which
+  # libcrypto gives a key it made itself) or OIW's 1.3.14.3.2.14
+  # (mdc2WithRSASignature, which its provider gives a key read from PEM, and
+  # which this openssl shows only as the number).
+  openssl asn1parse -inform DER -in "$der" -offset "$((s_off + s_hl + s_len))" | sed -n 2p |
+    grep -qE 'OBJECT +:(mdc2WithRSA|1\.3\.14\.3\.2\.14) *$' || fail "$3: not signed with MDC-2 and RSA"
   tail -c +"$((s_off + 1))" "$der" | head -c "$((s_hl + s_len))" >"$work/signed-part"
   tail -c +"$((g_off + g_hl + 2))" "$der" | head -c "$((g_len - 1))" >"$work/signature"
-  openssl pkeyutl -verifyrecover -pubin -inkey "$2" -in "$work/signature" -out "$work/digest-info" ||
+  openssl pkeyutl -verifyrecover -pubin -inkey "$2" -in "$work/signature" -out "$work/recovered" ||
     fail "$3: the key does not open the signature"
-  openssl asn1parse -inform DER -in "$work/digest-info" | grep -q ':mdc2$' || fail "$3: DigestInfo names no MDC-2"
-  local digest
-  digest=$(openssl asn1parse -inform DER -in "$work/digest-info" | sed -n 's/.*OCTET STRING *\[HEX DUMP\]://p')
-  [[ ${digest,,} == "$(mdc2 "$work/signed-part")" ]] || fail "$3: DigestInfo holds ${digest,,}, not the signed part's MDC-2"
+  local recovered digest
+  recovered=$(openssl asn1parse -inform DER -in "$work/recovered")
+  grep -qE '^ *0:d=0 +hl=2 l= *16 prim: OCTET STRING' <<<"$recovered" && [[ $(wc -l <<<"$recovered") == 1 ]] ||
+    fail "$3: the signature does not hold the 16 bytes of an MDC-2: $recovered"
+  digest=$(sed -n 's/.*OCTET STRING *\[HEX DUMP\]://p' <<<"$recovered")
+  [[ ${digest,,} == "$(mdc2 "$work/signed-part")" ]] || fail "$3: the signature holds ${digest,,}, not the signed part's MDC-2"
 }
 out=$work/mdc2
 pellwick make-certificate --digest mdc2 --bits 1024 --days 30 --subject CN=mdc2.test --out "$(win "$out")" ||
@@ -95,7 +103,7 @@ pellwick make-certificate --digest mdc2 --bits 1024 --days 30 --subject CN=mdc2.
 openssl rsa -RSAPublicKey_in -in "$out/public-key.pem" -pubout -out "$work/mdc2-public.pem" 2>/dev/null
 check_mdc2_signature "$out/request.pem" "$work/mdc2-public.pem" "mdc2 request"
 check_mdc2_signature "$out/certificate.pem" "$work/mdc2-public.pem" "mdc2 certificate"
-echo "make-certificate: MDC-2 request and certificate signed (algorithm and DigestInfo checked)"
+echo "make-certificate: MDC-2 request and certificate signed (algorithm and recovered MDC-2 checked)"
 
 # Arguments and file names reach the program as UTF-8.
 out=$work/dïr
