@@ -3,7 +3,8 @@
 # a universal file of an x86_64 and an arm64 slice, each an MH_BUNDLE for
 # macOS 11.0 and later with a code signature, needing libSystem alone and
 # exporting FourDPackex alone, with MDC-2 linked in; Info.plist and the
-# manifest beside it; none of the build machine's FOLDERs inside.
+# manifest beside it; none of the build machine's FOLDERs inside, and
+# libcrypto's configuration folder one where no file can be.
 #   bundle_structure.sh BUNDLE SOURCE_DIR FOLDER...
 set -euo pipefail
 bundle=$1 source=$2
@@ -47,6 +48,8 @@ grep -A1 '<key>CFBundleVersion</key>' "$plist" | grep -qE '<string>[0-9]+(\.[0-9
 cmp -s "$bundle/Contents/manifest.json" "$source/plugin/manifest.json" || fail "manifest.json missing or stale"
 
 "$source/tests/deliverable_paths.sh" "$binary" "$@" || fail "build-machine paths inside"
+# libcrypto's configuration folder is one where no file can be.
+strings -a "$binary" | grep -qx 'OPENSSLDIR: "/dev/null/ssl"' || fail "libcrypto's configuration folder is not /dev/null/ssl"
 
 (( failures == 0 )) || exit 1
 echo "macOS bundle: universal (x86_64, arm64), MH_BUNDLE for macOS 11.0, signed, libSystem only, exports _FourDPackex, MDC-2 linked in"
