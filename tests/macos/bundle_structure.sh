@@ -49,7 +49,7 @@ cmp -s "$bundle/Contents/manifest.json" "$source/plugin/manifest.json" || fail "
 
 "$source/tests/deliverable_paths.sh" "$binary" "$@" || fail "build-machine paths inside"
 # libcrypto's configuration folder is one where no file can be.
-strings -a "$binary" | grep -qx '/dev/null/ssl' || fail "libcrypto's configuration folder is not /dev/null/ssl"
+grep -qx '/dev/null/ssl' <<<"$(strings -a "$binary")" || fail "libcrypto's configuration folder is not /dev/null/ssl"
 
 (( failures == 0 )) || exit 1
 echo "macOS bundle: universal (x86_64, arm64), MH_BUNDLE for macOS 11.0, signed, libSystem only, exports _FourDPackex, MDC-2 linked in"
