@@ -1,5 +1,9 @@
-# Libraries come from the system (Debian packages), or for the Windows build
-# from the cross-built OpenSSL that scripts/build-openssl-windows caches.
+# Libraries come from the system (Debian packages), or for the Windows and
+# macOS builds from the cross-built OpenSSL that scripts/build-openssl caches
+# (for macOS, one per architecture: plugin/CMakeLists.txt).
+if(APPLE)
+  return()
+endif()
 if(WIN32)
   set(OPENSSL_USE_STATIC_LIBS TRUE)
 endif()

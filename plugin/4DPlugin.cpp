@@ -45,9 +45,14 @@ void CommandDispatcher(int32_t selector, PA_ResultSlot result, PA_ParameterArray
 }
 
 void OnStartup() {
-    OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
-    OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS, nullptr);
-    OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+    // No configuration file is ever read: the first call marks libcrypto's
+    // configuration step done before anything (a provider load included)
+    // could run it, so neither openssl.cnf nor OPENSSL_CONF can change what
+    // the commands do or load a module into the host.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS,
+                        nullptr);
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_ADD_ALL_CIPHERS, nullptr);
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
 
     // Old PKCS#12 files use ciphers that OpenSSL 3 keeps in its legacy
     // provider. Loading any provider explicitly stops the default one from

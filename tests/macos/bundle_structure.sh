@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The macOS bundle as a Mac would load it, checked with LLVM's Mach-O tools:
+# a universal file of an x86_64 and an arm64 slice, each an MH_BUNDLE for
+# macOS 11.0 and later with a code signature, needing libSystem alone and
+# exporting FourDPackex alone, with MDC-2 linked in; Info.plist and the
+# manifest beside it; none of the build machine's FOLDERs inside, and
+# libcrypto's configuration folder one where no file can be.
+#   bundle_structure.sh BUNDLE SOURCE_DIR FOLDER...
+set -euo pipefail
+bundle=$1 source=$2
+shift 2
+binary=$bundle/Contents/MacOS/pellwick
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+[[ -f $binary ]] || { echo "FAIL: no $binary" >&2; exit 1; }
+archs=$(llvm-lipo-14 -archs "$binary" | xargs)
+[[ $archs == "x86_64 arm64" ]] || fail "architectures: '$archs', expected 'x86_64 arm64'"
+
+for arch in x86_64 arm64; do
+  headers=$(llvm-objdump-14 --macho --private-headers --arch="$arch" "$binary")
+  # The Mach header's line: magic, cpu type, subtype, capabilities, filetype, ...
+  filetype=$(awk '/^ *MH_MAGIC_64/ { print $5; exit }' <<<"$headers")
+  [[ $filetype == BUNDLE ]] || fail "$arch: filetype '$filetype', expected BUNDLE"
+  build_version=$(grep -A6 'cmd LC_BUILD_VERSION' <<<"$headers" || true)
+  grep -qE "^ *platform macos$" <<<"$build_version" || fail "$arch: not built for macOS: $build_version"
+  grep -qE '^ *minos 11\.0$' <<<"$build_version" || fail "$arch: minimum system not 11.0: $build_version"
+  grep -q 'cmd LC_CODE_SIGNATURE' <<<"$headers" || fail "$arch: no code signature"
+
+  dylibs=$(llvm-objdump-14 --macho --dylibs-used --arch="$arch" "$binary" | tail -n +2 | awk '{ print $1 }')
+  [[ $dylibs == /usr/lib/libSystem.B.dylib ]] || fail "$arch: libraries used: $(echo $dylibs)"
+
+  exports=$(llvm-objdump-14 --macho --exports-trie --arch="$arch" "$binary" | awk 'NF { print $NF }' | grep -v ':$' || true)
+  [[ $exports == _FourDPackex ]] || fail "$arch: exports: $(echo $exports)"
+
+  # MDC-2 is linked in (digest code 6), not only present in the library.
+  symbols=$(llvm-nm-14 --arch="$arch" "$binary" 2>/dev/null || true)
+  grep -q ' _MDC2_Update$' <<<"$symbols" || fail "$arch: no MDC-2 in the slice"
+done
+
+plist=$bundle/Contents/Info.plist
+for pair in CFBundleExecutable=pellwick CFBundlePackageType=BNDL CFBundleIdentifier=org.pellwick.plugin; do
+  key=${pair%%=*} value=${pair#*=}
+  grep -A1 "<key>$key</key>" "$plist" | grep -q "<string>$value</string>" || fail "Info.plist: $key is not $value"
+done
+grep -A1 '<key>CFBundleVersion</key>' "$plist" | grep -qE '<string>[0-9]+(\.[0-9]+)*</string>' ||
+  fail "Info.plist: no version"
+cmp -s "$bundle/Contents/manifest.json" "$source/plugin/manifest.json" || fail "manifest.json missing or stale"
+
+"$source/tests/deliverable_paths.sh" "$binary" "$@" || fail "build-machine paths inside"
+# libcrypto's configuration folder is one where no file can be.
+grep -qx '/dev/null/ssl' <<<"$(strings -a "$binary")" || fail "libcrypto's configuration folder is not /dev/null/ssl"
+
+(( failures == 0 )) || exit 1
+echo "macOS bundle: universal (x86_64, arm64), MH_BUNDLE for macOS 11.0, signed, libSystem only, exports _FourDPackex, MDC-2 linked in"
