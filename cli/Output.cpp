@@ -67,7 +67,8 @@ void writeOutputFiles(Subcommand about, const std::string& dir, std::span<const 
             if (backup.empty()) {
                 removeFile(targets[done]);
             } else if (moveFile(backup, targets[done])) {
-                notRestored += (notRestored.empty() ? "" : ", ") + backup;
+                if (!notRestored.empty()) notRestored += ", ";
+                notRestored += backup;
                 backup.clear();  // kept: it holds the old file
             } else {
                 backup.clear();

@@ -7,7 +7,7 @@
 #include "PasswordLines.h"
 #include "PasswordPrompt.h"
 #include "ReadableFile.h"
-#include "Utf8.h"
+#include "Strings.h"
 
 namespace pwcli {
 namespace {
@@ -58,7 +58,7 @@ std::string readPassword(const P12ToPemArgs& args) {
     if (password.size() > kMaxPasswordLine) failPassword(source + ": the password is longer than 64 KiB");
     if (password.find('\0') != std::string::npos)
         failPassword(source + ": the password holds a NUL byte, which cannot be handed over");
-    if (!isValidUtf8(password)) failPassword("the password is not valid UTF-8");
+    if (!pwhost::isValidUtf8(password)) failPassword("the password is not valid UTF-8");
     return password;
 }
 

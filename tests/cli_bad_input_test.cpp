@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                      clitest::writeFile(d / "cut.p12", whole.substr(0, whole.size() / 2));
                      return d / "cut.p12";
                  },
-                 1, "not a PKCS#12 file"},
+                 1, "is not a PKCS#12 container"},
         FileCase{"Random",
                  [](const auto& d) {
                      std::string bytes(4096, '\0');
@@ -87,9 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
                      clitest::writeFile(d / "random.p12", bytes);
                      return d / "random.p12";
                  },
-                 1, "not a PKCS#12 file"},
+                 1, "is not a PKCS#12 container"},
         FileCase{"PemInsteadOfDer", [](const auto&) { return Containers::path("cert.pem"); }, 1,
-                 "not a PKCS#12 file"},
+                 "is PEM text, not a DER PKCS#12 container"},
         FileCase{"HugeSparse", [](const auto& d) { return sized(d, off_t{1} << 30); }, 2, "larger than 64 MiB"},
         FileCase{"JustOverTheLimit", [](const auto& d) { return sized(d, (off_t{64} << 20) + 1); }, 2,
                  "larger than 64 MiB"},
