@@ -22,8 +22,10 @@ std::string describe(const fs::path& p) {
 PreparedDirectory::PreparedDirectory(Subcommand about, const std::string& dir) {
     // Each level as written ("new/../other" makes "new" too), so that exactly
     // the levels made here are known and nothing else is ever removed.
-    fs::path level;
-    for (const fs::path& part : pathOf(dir)) {
+    // The root ("/", "C:\\") is never made; the levels below it are.
+    const fs::path whole = pathOf(dir);
+    fs::path level = whole.root_path();
+    for (const fs::path& part : whole.relative_path()) {
         if (part.empty()) continue;  // "certs/"
         level /= part;
         std::error_code ec;
