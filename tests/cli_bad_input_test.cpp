@@ -224,6 +224,18 @@ TEST(CliBadInput, AClosedStdoutIsAnErrorNotASignal) {
     EXPECT_NE(r.err.find("cannot write to standard output"), std::string::npos) << r.err;
 }
 
+// Standard output cannot be taken back: a full disk part way is status 2 and
+// the reason, never a success with a cut key.
+TEST(CliBadInput, AFullDiskOnStdoutIsStatusTwoWithTheReason) {
+    Launch launch;
+    launch.args = {"make-certificate", "--bits", "1024"};
+    launch.stdoutFile = "/dev/full";
+    const auto r = run(launch);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot write to standard output: No space left on device"), std::string::npos) << r.err;
+}
+
 TEST(CliBadInput, AMissingPluginIsReportedNotFatal) {
     Launch launch;
     launch.args = {"make-certificate", "--bits", "1024"};

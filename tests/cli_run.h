@@ -22,6 +22,7 @@ struct Launch {
     std::vector<std::string> unsetEnv;                                // removed in the child
     std::optional<std::string> input;                                 // stdin text; none: /dev/null
     bool closeStdout = false;                                         // the reader is gone before the child writes
+    std::optional<std::string> stdoutFile;                            // stdout opened on this file (POSIX)
     std::string program = PELLWICK_CLI;
 };
 

@@ -112,12 +112,15 @@ inline Outcome run(const Launch& launch) {
         stdinFd = devnull;
     }
     if (launch.closeStdout) close(out[0]);
-    const int fds[3] = {stdinFd, out[1], err[1]};
+    const int file = launch.stdoutFile ? open(launch.stdoutFile->c_str(), O_WRONLY | O_CLOEXEC) : -1;
+    if (launch.stdoutFile && file < 0) throw std::runtime_error("cannot open " + *launch.stdoutFile);
+    const int fds[3] = {stdinFd, file >= 0 ? file : out[1], err[1]};
     const pid_t pid = spawn(launch, fds, {});
     close(in[0]);
     close(out[1]);
     close(err[1]);
     if (devnull >= 0) close(devnull);
+    if (file >= 0) close(file);
     if (launch.input) {
         signal(SIGPIPE, SIG_IGN);  // a child that stops reading early is not the test's failure
         const std::string& text = *launch.input;
