@@ -5,6 +5,7 @@
 // ever removed.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -80,6 +81,30 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"InterruptBeforeTheLastMove", "move:4:SIGINT", -1, SIGINT, true},
                     FaultCase{"KilledBeforeTheCommit", "commit:1:SIGKILL", -1, SIGKILL, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The case as it was found: in a sticky shared folder one of the old files
+// belongs to someone else. The run stops before its first move, every old
+// file still in place.
+TEST(CliAllOrNothing, AnotherUsersOldFileInAStickyFolderStopsTheRunBeforeAnyMove) {
+    if (geteuid() != 0) GTEST_SKIP() << "acting as two users needs root";
+    constexpr unsigned kNobody = 65534;
+    clitest::TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string shared = dir / "shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    chmod(shared.c_str(), 01777);
+    Launch launch;
+    launch.uid = kNobody;
+    launch.args = {"make-certificate", "--bits", "1024", "--out", shared};
+    ASSERT_EQ(run(launch).status, 0);
+    ASSERT_EQ(chown((shared + "/public-key.pem").c_str(), 0, 0), 0);  // now another user's
+    const auto old = contents(shared);
+
+    const auto r = run(launch);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot replace " + shared + "/public-key.pem"), std::string::npos) << r.err;
+    EXPECT_EQ(contents(shared), old) << "the old set is whole";
+}
 
 TEST(CliAllOrNothing, AFailedFirstWriteLeavesNoDirectoryAndNoFile) {
     clitest::TempDir dir;

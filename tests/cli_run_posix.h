@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -65,6 +66,7 @@ inline pid_t spawn(const Launch& launch, const int fds[3], const std::vector<int
         for (int i = 0; i < 3; ++i) dup2(fds[i], i);
         for (int fd : closeInChild) close(fd);
         signal(SIGPIPE, SIG_DFL);
+        if (launch.uid && (setgroups(0, nullptr) != 0 || setgid(*launch.uid) != 0 || setuid(*launch.uid) != 0)) _exit(126);
         if (launch.program.find('/') == std::string::npos)
             execvpe(exec.argv[0], exec.argv.data(), exec.envp.data());
         else
