@@ -189,6 +189,14 @@ CommitWindow::CommitWindow() : state_(std::make_unique<State>()) {
 CommitWindow::~CommitWindow() { sigprocmask(SIG_SETMASK, &state_->previous, nullptr); }
 
 SystemError probeDirectory(const std::string& dir) {
+#ifdef O_TMPFILE
+    // An unnamed file proves as much and cannot be left behind.
+    if (const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); fd >= 0) {
+        close(fd);
+        return std::nullopt;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errnoText();
+#endif
     std::string probe = dir + "/.pellwick-probe-XXXXXX";
     const int fd = mkostemp(probe.data(), O_CLOEXEC);
     if (fd < 0) return errnoText();
