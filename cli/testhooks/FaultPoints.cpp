@@ -15,10 +15,10 @@ namespace pwcli {
 int faultAt(FaultPoint point, size_t index) {
     const char* armed = std::getenv("PELLWICK_TEST_FAULT");
     if (!armed) return 0;
-    const std::string_view spec(armed);
+    const std::string_view armedText(armed);
     const std::string_view want = point == FaultPoint::Commit ? "commit:" : "move:";
-    if (!spec.starts_with(want)) return 0;
-    const std::string rest(spec.substr(want.size()));
+    if (!armedText.starts_with(want)) return 0;
+    const std::string rest(armedText.substr(want.size()));
     const size_t colon = rest.find(':');
     if (colon == std::string::npos || std::stoul(rest.substr(0, colon)) != index) return 0;
     const std::string what = rest.substr(colon + 1);
