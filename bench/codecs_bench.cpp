@@ -176,8 +176,8 @@ int main(int argc, char** argv) {
 #ifdef __GLIBC__
     // glibc hands every freed block above 32 MiB back to the kernel, so each
     // 64 MiB call would pay for fresh zeroed pages, on a virtual machine more
-    // than either codec costs; and we touch more memory than the peer (the
-    // UTF-8 form and the text's UTF-16). Both sides allocate in every
+    // than either codec costs; and our output is more bytes than the peer's
+    // (the text's UTF-16, two bytes a character). Both sides allocate in every
     // iteration; keeping freed memory in the heap makes the figures those of
     // the conversions. PELLWICK_BENCH_FRESH_PAGES=1 measures with fresh pages.
     const char* fresh = std::getenv("PELLWICK_BENCH_FRESH_PAGES");

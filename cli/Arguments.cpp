@@ -139,6 +139,11 @@ Request parseMakeCertificate(std::span<const std::string_view> args) {
                     result.subject.emplace_back(std::string(name), std::string(text.substr(eq + 1)));
                     break;
                 }
+                case OptionId::San:
+                    // The plug-in judges the form; only text it can be given is checked here.
+                    if (!pwhost::isValidUtf8(text)) scanner.fail("option --san: the text is not valid UTF-8");
+                    result.altNames.emplace_back(text);
+                    break;
                 case OptionId::Out: result.outDir = nonEmpty(scanner, option, text, "a directory"); break;
                 default: scanner.fail("unknown option " + std::string(option.name));
             }

@@ -25,6 +25,7 @@ struct MakeCertificateArgs {
     int32_t bits = 2048;
     int32_t days = 365;
     std::vector<std::pair<std::string, std::string>> subject;  // in the order given
+    std::vector<std::string> altNames;  // --san, in the order given; none: command 2
     std::optional<std::string> outDir;
 };
 

@@ -28,7 +28,10 @@ constexpr std::string_view kMainHelp =
 
 constexpr std::string_view kMakeCertificateIntro =
     "Runs MAKE_CERTIFICATE: a new RSA key pair, a PKCS#10 signing request for the\n"
-    "subject, and a self-signed X.509 v3 certificate for that request.\n"
+    "subject, and a self-signed X.509 v3 certificate for that request. With --san,\n"
+    "runs MAKE_SERVER_CERTIFICATE: the names go into the request and into the\n"
+    "certificate, which TLS clients then accept for them (a random serial number,\n"
+    "an end entity's constraints, key usages for TLS servers and clients).\n"
     "\n";
 
 constexpr std::string_view kMakeCertificateEnd =

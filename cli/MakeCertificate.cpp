@@ -1,5 +1,6 @@
 // make-certificate: MAKE_CERTIFICATE with the caller's digest, key size,
-// validity and subject; four PEM texts to stdout or to a directory.
+// validity and subject, or MAKE_SERVER_CERTIFICATE when alternative names
+// are given; four PEM texts to stdout or to a directory.
 #include <unistd.h>
 
 #include <optional>
@@ -45,6 +46,13 @@ std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutput
     if (out.request.empty() && out.publicKey.empty() && out.privateKey.empty())
         return "the library refused the key size of " + std::to_string(args.bits) +
                " bits (it takes 512 to 16384) or could not make the key";
+    if (keys && out.request.empty() && !args.altNames.empty())
+        return "an alternative name is not one of DNS:name, IP:address, email:address, URI:uri"
+#ifdef _WIN32
+               " (host names outside ASCII are given as A-labels, xn--..., in this build)"
+#endif
+               ", or the library would not sign with " +
+               std::string(digestName(args.digest)) + " and a " + std::to_string(args.bits) + "-bit key";
     if (keys && out.request.empty())
         return "the library would not sign with " + std::string(digestName(args.digest)) + " and a " +
                std::to_string(args.bits) + "-bit key" +
@@ -71,7 +79,10 @@ int runMakeCertificate(const MakeCertificateArgs& args) {
     noteChoices(args);
 
     pwhost::Plugin plugin(bundlePath());
-    const CertificateOutputs out = callMakeCertificate(plugin, args.digest, args.bits, args.days, args.subject);
+    const CertificateOutputs out =
+        args.altNames.empty()
+            ? callMakeCertificate(plugin, args.digest, args.bits, args.days, args.subject)
+            : callMakeServerCertificate(plugin, args.digest, args.bits, args.days, args.subject, args.altNames);
 
     if (out.request.empty() || out.certificate.empty() || out.publicKey.empty() || out.privateKey.empty()) {
         const std::string what = emptyOutputsPhrase({{"request", out.request.empty()},

@@ -12,6 +12,10 @@ constexpr OptionInfo kMakeCertificate[] = {
      "one subject entry, such as CN=example.org or O=Example; repeat for more, in order. The value is everything "
      "after the first \"=\", UTF-8. Default CN=localhost. An entry the library refuses ends the run with nothing "
      "written."},
+    {OptionId::San, "--san", "NAME", 0, true,
+     "an alternative name of the subject: DNS:host, IP:address (IPv4 or IPv6), email:address or URI:uri; repeat "
+     "for more. A host name outside ASCII becomes its A-label (xn--...); the Windows build refuses it: give the "
+     "A-label there"},
     {OptionId::Out, "--out", "DIR", 0, false,
      "write request.pem, certificate.pem, public-key.pem and private-key.pem (mode 0600) into DIR, created when "
      "missing; files already there are replaced"},

@@ -13,8 +13,12 @@ std::filesystem::path bundlePath() {
     return PELLWICK_DEFAULT_BUNDLE;
 }
 
-CertificateOutputs callMakeCertificate(pwhost::Plugin& plugin, int32_t digest, int32_t bits, int32_t days,
-                                       const std::vector<std::pair<std::string, std::string>>& subject) {
+namespace {
+
+// Commands 2 and 3 differ only by the array of alternative names (null: none).
+CertificateOutputs callCertificateCommand(pwhost::Plugin& plugin, int32_t digest, int32_t bits, int32_t days,
+                                          const std::vector<std::pair<std::string, std::string>>& subject,
+                                          const std::vector<std::string>* altNames) {
     // Host arrays have an element 0 of their own; the pairs go from element 1 on.
     std::vector<std::string> names{""};
     std::vector<std::string> values{""};
@@ -28,12 +32,30 @@ CertificateOutputs callMakeCertificate(pwhost::Plugin& plugin, int32_t digest, i
     call.addLongint(days);
     call.addTextArray(names);
     call.addTextArray(values);
+    if (altNames) {
+        std::vector<std::string> elements{""};
+        elements.insert(elements.end(), altNames->begin(), altNames->end());
+        call.addTextArray(elements);
+    }
     const int request = call.addText(std::string_view{});
     const int certificate = call.addText(std::string_view{});
     const int publicKey = call.addText(std::string_view{});
     const int privateKey = call.addText(std::string_view{});
-    call.run(plugin, "MAKE_CERTIFICATE");
+    call.run(plugin, altNames ? "MAKE_SERVER_CERTIFICATE" : "MAKE_CERTIFICATE");
     return {call.text(request), call.text(certificate), call.text(publicKey), call.text(privateKey)};
+}
+
+}  // namespace
+
+CertificateOutputs callMakeCertificate(pwhost::Plugin& plugin, int32_t digest, int32_t bits, int32_t days,
+                                       const std::vector<std::pair<std::string, std::string>>& subject) {
+    return callCertificateCommand(plugin, digest, bits, days, subject, nullptr);
+}
+
+CertificateOutputs callMakeServerCertificate(pwhost::Plugin& plugin, int32_t digest, int32_t bits, int32_t days,
+                                             const std::vector<std::pair<std::string, std::string>>& subject,
+                                             const std::vector<std::string>& altNames) {
+    return callCertificateCommand(plugin, digest, bits, days, subject, &altNames);
 }
 
 ContainerOutputs callP12ToPem(pwhost::Plugin& plugin, std::string_view container, std::string_view password) {

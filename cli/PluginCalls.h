@@ -33,6 +33,11 @@ std::filesystem::path bundlePath();
 CertificateOutputs callMakeCertificate(pwhost::Plugin& plugin, int32_t digest, int32_t bits, int32_t days,
                                        const std::vector<std::pair<std::string, std::string>>& subject);
 
+// MAKE_SERVER_CERTIFICATE: the same, with the subject's alternative names.
+CertificateOutputs callMakeServerCertificate(pwhost::Plugin& plugin, int32_t digest, int32_t bits, int32_t days,
+                                             const std::vector<std::pair<std::string, std::string>>& subject,
+                                             const std::vector<std::string>& altNames);
+
 ContainerOutputs callP12ToPem(pwhost::Plugin& plugin, std::string_view container, std::string_view password);
 
 }  // namespace pwcli

@@ -144,6 +144,26 @@ void arrayRecords() {
     }
 }
 
+// Alternative names: one of each kind, the limits of each, and names the
+// command refuses; read alone (head 0) and through the command (head 1),
+// once as UTF-16 with an unpaired surrogate (head 3).
+void altNames() {
+    const char* const lists[] = {
+        "DNS:localhost\nIP:127.0.0.1\nIP:::1\nemail:a@example.org\nURI:https://example.org/",
+        "DNS:*.example.org\nDNS:_sip._tcp.example.org\nDNS:xn--bcher-kva.example",
+        "DNS:b\xc3\xbc" "cher.example\nDNS:fa\xc3\x9f.de\nDNS:*.b\xc3\xbc" "cher.example",
+        "IP:::ffff:1.2.3.4\nIP:1:2:3:4:5:6:7::\nIP:2001:db8::1\nIP:255.255.255.255",
+        "IP:01.2.3.4\nIP:1::2::3\nIP:fe80::1%eth0\nIP:12345::1",
+        "DNS:example.org,DNS:evil.org\nDNS:exa mple.org\nDNS:-a.org\nDNS:a..b",
+        "email:a@b@c\nURI:no-scheme\nRID:1.2.3\nlocalhost\n",
+    };
+    for (const char* list : lists) {
+        add("fuzz_alt_names", std::string(1, '\0') + list);
+        add("fuzz_alt_names", std::string(1, '\1') + list);
+    }
+    add("fuzz_alt_names", std::string(1, '\3') + le16(u"DNS:localhost\nDNS:host\xD800.example"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +174,7 @@ int main(int argc, char** argv) {
     containers();
     texts();
     arrayRecords();
+    altNames();
     for (const auto& [target, inputs] : seeds) {
         std::filesystem::path dir = std::filesystem::path(argv[1]) / target;
         std::filesystem::create_directories(dir);

@@ -36,6 +36,9 @@ void CommandDispatcher(int32_t selector, PA_ResultSlot result, PA_ParameterArray
         case 2:
             MAKE_CERTIFICATE(result, params);
             break;
+        case 3:
+            MAKE_SERVER_CERTIFICATE(result, params);
+            break;
         default:
             break;
     }

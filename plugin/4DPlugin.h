@@ -10,3 +10,7 @@ void OnStartup();
 void P12_TO_PEM(PA_ResultSlot result, PA_ParameterArray params);
 // Command 2: digest, key size, validity and subject in, four PEM texts out.
 void MAKE_CERTIFICATE(PA_ResultSlot result, PA_ParameterArray params);
+// Command 3: command 2's inputs and the subject's alternative names in; the
+// same four PEM texts out, the certificate one that TLS clients accept for
+// those names.
+void MAKE_SERVER_CERTIFICATE(PA_ResultSlot result, PA_ParameterArray params);

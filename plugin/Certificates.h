@@ -1,6 +1,11 @@
-// The two halves of MAKE_CERTIFICATE. Neither reports a failure: an output is
-// set only when its own step succeeded and is otherwise left as passed in.
+// The two halves of MAKE_CERTIFICATE, and of MAKE_SERVER_CERTIFICATE. None
+// reports a failure: an output is set only when its own step succeeded and
+// is otherwise left as passed in.
 #pragma once
+
+#include <functional>
+
+#include <openssl/x509.h>
 
 #include "ARRAY_TEXT.h"
 #include "C_LONGINT.h"
@@ -16,3 +21,28 @@ void MAKE_REQ(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, ARRA
 // request's own signature, signed with the private key.
 void MAKE_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, C_TEXT& requestText,
                C_TEXT& privateKeyText, C_TEXT& certificateText);
+
+// MAKE_REQ's steps with one of the caller's own just before the request is
+// signed: it may add to the request; false leaves the request unsigned and
+// its text untouched (the keys are captured by then).
+using RequestAddition = std::function<bool(X509_REQ* request)>;
+void makeRequest(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, ARRAY_TEXT& values,
+                 C_TEXT& requestText, C_TEXT& publicKeyText, C_TEXT& privateKeyText,
+                 const RequestAddition& beforeSigning);
+
+// MAKE_CERT's steps with one of the caller's own once the certificate has
+// its key, version and serial number: it may change the serial and add
+// extensions, seeing the verified request; false issues no certificate.
+using CertificateAddition = std::function<bool(X509* certificate, X509_REQ* request)>;
+void issueCertificate(C_LONGINT& digestCode, C_LONGINT& validityDays, C_TEXT& requestText, C_TEXT& privateKeyText,
+                      C_TEXT& certificateText, const CertificateAddition& beforeSigning);
+
+// Command 3's halves. MAKE_SERVER_REQ: MAKE_REQ with the alternative names
+// (elements 1 on) in an extension request; names in none of the accepted
+// forms, or none at all, leave the request unsigned. MAKE_SERVER_CERT:
+// MAKE_CERT with a random serial number and the extensions of a server
+// certificate, the alternative names taken from the request.
+void MAKE_SERVER_REQ(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, ARRAY_TEXT& values,
+                     ARRAY_TEXT& altNames, C_TEXT& requestText, C_TEXT& publicKeyText, C_TEXT& privateKeyText);
+void MAKE_SERVER_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, C_TEXT& requestText, C_TEXT& privateKeyText,
+                      C_TEXT& certificateText);

@@ -28,6 +28,11 @@ BioOwner openText(C_TEXT& text, CUTF8String& bytes) {
 
 void MAKE_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, C_TEXT& requestText,
                C_TEXT& privateKeyText, C_TEXT& certificateText) {
+    issueCertificate(digestCode, validityDays, requestText, privateKeyText, certificateText, nullptr);
+}
+
+void issueCertificate(C_LONGINT& digestCode, C_LONGINT& validityDays, C_TEXT& requestText, C_TEXT& privateKeyText,
+                      C_TEXT& certificateText, const CertificateAddition& beforeSigning) {
     const EVP_MD* digest = digestForCode(digestCode.getIntValue());
 
     CertificateOwner certificate(X509_new());
@@ -47,6 +52,7 @@ void MAKE_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, C_TEXT& requestTe
     X509_set_pubkey(issued, publicKey.get());
     X509_set_version(issued, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(issued), 1);
+    if (beforeSigning && !beforeSigning(issued, request.get())) return;
 
     // Both ends of the period come from one reading of the clock, so the
     // period is exactly the days asked for.

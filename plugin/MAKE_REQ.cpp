@@ -32,6 +32,12 @@ void addSubject(X509_NAME* subject, ARRAY_TEXT& names, ARRAY_TEXT& values) {
 
 void MAKE_REQ(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, ARRAY_TEXT& values,
               C_TEXT& requestText, C_TEXT& publicKeyText, C_TEXT& privateKeyText) {
+    makeRequest(digestCode, keyBits, names, values, requestText, publicKeyText, privateKeyText, nullptr);
+}
+
+void makeRequest(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, ARRAY_TEXT& values,
+                 C_TEXT& requestText, C_TEXT& publicKeyText, C_TEXT& privateKeyText,
+                 const RequestAddition& beforeSigning) {
     const EVP_MD* digest = digestForCode(digestCode.getIntValue());
     const int32_t bits = keyBits.getIntValue();
 
@@ -59,6 +65,7 @@ void MAKE_REQ(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, ARRA
         return PEM_write_bio_RSAPrivateKey(bio, rsa, nullptr, nullptr, 0, nullptr, nullptr);
     });
 
+    if (beforeSigning && !beforeSigning(request.get())) return;
     // Without a digest the library would pick one of its own; that is no
     // signature with the digest asked for.
     if (X509_REQ_set_pubkey(request.get(), key.get()) && digest != nullptr &&

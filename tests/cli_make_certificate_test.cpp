@@ -113,6 +113,30 @@ TEST(CliMakeCertificate, SubjectDefaultsToLocalhost) {
     EXPECT_EQ(subjectEntries(cert.get()), std::vector<std::string>{"CN=localhost"});
 }
 
+// --san calls MAKE_SERVER_CERTIFICATE with the names in order; without it,
+// MAKE_CERTIFICATE's certificate has no extensions.
+TEST(CliMakeCertificate, AlternativeNamesMakeAServerCertificate) {
+    clitest::TempDir dir;
+    const std::string out = dir / "certs";
+    const auto r = run({"make-certificate", "--bits", "1024", "--subject", "CN=localhost", "--san", "DNS:localhost",
+                        "--san=IP:127.0.0.1", "--san", "DNS:b\xc3\xbc" "cher.example", "--out", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    expectOpensslAccepts(out + "/request.pem", out + "/certificate.pem", out + "/public-key.pem",
+                         out + "/private-key.pem");
+    const auto names = openssl({"x509", "-noout", "-ext", "subjectAltName,basicConstraints", "-in",
+                                out + "/certificate.pem"});
+    EXPECT_NE(names.out.find("DNS:localhost, IP Address:127.0.0.1, DNS:xn--bcher-kva.example\n"), std::string::npos)
+        << names.out;
+    EXPECT_NE(names.out.find("CA:FALSE"), std::string::npos) << names.out;
+    const auto plain = run({"make-certificate", "--bits", "1024"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const auto blocks = clitest::pemBlocks(plain.out);
+    ASSERT_EQ(blocks.size(), 4u);
+    const auto cert = readCertificate(blocks[1]);
+    ASSERT_TRUE(cert);
+    EXPECT_EQ(X509_get_ext_count(cert.get()), 0);
+}
+
 TEST(CliMakeCertificate, WritesFourFilesIntoANewDirectoryWithThePrivateKeyClosed) {
     clitest::TempDir dir;
     const std::string out = dir / "certs/nested";
@@ -209,7 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
         EmptyCase{{"--bits", "1024", "--days", "99999"}, "certificate", "99999 days is out of range"},
         EmptyCase{{"--bits", "1024", "--days=-24856"}, "certificate", "out of range"},
         EmptyCase{{"--bits", "512", "--digest", "sha512"}, "request and certificate",
-                  "would not sign with sha512 and a 512-bit key"}));
+                  "would not sign with sha512 and a 512-bit key"},
+        EmptyCase{{"--bits", "1024", "--san", "DNS:localhost", "--san", "localhost"}, "request and certificate",
+                  "an alternative name is not one of DNS:name, IP:address, email:address, URI:uri"}));
 
 struct SubjectCase {
     const char* name;
@@ -226,9 +252,11 @@ class RefusedSubjectEntries : public testing::TestWithParam<SubjectCase> {};
 TEST_P(RefusedSubjectEntries, ExitOneNamingTheEntryAndTheRule) {
     const auto& c = GetParam();
     clitest::TempDir dir;
-    for (bool toDir : {false, true}) {
+    // To stdout, to a directory, and through MAKE_SERVER_CERTIFICATE (--san).
+    for (int variant : {0, 1, 2}) {
         std::vector<std::string> args{"make-certificate", "--bits", "1024", "--subject", "CN=kept", "--subject", c.entry};
-        if (toDir) args.insert(args.end(), {"--out", dir / "out"});
+        if (variant == 1) args.insert(args.end(), {"--out", dir / "out"});
+        if (variant == 2) args.insert(args.end(), {"--san", "DNS:example.org"});
         const auto r = run(args);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(r.out, "");

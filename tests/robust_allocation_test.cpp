@@ -16,6 +16,7 @@
 #include "HostTest.h"
 #include "fixtures/Pem.h"
 #include "fixtures/Pkcs12.h"
+#include "fixtures/ServerCertificate.h"
 
 extern "C" void FourDPackex(int32_t selector, void* parameters, void* data, void* result);
 
@@ -94,6 +95,37 @@ CommandCase makeCertificate() {
                 EXPECT_EQ(X509_REQ_verify(request.get(), publicKey.get()), 1);
                 EXPECT_EQ(X509_check_private_key(certificate.get(), privateKey.get()), 1);
                 EXPECT_EQ(EVP_PKEY_eq(publicKey.get(), privateKey.get()), 1);
+            }};
+}
+
+// A host name outside ASCII too where the build converts it (not Windows).
+const std::vector<std::string> kServerAltNames = {"", "DNS:robust.test", "IP:127.0.0.1",
+#ifndef _WIN32
+                                                  "DNS:bücher.test"
+#endif
+};
+const std::vector<fixtures::AltName> kServerExpected = {{GEN_DNS, "robust.test"},
+                                                        {GEN_IPADD, std::string("\x7f\0\0\x01", 4)},
+#ifndef _WIN32
+                                                        {GEN_DNS, "xn--bcher-kva.test"}
+#endif
+};
+
+CommandCase makeServerCertificate() {
+    return {"MAKE_SERVER_CERTIFICATE", 3,
+            [](pwhost::Call& call) {
+                call.addLongint(3);  // SHA-256
+                call.addLongint(512);
+                call.addLongint(30);
+                call.addTextArray(std::vector<std::string>{"CN", "O"});
+                call.addTextArray(std::vector<std::string>{"robust.test", "Pellwick"});
+                call.addTextArray(kServerAltNames);
+                for (int i = 0; i < 4; ++i) call.addText(kHostText);
+            },
+            {7, 8, 9, 10},
+            {"CERTIFICATE REQUEST", "CERTIFICATE", "RSA PUBLIC KEY", "RSA PRIVATE KEY"},
+            [](const std::vector<std::string>& out) {
+                EXPECT_EQ(fixtures::serverOutputProblems(out[0], out[1], out[2], out[3], kServerExpected), "");
             }};
 }
 
@@ -186,7 +218,10 @@ INSTANTIATE_TEST_SUITE_P(Commands, AllocationSweep,
                                            Sweep{p12ToPem, AllocationSide::Plugin, FailureSpan::Lasting},
                                            Sweep{makeCertificate, AllocationSide::Host, FailureSpan::Once},
                                            Sweep{makeCertificate, AllocationSide::Host, FailureSpan::Lasting},
-                                           Sweep{makeCertificate, AllocationSide::Plugin, FailureSpan::Lasting}),
+                                           Sweep{makeCertificate, AllocationSide::Plugin, FailureSpan::Lasting},
+                                           Sweep{makeServerCertificate, AllocationSide::Host, FailureSpan::Once},
+                                           Sweep{makeServerCertificate, AllocationSide::Host, FailureSpan::Lasting},
+                                           Sweep{makeServerCertificate, AllocationSide::Plugin, FailureSpan::Lasting}),
                          [](const ::testing::TestParamInfo<Sweep>& info) { return describe(info.param); });
 
 // A BLOB whose handle the host could not back: the plug-in reads its size

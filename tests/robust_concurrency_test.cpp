@@ -1,4 +1,4 @@
-// Both commands called from several threads at once, as a host's preemptive
+// The commands called from several threads at once, as a host's preemptive
 // processes would: the plug-in keeps nothing between calls, so every call
 // must give exactly what it gives alone. Run under ThreadSanitizer (the tsan
 // preset) this also holds the host's shared parts (the ledger, the routine
@@ -20,6 +20,7 @@
 #include "Pointers.h"
 #include "fixtures/Pem.h"
 #include "fixtures/Pkcs12.h"
+#include "fixtures/ServerCertificate.h"
 
 namespace {
 
@@ -123,6 +124,33 @@ void makeCertificateCall(pwhost::Plugin& plugin, int digest, int days, const std
         problems.add(where + ": the validity is not " + std::to_string(days) + " days");
 }
 
+void makeServerCertificateCall(pwhost::Plugin& plugin, int digest, int days, const std::string& host,
+                               const std::string& where, Problems& problems) {
+    pwhost::Call call;
+    call.addLongint(digest);
+    call.addLongint(512);
+    call.addLongint(days);
+    call.addTextArray(std::vector<std::string>{"", "CN"});
+    call.addTextArray(std::vector<std::string>{"", host});
+    std::vector<std::string> altNames = {"", "DNS:" + host, "IP:::1"};
+    std::vector<fixtures::AltName> expected = {{GEN_DNS, host}, {GEN_IPADD, std::string(15, '\0') + "\x01"}};
+#ifndef _WIN32
+    // The A-label conversion too, whose library the first such calls open at once.
+    altNames.push_back("DNS:" + host + ".bücher.test");
+    expected.push_back({GEN_DNS, host + ".xn--bcher-kva.test"});
+#endif
+    call.addTextArray(altNames);
+    for (int i = 0; i < 4; ++i) call.addText("host's text");
+    call.run(plugin, "MAKE_SERVER_CERTIFICATE");
+    const std::string found =
+        fixtures::serverOutputProblems(call.text(7), call.text(8), call.text(9), call.text(10), expected);
+    if (!found.empty()) problems.add(where + ": " + found);
+    CertificateOwner certificate = fixtures::readCertificate(call.text(8));
+    if (certificate && fixtures::secondsBetween(X509_get0_notBefore(certificate.get()),
+                                                X509_get0_notAfter(certificate.get())) != days * 86400LL)
+        problems.add(where + ": the validity is not " + std::to_string(days) + " days");
+}
+
 TEST_F(ConcurrentCalls, EveryCallGivesWhatItGivesAlone) {
     const std::vector<ContainerCase> containers = containerCases();
     // Digests a 512-bit key can sign with: SHA-1, SHA-224, SHA-256, RIPEMD-160.
@@ -136,12 +164,14 @@ TEST_F(ConcurrentCalls, EveryCallGivesWhatItGivesAlone) {
             start.arrive_and_wait();  // all at once
             for (int i = 0; i < kCallsPerThread; ++i) {
                 const std::string where = "thread " + std::to_string(t) + " call " + std::to_string(i);
+                char commonName[32];
+                std::snprintf(commonName, sizeof commonName, "t%d-%d", t, i);
                 if ((t + i) % 2 == 0) {
                     p12Call(loaded, containers[static_cast<size_t>(t + i) % containers.size()], where, problems);
-                } else {
-                    char commonName[32];
-                    std::snprintf(commonName, sizeof commonName, "t%d-%d", t, i);
+                } else if ((t + i) % 4 == 1) {
                     makeCertificateCall(loaded, digests[(t + i) / 2 % 4], 1 + i, commonName, where, problems);
+                } else {
+                    makeServerCertificateCall(loaded, digests[(t + i) / 4 % 4], 1 + i, commonName, where, problems);
                 }
             }
         });

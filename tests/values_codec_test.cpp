@@ -1,5 +1,7 @@
 // Hex and base64 text forms of CBytes and C_BLOB, their yields, and a host
 // process running while a long conversion yields.
+#include <openssl/evp.h>
+
 #include <atomic>
 #include <optional>
 #include <random>
@@ -187,7 +189,7 @@ TEST_F(CodecTest, EveryByteValueRoundTripsThroughBothForms) {
     Bytes all(256);
     for (int i = 0; i < 256; ++i) all[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
     // Lengths around the runs the conversions work in, every tail length, and
-    // one whose text is large enough to be written past the caches.
+    // one whose text is larger than the caches.
     for (size_t length : {size_t{256}, size_t{3071}, size_t{3072}, size_t{3073}, size_t{10000}, size_t{13} << 19}) {
         Bytes in(length);
         for (size_t i = 0; i < length; ++i) in[i] = all[(i * 7 + i / 256) % 256];
@@ -202,6 +204,49 @@ TEST_F(CodecTest, EveryByteValueRoundTripsThroughBothForms) {
         b64Back.fromB64Text(&b64);
         EXPECT_EQ(contentOf(hexBack), in) << length;
         EXPECT_EQ(contentOf(b64Back), in) << length;
+    }
+}
+
+// The encoders' texts, unit for unit, against libcrypto's base64 and a plain
+// "%02x" loop, with one yield per byte: every length up to a few of the
+// blocks the encoders write at once, both sides of the first run ends, and
+// a text of several MiB.
+TEST_F(CodecTest, EncodersGiveExactlyTheTextsOfAPlainEncoder) {
+    std::vector<size_t> lengths;
+    for (size_t length = 0; length <= 64; ++length) lengths.push_back(length);
+    for (size_t length : {size_t{3071}, size_t{3072}, size_t{3073}, size_t{6143}, size_t{6145}, (size_t{9} << 20) + 2})
+        lengths.push_back(length);
+    std::mt19937 random(16);
+    for (size_t length : lengths) {
+        Bytes in(length);
+        for (auto& byte : in) byte = static_cast<uint8_t>(random());
+        std::string b64((length + 2) / 3 * 4 + 1, '\0');
+        b64.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), in.data(),
+                                                       static_cast<int>(length))));
+        std::string hex;
+        for (uint8_t byte : in) {
+            hex += "0123456789abcdef"[byte >> 4];
+            hex += "0123456789abcdef"[byte & 15];
+        }
+        CBytes b;
+        fill(b, in);
+        C_TEXT hexText, b64Text;
+        setText(hexText, u"old");
+        setText(b64Text, u"old");
+        uint64_t before = pwhost::yieldCalls();
+        b.toHexText(&hexText);
+        ASSERT_EQ(pwhost::yieldCalls() - before, length);
+        before = pwhost::yieldCalls();
+        b.toB64Text(&b64Text);
+        ASSERT_EQ(pwhost::yieldCalls() - before, length);
+        CUTF16String hexUnits, b64Units;
+        hexText.copyUTF16String(hexUnits);
+        b64Text.copyUTF16String(b64Units);
+        ASSERT_EQ(hexUnits, pwtest::u16(hex)) << length;
+        ASSERT_EQ(b64Units, pwtest::u16(b64)) << length;
+        // Followed by a zero unit, as every text.
+        ASSERT_EQ(hexText.getUTF16StringPtr()[hexUnits.size()], 0) << length;
+        ASSERT_EQ(b64Text.getUTF16StringPtr()[b64Units.size()], 0) << length;
     }
 }
 

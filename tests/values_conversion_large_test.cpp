@@ -1,4 +1,4 @@
-// Conversions A and B on texts large enough to be written past the caches,
+// Conversions A and B on texts of several MiB, larger than the caches,
 // against the host's own converter: the same rules as for short texts.
 #include <string>
 

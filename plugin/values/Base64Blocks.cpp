@@ -34,17 +34,15 @@ __attribute__((target("ssse3"))) __m128i alphabetOf(__m128i values) {
     return _mm_add_epi8(values, _mm_shuffle_epi8(offsets, range));
 }
 
-__attribute__((target("ssse3"))) size_t encodeSSSE3(const uint8_t* in, size_t length, char* out, bool stream) {
-    stream = stream && reinterpret_cast<uintptr_t>(out) % 16 == 0;
+__attribute__((target("ssse3"))) size_t encodeSSSE3(const uint8_t* in, size_t length, PA_Unichar* out) {
+    const __m128i zero = _mm_setzero_si128();
     size_t i = 0;
     for (; length - i >= 16; i += 12, out += 16) {
         __m128i chars = alphabetOf(sextets(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i))));
-        if (stream)
-            _mm_stream_si128(reinterpret_cast<__m128i*>(out), chars);
-        else
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chars);
+        // ASCII widened to UTF-16: each character with a zero byte above it.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(chars, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(chars, zero));
     }
-    if (stream) _mm_sfence();
     return i;
 }
 
@@ -79,8 +77,8 @@ __attribute__((target("ssse3"))) size_t decodeSSSE3(const uint8_t* in, size_t le
 
 }  // namespace
 
-size_t encodeBase64Blocks(const uint8_t* in, size_t length, char* out, bool stream) {
-    return hasSSSE3() ? encodeSSSE3(in, length, out, stream) : 0;
+size_t encodeBase64Blocks(const uint8_t* in, size_t length, PA_Unichar* out) {
+    return hasSSSE3() ? encodeSSSE3(in, length, out) : 0;
 }
 
 size_t decodeBase64Blocks(const uint8_t* in, size_t length, uint8_t* out) {
@@ -89,7 +87,7 @@ size_t decodeBase64Blocks(const uint8_t* in, size_t length, uint8_t* out) {
 
 #else
 
-size_t encodeBase64Blocks(const uint8_t*, size_t, char*, bool) { return 0; }
+size_t encodeBase64Blocks(const uint8_t*, size_t, PA_Unichar*) { return 0; }
 size_t decodeBase64Blocks(const uint8_t*, size_t, uint8_t*) { return 0; }
 
 #endif

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
-// Encodes 12-byte blocks into 16 characters each while 16 bytes can be read
-// from `in`. Answers the bytes encoded (a multiple of 12). `stream` writes
-// past the caches, for results larger than they hold.
-size_t encodeBase64Blocks(const uint8_t* in, size_t length, char* out, bool stream);
+#include "CUTF8String.h"
+
+// Encodes 12-byte blocks into 16 characters each, written as the text's
+// UTF-16 units, while 16 bytes can be read from `in`. Answers the bytes
+// encoded (a multiple of 12).
+size_t encodeBase64Blocks(const uint8_t* in, size_t length, PA_Unichar* out);
 
 // Decodes 16-character blocks made only of alphabet characters into 12 bytes
 // each, stopping before the first block that holds any other character.

@@ -5,13 +5,17 @@
 // run's yields are made in one call of PA_YieldAbsoluteTimes: before the run
 // in the encoders, and in the decoders once the run is read, so that a
 // decode that stops at a stray character has yielded exactly once per
-// character it read, that one included. Each conversion is one pass.
+// character it read, that one included. Each conversion is one pass. The
+// encoders' texts are ASCII, so they are written straight into the text's
+// UTF-16 units, made once at their final length (C++20 cannot size a string
+// without filling it) and handed to the C_TEXT without a copy.
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -30,13 +34,9 @@ constexpr size_t kRun = 3 * 1024;
 
 constexpr uint64_t kMaxLength = std::numeric_limits<uint32_t>::max();
 
-// Texts of this many bytes or more are written past the caches: they are
-// larger than the caches would keep.
-constexpr size_t kStreamFrom = size_t{8} << 20;
-
 // --- base64 -----------------------------------------------------------------
 
-constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::u16string_view kAlphabet = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr int8_t kNotInAlphabet = 64;
 
 // Indexed by a 7-bit character code: the character's position in the
@@ -49,8 +49,8 @@ constexpr std::array<int8_t, 128> kReverse = [] {
 }();
 
 // The two characters of every 12-bit value, so three bytes take two lookups.
-constexpr std::array<std::array<char, 2>, 4096> kAlphabetPairs = [] {
-    std::array<std::array<char, 2>, 4096> table{};
+constexpr std::array<std::array<PA_Unichar, 2>, 4096> kAlphabetPairs = [] {
+    std::array<std::array<PA_Unichar, 2>, 4096> table{};
     for (size_t v = 0; v < table.size(); ++v) table[v] = {kAlphabet[v >> 6], kAlphabet[v & 63]};
     return table;
 }();
@@ -91,20 +91,21 @@ uint64_t bigEndian64(const uint8_t* at) { return __builtin_bswap64(load64(at)); 
 // Encodes `length` bytes, a multiple of 3, into 4/3 as many characters:
 // whole blocks first, then six bytes at a time through one 8-byte load while
 // 8 are there to read.
-void encodeGroups(const uint8_t* in, size_t length, char* out, bool stream) {
-    size_t i = encodeBase64Blocks(in, length, out, stream);
+void encodeGroups(const uint8_t* in, size_t length, PA_Unichar* out) {
+    size_t i = encodeBase64Blocks(in, length, out);
     out += i / 3 * 4;
+    constexpr size_t kPair = sizeof kAlphabetPairs[0];
     for (; i + 8 <= length; i += 6, out += 8) {
         uint64_t w = bigEndian64(in + i);
-        std::memcpy(out, kAlphabetPairs[w >> 52].data(), 2);
-        std::memcpy(out + 2, kAlphabetPairs[(w >> 40) & 0xFFF].data(), 2);
-        std::memcpy(out + 4, kAlphabetPairs[(w >> 28) & 0xFFF].data(), 2);
-        std::memcpy(out + 6, kAlphabetPairs[(w >> 16) & 0xFFF].data(), 2);
+        std::memcpy(out, kAlphabetPairs[w >> 52].data(), kPair);
+        std::memcpy(out + 2, kAlphabetPairs[(w >> 40) & 0xFFF].data(), kPair);
+        std::memcpy(out + 4, kAlphabetPairs[(w >> 28) & 0xFFF].data(), kPair);
+        std::memcpy(out + 6, kAlphabetPairs[(w >> 16) & 0xFFF].data(), kPair);
     }
     for (; i < length; i += 3, out += 4) {
         uint32_t v = uint32_t{in[i]} << 16 | uint32_t{in[i + 1]} << 8 | in[i + 2];
-        std::memcpy(out, kAlphabetPairs[v >> 12].data(), 2);
-        std::memcpy(out + 2, kAlphabetPairs[v & 0xFFF].data(), 2);
+        std::memcpy(out, kAlphabetPairs[v >> 12].data(), kPair);
+        std::memcpy(out + 2, kAlphabetPairs[v & 0xFFF].data(), kPair);
     }
 }
 
@@ -130,9 +131,9 @@ constexpr std::array<uint8_t, 256> kHexValue = [] {
     return table;
 }();
 
-constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
-    constexpr std::string_view digits = "0123456789abcdef";
-    std::array<std::array<char, 2>, 256> table{};
+constexpr std::array<std::array<PA_Unichar, 2>, 256> kHexPairs = [] {
+    constexpr std::u16string_view digits = u"0123456789abcdef";
+    std::array<std::array<PA_Unichar, 2>, 256> table{};
     for (size_t b = 0; b < table.size(); ++b) table[b] = {digits[b >> 4], digits[b & 15]};
     return table;
 }();
@@ -153,22 +154,24 @@ constexpr DigitValues kDigits = [] {
     return t;
 }();
 
-// Sixteen bytes as thirty-two lowercase digits.
-void hexOf16(const uint8_t* in, char* out) {
+// Sixteen bytes as thirty-two lowercase digits, in UTF-16 units.
+void hexOf16(const uint8_t* in, PA_Unichar* out) {
 #if defined(__SSE2__)
     const __m128i low = _mm_set1_epi8(0x0F);
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), low);
     __m128i digitsInOrder[2] = {_mm_unpacklo_epi8(high, _mm_and_si128(v, low)),
                                 _mm_unpackhi_epi8(high, _mm_and_si128(v, low))};
+    const __m128i zero = _mm_setzero_si128();
     for (int half = 0; half < 2; ++half) {
         __m128i d = digitsInOrder[half];
         __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(d, _mm_set1_epi8(9)), _mm_set1_epi8('a' - '0' - 10));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * half),
-                         _mm_add_epi8(_mm_add_epi8(d, _mm_set1_epi8('0')), letters));
+        __m128i chars = _mm_add_epi8(_mm_add_epi8(d, _mm_set1_epi8('0')), letters);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * half), _mm_unpacklo_epi8(chars, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * half + 8), _mm_unpackhi_epi8(chars, zero));
     }
 #else
-    for (int i = 0; i < 16; ++i) std::memcpy(out + 2 * i, kHexPairs[in[i]].data(), 2);
+    for (int i = 0; i < 16; ++i) std::memcpy(out + 2 * i, kHexPairs[in[i]].data(), sizeof kHexPairs[0]);
 #endif
 }
 
@@ -177,20 +180,19 @@ void hexOf16(const uint8_t* in, char* out) {
 void CBytes::toHexText(C_TEXT* text) {
     if (!text) return;
     const size_t n = bytes_.size();
-    CUTF8String hex;
-    hex.reserve(2 * n);
-    char run[2 * kRun];
+    // Made once at its final length; every unit is then written.
+    CUTF16String hex(2 * n, u'0');
     for (size_t done = 0; done < n;) {
         size_t count = std::min(kRun, n - done);
         PA_YieldAbsoluteTimes(static_cast<uint32_t>(count));
         const uint8_t* in = bytes_.data() + done;
+        PA_Unichar* out = hex.data() + 2 * done;
         size_t i = 0;
-        for (; count - i >= 16; i += 16) hexOf16(in + i, run + 2 * i);
-        for (; i < count; ++i) std::memcpy(run + 2 * i, kHexPairs[in[i]].data(), 2);
-        hex.append(run, 2 * count);
+        for (; count - i >= 16; i += 16) hexOf16(in + i, out + 2 * i);
+        for (; i < count; ++i) std::memcpy(out + 2 * i, kHexPairs[in[i]].data(), sizeof kHexPairs[0]);
         done += count;
     }
-    text->setUTF8String(hex);
+    text->setUTF16String(std::move(hex));
 }
 
 void CBytes::fromHexText(C_TEXT* text) {
@@ -258,13 +260,13 @@ void CBytes::toB64Text(C_TEXT* text) {
     if (!text) return;
     const size_t n = bytes_.size();
     // Made once at its final length; the places not written keep the padding.
-    CUTF8String b64((n + 2) / 3 * 4, '=');
-    char* out = b64.data();
+    CUTF16String b64((n + 2) / 3 * 4, u'=');
+    PA_Unichar* out = b64.data();
     for (size_t done = 0; done < n;) {
         size_t count = std::min(kRun, n - done);  // a multiple of 3 but for the last run
         PA_YieldAbsoluteTimes(static_cast<uint32_t>(count));
         size_t groups = count / 3 * 3;
-        encodeGroups(bytes_.data() + done, groups, out, b64.size() >= kStreamFrom);
+        encodeGroups(bytes_.data() + done, groups, out);
         out += groups / 3 * 4;
         done += groups;
         if (groups < count) {
@@ -278,7 +280,7 @@ void CBytes::toB64Text(C_TEXT* text) {
             done = n;
         }
     }
-    text->setUTF8String(b64);
+    text->setUTF16String(std::move(b64));
 }
 
 void CBytes::fromB64Text(C_TEXT* text) {

@@ -1,5 +1,7 @@
 #include "C_TEXT.h"
 
+#include <utility>
+
 #include "TextConversion.h"
 
 void C_TEXT::fromParamAtIndex(PA_ParameterArray params, uint16_t index) {
@@ -19,6 +21,8 @@ void C_TEXT::setReturn(PA_ResultSlot result) const {
 }
 
 void C_TEXT::setUTF16String(const CUTF16String& text) { text_ = text; }
+
+void C_TEXT::setUTF16String(CUTF16String&& text) { text_ = std::move(text); }
 
 void C_TEXT::setUTF16String(const PA_Unichar* units, uint32_t count) {
     if (!units) count = 0;

@@ -18,6 +18,8 @@ public:
     void setReturn(PA_ResultSlot result) const;
 
     void setUTF16String(const CUTF16String& text);
+    // Takes the string's storage: a text built in place is not copied again.
+    void setUTF16String(CUTF16String&& text);
     void setUTF16String(const PA_Unichar* units, uint32_t count);
     void setUTF16String(const PA_Unistring* text);
     void copyUTF16String(CUTF16String& target) const;

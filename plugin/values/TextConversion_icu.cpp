@@ -58,10 +58,9 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 // Widens the ASCII bytes at the start of [src, src + n) into dst and answers
 // how many there are; notes the place of the first zero among them in
 // `zero` (kNone when there is none).
-size_t widenAscii(const char* src, size_t n, PA_Unichar* dst, size_t& zero, bool stream) {
+size_t widenAscii(const char* src, size_t n, PA_Unichar* dst, size_t& zero) {
     size_t k = 0;
 #if defined(__SSE2__)
-    stream = stream && reinterpret_cast<uintptr_t>(dst) % 16 == 0;
     const __m128i nothing = _mm_setzero_si128();
     for (; n - k >= 16; k += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
@@ -71,17 +70,9 @@ size_t widenAscii(const char* src, size_t n, PA_Unichar* dst, size_t& zero, bool
                 zero = k + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(zeros)));
         __m128i low = _mm_unpacklo_epi8(v, nothing), high = _mm_unpackhi_epi8(v, nothing);
         auto* at = reinterpret_cast<__m128i*>(dst + k);
-        if (stream) {
-            _mm_stream_si128(at, low);
-            _mm_stream_si128(at + 1, high);
-        } else {
-            _mm_storeu_si128(at, low);
-            _mm_storeu_si128(at + 1, high);
-        }
+        _mm_storeu_si128(at, low);
+        _mm_storeu_si128(at + 1, high);
     }
-    if (stream) _mm_sfence();
-#else
-    (void)stream;
 #endif
     for (; k < n && !(static_cast<uint8_t>(src[k]) & 0x80); ++k) {
         if (src[k] == 0 && zero == kNone) zero = k;
@@ -91,25 +82,17 @@ size_t widenAscii(const char* src, size_t n, PA_Unichar* dst, size_t& zero, bool
 }
 
 // The same the other way: narrows the ASCII units at the start.
-size_t narrowAscii(const PA_Unichar* src, size_t n, char* dst, bool stream) {
+size_t narrowAscii(const PA_Unichar* src, size_t n, char* dst) {
     size_t k = 0;
 #if defined(__SSE2__)
-    stream = stream && reinterpret_cast<uintptr_t>(dst) % 16 == 0;
     const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
     for (; n - k >= 16; k += 16) {
         __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k + 8));
         __m128i high = _mm_and_si128(_mm_or_si128(a, b), nonAscii);
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
-        auto* at = reinterpret_cast<__m128i*>(dst + k);
-        if (stream)
-            _mm_stream_si128(at, _mm_packus_epi16(a, b));
-        else
-            _mm_storeu_si128(at, _mm_packus_epi16(a, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_packus_epi16(a, b));
     }
-    if (stream) _mm_sfence();
-#else
-    (void)stream;
 #endif
     for (; k < n && src[k] < 0x80; ++k) dst[k] = static_cast<char>(src[k]);
     return k;
@@ -117,29 +100,17 @@ size_t narrowAscii(const PA_Unichar* src, size_t n, char* dst, bool stream) {
 
 // Starts the fresh string `out` with the ASCII at the start of [src, src + n)
 // converted by `convert` (widenAscii or narrowAscii with its last arguments
-// bound). Large results are written straight into the string's room with
-// stores that pass the caches; smaller ones go through a piece on the stack,
-// so that their room is never zero-filled.
+// bound), through a piece on the stack, so that no room is zero-filled.
 // Answers how many units or bytes of the input it took.
 template <typename String, typename Source, typename Convert>
 size_t startWithAscii(String& out, const Source* src, size_t n, Convert convert) {
-    // Results of this many bytes or more are larger than the caches would
-    // keep. C++20 cannot size a string without filling it, so the room is
-    // sized first and then overwritten.
-    constexpr size_t kStreamFrom = size_t{8} << 20;
-    if (n * sizeof(typename String::value_type) >= kStreamFrom) {
-        out.resize(n);
-        const size_t taken = convert(src, n, out.data(), 0, true);
-        out.resize(taken);
-        return taken;
-    }
     constexpr size_t kPiece = 2048;
     out.reserve(n);
     typename String::value_type piece[kPiece];
     size_t done = 0;
     while (done < n) {
         const size_t m = std::min(kPiece, n - done);
-        const size_t k = convert(src + done, m, piece, done, false);
+        const size_t k = convert(src + done, m, piece, done);
         out.append(piece, k);
         done += k;
         if (k < m) break;
@@ -166,9 +137,9 @@ void convertUTF8ToUTF16(const char* bytes, size_t length, CUTF16String& out) {
     CUTF16String converted;
     size_t zero = kNone;
     const size_t ascii = startWithAscii(converted, bytes, length,
-                                        [&](const char* src, size_t n, PA_Unichar* dst, size_t at, bool stream) {
+                                        [&](const char* src, size_t n, PA_Unichar* dst, size_t at) {
                                             size_t found = kNone;
-                                            size_t k = widenAscii(src, n, dst, found, stream);
+                                            size_t k = widenAscii(src, n, dst, found);
                                             if (zero == kNone && found != kNone) zero = at + found;
                                             return k;
                                         });
@@ -200,8 +171,8 @@ void convertUTF8ToUTF16(const char* bytes, size_t length, CUTF16String& out) {
 void convertUTF16ToUTF8(const PA_Unichar* units, size_t length, CUTF8String& out) {
     CUTF8String converted;
     size_t in = startWithAscii(converted, units, length,
-                               [](const PA_Unichar* src, size_t n, char* dst, size_t, bool stream) {
-                                   return narrowAscii(src, n, dst, stream);
+                               [](const PA_Unichar* src, size_t n, char* dst, size_t) {
+                                   return narrowAscii(src, n, dst);
                                });
     if (in < length) {
         // One unit never needs more than three bytes (a pair of two needs four).

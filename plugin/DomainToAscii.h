@@ -1,0 +1,12 @@
+// An internationalised domain name (UTF-8, not all ASCII) in its A-label
+// form, as clients look it up. Each platform has its own implementation
+// (DomainToAscii_icu.cpp, DomainToAscii_win32.cpp).
+#pragma once
+
+#include <string_view>
+
+#include "CUTF8String.h"
+
+// Sets ascii and answers true only for a name the conversion takes without
+// any error; ascii is then all ASCII.
+bool domainToAscii(std::string_view name, CUTF8String& ascii);
