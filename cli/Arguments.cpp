@@ -5,7 +5,9 @@
 #include <cctype>
 #include <charconv>
 
-#include "Utf8.h"
+#include "DigestTable.h"
+#include "Options.h"
+#include "Strings.h"
 
 namespace pwcli {
 namespace {
@@ -65,67 +67,95 @@ private:
     bool optionsEnded_ = false;
 };
 
-int32_t longintOption(Scanner& scanner, const Scanner::Item& item) {
-    const std::string_view text = scanner.valueOf(item);
+int32_t longintOption(Scanner& scanner, const OptionInfo& option, std::string_view text) {
     const auto value = parseLongint(text);
     if (!value)
-        scanner.fail("option " + std::string(item.name) + ": '" + std::string(text) +
+        scanner.fail("option " + std::string(option.name) + ": '" + std::string(text) +
                      "' is not a whole number from -2147483648 to 2147483647");
     return *value;
 }
 
-std::string outDirOption(Scanner& scanner, const Scanner::Item& item) {
-    const std::string_view dir = scanner.valueOf(item);
-    if (dir.empty()) scanner.fail("option --out needs a directory");
-    return std::string(dir);
+std::string nonEmpty(Scanner& scanner, const OptionInfo& option, std::string_view text, const char* what) {
+    if (text.empty()) scanner.fail("option " + std::string(option.name) + " needs " + what);
+    return std::string(text);
 }
 
-Request parseMakeCertificate(std::span<const std::string_view> args) {
-    Scanner scanner(Subcommand::MakeCertificate, args);
-    MakeCertificateArgs result;
+// Walks a subcommand's arguments against its option table: an operand goes to
+// operand(), an option with its value (empty for one that takes none) to
+// apply(). Nothing when --help was asked for.
+template <class Operand, class Apply>
+bool scanOptions(Scanner& scanner, Subcommand about, Operand operand, Apply apply) {
+    const auto table = optionsOf(about);
     while (scanner.more()) {
         const auto next = scanner.next();
         if (!next) break;
         const auto& item = *next;
-        if (!item.isOption) scanner.fail("unexpected argument '" + std::string(item.name) + "'");
+        if (!item.isOption) {
+            operand(item.name);
+            continue;
+        }
         if (item.name == "--help") {
             scanner.noValue(item);
-            return HelpRequest{Subcommand::MakeCertificate};
-        } else if (item.name == "--digest") {
-            const std::string_view text = scanner.valueOf(item);
-            const auto code = parseDigest(text);
-            if (!code)
-                scanner.fail("option --digest: '" + std::string(text) +
-                             "' is neither a number nor one of md5 sha1 sha224 sha256 sha384 sha512 mdc2 ripemd160");
-            result.digest = *code;
-        } else if (item.name == "--bits") {
-            result.bits = longintOption(scanner, item);
-        } else if (item.name == "--days") {
-            result.days = longintOption(scanner, item);
-        } else if (item.name == "--subject") {
-            const std::string_view pair = scanner.valueOf(item);
-            const auto eq = pair.find('=');
-            if (eq == std::string_view::npos)
-                scanner.fail("option --subject: '" + std::string(pair) + "' is not NAME=VALUE");
-            if (!isValidUtf8(pair)) scanner.fail("option --subject: the text is not valid UTF-8");
-            result.subject.emplace_back(std::string(pair.substr(0, eq)), std::string(pair.substr(eq + 1)));
-        } else if (item.name == "--san") {
-            // The plug-in judges the form; only text it can be given is checked here.
-            const std::string_view name = scanner.valueOf(item);
-            if (!isValidUtf8(name)) scanner.fail("option --san: the text is not valid UTF-8");
-            result.altNames.emplace_back(name);
-        } else if (item.name == "--out") {
-            result.outDir = outDirOption(scanner, item);
+            return false;
+        }
+        const auto found = std::find_if(table.begin(), table.end(), [&](const OptionInfo& o) { return o.name == item.name; });
+        if (found == table.end()) scanner.fail("unknown option " + std::string(item.name));
+        if (found->value.empty()) {
+            scanner.noValue(item);
+            apply(*found, std::string_view{});
         } else {
-            scanner.fail("unknown option " + std::string(item.name));
+            apply(*found, scanner.valueOf(item));
         }
     }
+    return true;
+}
+
+Request parseMakeCertificate(std::span<const std::string_view> args) {
+    constexpr Subcommand self = Subcommand::MakeCertificate;
+    Scanner scanner(self, args);
+    MakeCertificateArgs result;
+    const bool run = scanOptions(
+        scanner, self, [&](std::string_view operand) { scanner.fail("unexpected argument '" + std::string(operand) + "'"); },
+        [&](const OptionInfo& option, std::string_view text) {
+            switch (option.id) {
+                case OptionId::Digest: {
+                    const auto code = parseDigest(text);
+                    if (!code)
+                        scanner.fail("option --digest: '" + std::string(text) + "' is neither a number nor one of " +
+                                     digestNames());
+                    result.digest = *code;
+                    break;
+                }
+                case OptionId::Bits: result.bits = longintOption(scanner, option, text); break;
+                case OptionId::Days: result.days = longintOption(scanner, option, text); break;
+                case OptionId::Subject: {
+                    const auto eq = text.find('=');
+                    if (eq == std::string_view::npos)
+                        scanner.fail("option --subject: '" + std::string(text) + "' is not NAME=VALUE");
+                    if (!pwhost::isValidUtf8(text)) scanner.fail("option --subject: the text is not valid UTF-8");
+                    const std::string_view name = text.substr(0, eq);
+                    if (const auto fault = dottedNameFault(name))
+                        scanner.fail("option --subject: '" + std::string(name) + "' is not a dotted number: " + *fault);
+                    result.subject.emplace_back(std::string(name), std::string(text.substr(eq + 1)));
+                    break;
+                }
+                case OptionId::San:
+                    // The plug-in judges the form; only text it can be given is checked here.
+                    if (!pwhost::isValidUtf8(text)) scanner.fail("option --san: the text is not valid UTF-8");
+                    result.altNames.emplace_back(text);
+                    break;
+                case OptionId::Out: result.outDir = nonEmpty(scanner, option, text, "a directory"); break;
+                default: scanner.fail("unknown option " + std::string(option.name));
+            }
+        });
+    if (!run) return HelpRequest{self};
     if (result.subject.empty()) result.subject.emplace_back("CN", "localhost");
     return result;
 }
 
 Request parseP12ToPem(std::span<const std::string_view> args) {
-    Scanner scanner(Subcommand::P12ToPem, args);
+    constexpr Subcommand self = Subcommand::P12ToPem;
+    Scanner scanner(self, args);
     P12ToPemArgs result;
     bool haveFile = false;
     auto setSource = [&](PasswordSource source, std::string argument) {
@@ -134,35 +164,28 @@ Request parseP12ToPem(std::span<const std::string_view> args) {
         result.passwordSource = source;
         result.passwordArgument = std::move(argument);
     };
-    while (scanner.more()) {
-        const auto next = scanner.next();
-        if (!next) break;
-        const auto& item = *next;
-        if (!item.isOption) {
-            if (haveFile) scanner.fail("unexpected argument '" + std::string(item.name) + "'");
-            if (item.name.empty()) scanner.fail("the FILE name is empty");
-            result.file = std::string(item.name);
+    const bool run = scanOptions(
+        scanner, self,
+        [&](std::string_view operand) {
+            if (haveFile) scanner.fail("unexpected argument '" + std::string(operand) + "'");
+            if (operand.empty()) scanner.fail("the FILE name is empty");
+            result.file = std::string(operand);
             haveFile = true;
-        } else if (item.name == "--help") {
-            scanner.noValue(item);
-            return HelpRequest{Subcommand::P12ToPem};
-        } else if (item.name == "--password-file") {
-            const std::string_view file = scanner.valueOf(item);
-            if (file.empty()) scanner.fail("option --password-file needs a file name");
-            setSource(PasswordSource::File, std::string(file));
-        } else if (item.name == "--password-env") {
-            const std::string_view var = scanner.valueOf(item);
-            if (var.empty()) scanner.fail("option --password-env needs a variable name");
-            setSource(PasswordSource::Environment, std::string(var));
-        } else if (item.name == "--password-stdin") {
-            scanner.noValue(item);
-            setSource(PasswordSource::Stdin, {});
-        } else if (item.name == "--out") {
-            result.outDir = outDirOption(scanner, item);
-        } else {
-            scanner.fail("unknown option " + std::string(item.name));
-        }
-    }
+        },
+        [&](const OptionInfo& option, std::string_view text) {
+            switch (option.id) {
+                case OptionId::PasswordFile:
+                    setSource(PasswordSource::File, nonEmpty(scanner, option, text, "a file name"));
+                    break;
+                case OptionId::PasswordEnv:
+                    setSource(PasswordSource::Environment, nonEmpty(scanner, option, text, "a variable name"));
+                    break;
+                case OptionId::PasswordStdin: setSource(PasswordSource::Stdin, {}); break;
+                case OptionId::Out: result.outDir = nonEmpty(scanner, option, text, "a directory"); break;
+                default: scanner.fail("unknown option " + std::string(option.name));
+            }
+        });
+    if (!run) return HelpRequest{self};
     if (!haveFile) scanner.fail("no FILE given");
     return result;
 }
@@ -179,14 +202,37 @@ std::optional<int32_t> parseLongint(std::string_view text) {
 }
 
 std::optional<int32_t> parseDigest(std::string_view text) {
-    static constexpr std::array<std::string_view, 8> kNames = {
-        "md5", "sha1", "sha224", "sha256", "sha384", "sha512", "mdc2", "ripemd160"};
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (size_t code = 0; code < kNames.size(); ++code)
-        if (lower == kNames[code]) return static_cast<int32_t>(code);
+    for (size_t code = 0; code < kDigests.size(); ++code)
+        if (lower == kDigests[code].name) return static_cast<int32_t>(code);
     return parseLongint(text);
+}
+
+std::optional<std::string> dottedNameFault(std::string_view name) {
+    // Only a name that starts with a digit is taken as a dotted number.
+    if (name.empty() || name[0] < '0' || name[0] > '9') return std::nullopt;
+    size_t count = 0;
+    uint64_t first = 0;
+    for (size_t pos = 0;;) {
+        const size_t dot = std::min(name.find('.', pos), name.size());
+        const std::string_view arc = name.substr(pos, dot - pos);
+        if (arc.empty()) return "an empty number between dots";
+        if (arc.find_first_not_of("0123456789") != std::string_view::npos) return "only digits and dots";
+        if (arc.size() > 1 && arc[0] == '0') return "a number with a leading zero";
+        uint64_t value = 0;
+        const auto [end, ec] = std::from_chars(arc.data(), arc.data() + arc.size(), value);
+        if (ec != std::errc() || end != arc.data() + arc.size()) return "a number larger than 64 bits";
+        if (count == 0 && value > 2) return "the first number is 0, 1 or 2";
+        if (count == 1 && first < 2 && value > 39) return "after 0 or 1 the second number is at most 39";
+        if (count == 0) first = value;
+        ++count;
+        if (dot == name.size()) break;
+        pos = dot + 1;
+    }
+    if (count < 2) return "at least two numbers";
+    return std::nullopt;
 }
 
 Request parseArguments(std::span<const std::string_view> args) {

@@ -21,7 +21,7 @@ struct HelpRequest {
 struct VersionRequest {};
 
 struct MakeCertificateArgs {
-    int32_t digest = 3;  // SHA-256
+    int32_t digest = 3;  // SHA-256, kDefaultDigest
     int32_t bits = 2048;
     int32_t days = 365;
     std::vector<std::pair<std::string, std::string>> subject;  // in the order given
@@ -48,5 +48,10 @@ std::optional<int32_t> parseLongint(std::string_view text);
 
 // A digest code 0 to 7, any other 32-bit integer, or a digest name.
 std::optional<int32_t> parseDigest(std::string_view text);
+
+// For a subject name that starts with a digit, what makes it no dotted number
+// (1.2.840.113549.1.9.1): empty arcs, leading zeros, arcs beyond 64 bits, a
+// first arc above 2. Nothing when it is well formed or not meant as one.
+std::optional<std::string> dottedNameFault(std::string_view name);
 
 }  // namespace pwcli

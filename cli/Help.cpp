@@ -1,16 +1,13 @@
 #include "Help.h"
 
+#include "DigestTable.h"
+#include "Options.h"
+
 namespace pwcli {
 namespace {
 
 constexpr std::string_view kMainUsage =
     "usage: pellwick make-certificate [OPTIONS] | pellwick p12-to-pem FILE [OPTIONS] | pellwick --help | pellwick --version\n";
-
-constexpr std::string_view kMakeCertificateUsage =
-    "usage: pellwick make-certificate [--digest CODE] [--bits N] [--days N] [--subject NAME=VALUE]... [--san NAME]... [--out DIR]\n";
-
-constexpr std::string_view kP12ToPemUsage =
-    "usage: pellwick p12-to-pem FILE [--password-file F | --password-env VAR | --password-stdin] [--out DIR]\n";
 
 constexpr std::string_view kMainHelp =
     "pellwick: runs the pellwick plug-in's commands through the stand-in host.\n"
@@ -25,84 +22,140 @@ constexpr std::string_view kMainHelp =
     "environment variable PELLWICK_BUNDLE.\n"
     "\n"
     "Exit status: 0 when every output came back, 1 when the command gave back one\n"
-    "or more empty outputs (stderr says which and why), 2 when the run could not be\n"
-    "made (a bad option or number, a file that cannot be read or written).\n";
+    "or more empty outputs or a subject entry was left out (stderr says which and\n"
+    "why), 2 when the run could not be made (a bad option or number, a file that\n"
+    "cannot be read or written).\n";
 
-constexpr std::string_view kMakeCertificateHelp =
+constexpr std::string_view kMakeCertificateIntro =
     "Runs MAKE_CERTIFICATE: a new RSA key pair, a PKCS#10 signing request for the\n"
     "subject, and a self-signed X.509 v3 certificate for that request. With --san,\n"
     "runs MAKE_SERVER_CERTIFICATE: the names go into the request and into the\n"
     "certificate, which TLS clients then accept for them (a random serial number,\n"
     "an end entity's constraints, key usages for TLS servers and clients).\n"
-    "\n"
-    "  --digest CODE         signing digest: md5 sha1 sha224 sha256 sha384 sha512 mdc2\n"
-    "                        ripemd160, or their codes 0 to 7; any other whole number\n"
-    "                        means sha256 (default sha256)\n"
-    "  --bits N              RSA key size in bits (default 2048; the library takes 512\n"
-    "                        to 16384)\n"
-    "  --days N              certificate validity in days, -24855 to 24855 (default 365)\n"
-    "  --subject NAME=VALUE  one subject entry, such as CN=example.org or O=Example;\n"
-    "                        repeat for more, in order. The value is everything after\n"
-    "                        the first \"=\", UTF-8. Default CN=localhost. A name the\n"
-    "                        library does not know is left out of the subject.\n"
-    "  --san NAME            an alternative name of the subject: DNS:host, IP:address\n"
-    "                        (IPv4 or IPv6), email:address or URI:uri; repeat for more.\n"
-    "                        A host name outside ASCII becomes its A-label (xn--...);\n"
-    "                        the Windows build refuses it: give the A-label there\n"
-    "  --out DIR             write request.pem, certificate.pem, public-key.pem and\n"
-    "                        private-key.pem (mode 0600) into DIR, created when missing;\n"
-    "                        files already there are replaced\n"
+    "\n";
+
+constexpr std::string_view kMakeCertificateEnd =
     "\n"
     "Without --out the four PEM texts go to standard output in that order: request,\n"
     "certificate, public key (PKCS#1 RSA PUBLIC KEY), private key (PKCS#1 RSA\n"
     "PRIVATE KEY, unencrypted).\n"
     "\n"
-    "When any output comes back empty the run writes nothing at all, neither files\n"
-    "nor standard output (a directory it created is removed again), says on stderr\n"
-    "which outputs are missing and why, and exits with status 1. Files are written\n"
-    "under temporary names and renamed into place, so a failed or interrupted run\n"
-    "never leaves a half set behind.\n";
+    "When any output comes back empty, or the certificate's subject lacks an entry\n"
+    "that was asked for, the run writes nothing at all, neither files nor standard\n"
+    "output (directories it created are removed again), says on stderr what is\n"
+    "missing and why, and exits with status 1. With --out the directory holds the\n"
+    "old files or the new set, never a mix, even when a write fails or the run is\n"
+    "interrupted. Standard output is not all-or-nothing: a write that fails there\n"
+    "half way ends the run with status 2.\n";
 
-constexpr std::string_view kP12ToPemHelp =
+constexpr std::string_view kP12ToPemIntro =
     "Runs P12_TO_PEM: opens the PKCS#12 container FILE (.p12 or .pfx, DER) and\n"
     "gives its certificate and its RSA private key, the key unencrypted.\n"
     "\n"
-    "The password never goes on the command line:\n"
-    "  --password-file F     the first line of file F, without its line end\n"
-    "  --password-env VAR    the value of environment variable VAR\n"
-    "  --password-stdin      the first line of standard input, without its line end\n"
-    "With none of these, a terminal on standard input is asked for the password\n"
-    "without echo; otherwise the password is empty.\n"
+    "The password never goes on the command line; give at most one of:\n";
+
+constexpr std::string_view kP12ToPemEnd =
     "\n"
-    "  --out DIR             write certificate.pem and private-key.pem (mode 0600) into\n"
-    "                        DIR, created when missing; files already there are replaced\n"
+    "With no password option, a terminal on standard input is asked for the\n"
+    "password without echo; otherwise the password is empty. A password is at\n"
+    "most 64 KiB and holds no NUL byte.\n"
     "\n"
     "Without --out both PEM texts go to standard output, the certificate first.\n"
-    "Files larger than 64 MiB are refused unread.\n"
+    "FILE must be a regular file of at most 64 MiB.\n"
     "\n"
     "When an output comes back empty (a wrong password, not a PKCS#12 file, a key\n"
     "that is not RSA, a container with no key) the run writes nothing at all (a\n"
     "directory it created is removed again), says on stderr which output is missing\n"
     "and why, and exits with status 1.\n";
 
-}  // namespace
+constexpr size_t kHelpColumn = 24;
+constexpr size_t kWidth = 80;
 
-std::string_view usageLine(Subcommand about) {
-    switch (about) {
-        case Subcommand::MakeCertificate: return kMakeCertificateUsage;
-        case Subcommand::P12ToPem: return kP12ToPemUsage;
-        case Subcommand::None: break;
+std::string nameAndValue(const OptionInfo& option) {
+    std::string text(option.name);
+    if (!option.value.empty()) {
+        text += ' ';
+        text += option.value;
     }
-    return kMainUsage;
+    return text;
 }
 
-std::string_view helpText(Subcommand about) {
+std::string expanded(std::string_view help) {
+    std::string text(help);
+    const std::string mark = "{digests}";
+    if (const size_t at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), digestNames());
+    return text;
+}
+
+// "  --name VALUE" and the help beside it, wrapped at kWidth.
+std::string optionLines(const OptionInfo& option) {
+    std::string line = "  " + nameAndValue(option);
+    std::string out;
+    if (line.size() + 2 > kHelpColumn) {
+        out += line + "\n";
+        line.clear();
+    }
+    line.resize(kHelpColumn, ' ');
+    const std::string text = expanded(option.help);
+    size_t pos = 0;
+    bool first = true;
+    while (pos < text.size()) {
+        size_t end = text.find(' ', pos);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(pos, end - pos);
+        if (!first && line.size() + 1 + word.size() > kWidth) {
+            out += line + "\n";
+            line.assign(kHelpColumn, ' ');
+            first = true;
+        }
+        if (!first) line += ' ';
+        line += word;
+        first = false;
+        pos = end + 1;
+    }
+    return out + line + "\n";
+}
+
+std::string optionList(Subcommand about) {
+    std::string list;
+    int group = -1;
+    for (const auto& option : optionsOf(about)) {
+        if (group != -1 && option.group != group) list += '\n';  // a group stands apart
+        group = option.group;
+        list += optionLines(option);
+    }
+    return list;
+}
+
+std::string_view commandName(Subcommand about) {
+    return about == Subcommand::MakeCertificate ? "make-certificate" : "p12-to-pem";
+}
+
+}  // namespace
+
+std::string usageLine(Subcommand about) {
+    if (about == Subcommand::None) return std::string(kMainUsage);
+    std::string line = "usage: pellwick " + std::string(commandName(about));
+    if (about == Subcommand::P12ToPem) line += " FILE";
+    const auto options = optionsOf(about);
+    for (size_t i = 0; i < options.size(); ++i) {
+        line += " [" + nameAndValue(options[i]);
+        // The others of its group share the brackets.
+        while (options[i].group != 0 && i + 1 < options.size() && options[i + 1].group == options[i].group)
+            line += " | " + nameAndValue(options[++i]);
+        line += options[i].repeatable ? "]..." : "]";
+    }
+    return line + "\n";
+}
+
+std::string helpText(Subcommand about) {
     switch (about) {
-        case Subcommand::MakeCertificate: return kMakeCertificateHelp;
-        case Subcommand::P12ToPem: return kP12ToPemHelp;
+        case Subcommand::MakeCertificate:
+            return std::string(kMakeCertificateIntro) + optionList(about) + std::string(kMakeCertificateEnd);
+        case Subcommand::P12ToPem: return std::string(kP12ToPemIntro) + optionList(about) + std::string(kP12ToPemEnd);
         case Subcommand::None: break;
     }
-    return kMainHelp;
+    return std::string(kMainHelp);
 }
 
 std::string_view versionText() { return "pellwick " PELLWICK_VERSION "\n"; }

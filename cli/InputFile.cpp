@@ -20,18 +20,20 @@ constexpr const char* kTooLarge = " is larger than 64 MiB, far more than any PKC
 std::string readContainerFile(const std::string& path) {
     const std::string isDirectory = "cannot read " + path + ": it is a directory";
     if (kindBeforeOpening(path) == FileKind::Directory) fail(isDirectory);
-    const ReadableFile file(path, false);
+    // Without waiting: a FIFO named as the container must not hang the open.
+    const ReadableFile file(path, true);
     if (!file.isOpen()) failUnreadable(path);
     FileKind kind{};
     unsigned long long size = 0;
     if (!file.describe(kind, size)) failUnreadable(path);
     if (kind == FileKind::Directory) fail(isDirectory);
-    const bool regular = kind == FileKind::Regular;
-    if (regular && size > kMaxContainerBytes) fail(path + kTooLarge);
+    // A FIFO, a device or a socket may never end or may block: only files are read.
+    if (kind != FileKind::Regular) fail("cannot read " + path + ": it is not a regular file (a FIFO, a device or a socket)");
+    if (size > kMaxContainerBytes) fail(path + kTooLarge);
 
-    // A pipe or a device has no size up front: read up to the limit and one byte more.
+    // The file may grow while it is read: read up to the limit and one byte more.
     std::string bytes;
-    if (regular) bytes.reserve(static_cast<size_t>(size));
+    bytes.reserve(static_cast<size_t>(size));
     char block[64 * 1024];
     for (;;) {
         const long long got = file.readSome(block, sizeof block);

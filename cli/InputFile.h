@@ -9,7 +9,7 @@ namespace pwcli {
 constexpr size_t kMaxContainerBytes = 64 * 1024 * 1024;
 
 // The file's bytes. Throws UsageError when it cannot be read, is not a
-// regular file or a stream, or holds more than kMaxContainerBytes.
+// regular file, or holds more than kMaxContainerBytes.
 std::string readContainerFile(const std::string& path);
 
 }  // namespace pwcli

@@ -3,10 +3,11 @@
 // are given; four PEM texts to stdout or to a directory.
 #include <unistd.h>
 
-#include <array>
 #include <optional>
 #include <string>
 
+#include "DigestTable.h"
+#include "Inspection.h"
 #include "Output.h"
 #include "OutputDirectory.h"
 #include "Plugin.h"
@@ -23,11 +24,20 @@ constexpr int32_t kMaxKeyBits = 16384;
 constexpr int32_t kSlowKeyBits = 4096;
 constexpr int32_t kMaxDays = 24855;
 
-std::string digestName(int32_t code) {
-    static constexpr std::array<const char*, 8> kNames = {
-        "md5", "sha1", "sha224", "sha256", "sha384", "sha512", "mdc2", "ripemd160"};
-    if (code >= 0 && code < static_cast<int32_t>(kNames.size())) return kNames[static_cast<size_t>(code)];
-    return "sha256";
+constexpr int32_t kMinKeyBits = 512;
+constexpr int32_t kClientsMinKeyBits = 2048;
+
+// Choices the command carries out as asked, but not as the caller may think.
+void noteChoices(const MakeCertificateArgs& args) {
+    const std::string self = "make-certificate";
+    if (!isDigestCode(args.digest))
+        reportLine(self, "note: digest code " + std::to_string(args.digest) + " is none of 0 to 7; the command signs with " +
+                             std::string(digestName(args.digest)));
+    else if (kDigests[static_cast<size_t>(args.digest)].weak)
+        reportLine(self, "note: today's clients refuse " + std::string(digestName(args.digest)) + " signatures");
+    if (args.bits >= kMinKeyBits && args.bits < kClientsMinKeyBits)
+        reportLine(self, "note: today's clients refuse keys under 2048 bits, such as this " + std::to_string(args.bits) +
+                             "-bit one");
 }
 
 // Why, read off which outputs are empty (the command's failure table).
@@ -42,9 +52,9 @@ std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutput
                " (host names outside ASCII are given as A-labels, xn--..., in this build)"
 #endif
                ", or the library would not sign with " +
-               digestName(args.digest) + " and a " + std::to_string(args.bits) + "-bit key";
+               std::string(digestName(args.digest)) + " and a " + std::to_string(args.bits) + "-bit key";
     if (keys && out.request.empty())
-        return "the library would not sign with " + digestName(args.digest) + " and a " +
+        return "the library would not sign with " + std::string(digestName(args.digest)) + " and a " +
                std::to_string(args.bits) + "-bit key" +
                (args.digest == 6 ? " (this libcrypto may be built without MDC-2)"
                                  : " (the key may be too small for the digest)");
@@ -66,6 +76,8 @@ int runMakeCertificate(const MakeCertificateArgs& args) {
         reportLine("make-certificate",
                    "generating a " + std::to_string(args.bits) + "-bit RSA key; this may take a while");
 
+    noteChoices(args);
+
     pwhost::Plugin plugin(bundlePath());
     const CertificateOutputs out =
         args.altNames.empty()
@@ -78,6 +90,16 @@ int runMakeCertificate(const MakeCertificateArgs& args) {
                                                      {"public key", out.publicKey.empty()},
                                                      {"private key", out.privateKey.empty()}});
         reportLine("make-certificate", what + ": " + likelyCause(args, out) + "; nothing written");
+        return 1;
+    }
+    // The plug-in leaves out an entry the library refuses; the caller asked for all.
+    if (const auto missing = missingSubjectEntries(out.certificate, args.subject); !missing.empty()) {
+        std::string list;
+        for (const auto& entry : missing) {
+            if (!list.empty()) list += "; ";
+            list += entry;
+        }
+        reportLine("make-certificate", "the certificate's subject lacks " + list + "; nothing written");
         return 1;
     }
     if (args.outDir) {

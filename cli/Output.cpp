@@ -1,7 +1,9 @@
 #include "Output.h"
 
-#include <filesystem>
+#include <cstring>
+#include <vector>
 
+#include "FaultPoints.h"
 #include "OutputSystem.h"
 
 namespace pwcli {
@@ -9,46 +11,73 @@ namespace {
 
 [[noreturn]] void fail(Subcommand about, const std::string& message) { throw UsageError(about, message); }
 
-// Names are UTF-8 (on Windows the program's manifest makes that the process's
-// character set for the narrow calls); std::filesystem must be told so.
-std::filesystem::path pathOf(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
+// The backups of one commit: removed when it goes, unless they had to stay.
+struct Backups {
+    std::vector<std::string> paths;
+    ~Backups() {
+        for (const auto& path : paths)
+            if (!path.empty()) removeFile(path);
+    }
+};
 
 }  // namespace
-
-void prepareOutputDirectory(Subcommand about, const std::string& dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(pathOf(dir), ec);
-    if (ec) fail(about, "cannot create directory " + dir + ": " + ec.message());
-    if (!std::filesystem::is_directory(pathOf(dir), ec)) fail(about, dir + " is not a directory");
-    if (const SystemError error = probeDirectory(dir)) fail(about, "cannot write in directory " + dir + ": " + *error);
-}
 
 void writeOutputFiles(Subcommand about, const std::string& dir, std::span<const OutputFile> files) {
     if (files.size() > Temporaries::kMaxFiles) fail(about, "too many output files");
     Temporaries temporaries;
     for (const OutputFile& file : files) {
-        const std::string name(file.name);
-        const auto failure = temporaries.add(dir + "/." + name, file.content, file.secret);
+        const auto failure = temporaries.add(dir, file.name, file.content, file.secret);
         if (!failure) continue;
         switch (failure->step) {
             case Temporaries::Step::Protect:
                 fail(about, "cannot make a file only its owner can read: " + failure->reason);
             case Temporaries::Step::Create: fail(about, "cannot write in directory " + dir + ": " + failure->reason);
-            case Temporaries::Step::Write: fail(about, "cannot write " + dir + "/" + name + ": " + failure->reason);
+            case Temporaries::Step::Write:
+                fail(about, "cannot write " + dir + "/" + std::string(file.name) + ": " + failure->reason);
         }
     }
-    // A directory in a target's place would make a rename fail half way through.
-    for (const OutputFile& file : files) {
-        const std::string target = dir + "/" + std::string(file.name);
+    std::vector<std::string> targets;
+    for (const OutputFile& file : files) targets.push_back(dir + "/" + std::string(file.name));
+    // Everything that can be known before the first move is checked first.
+    for (const std::string& target : targets) {
         if (isDirectory(target)) fail(about, target + " is a directory");
+        if (const SystemError error = checkReplaceable(dir, target))
+            fail(about, "cannot replace " + target + ": " + *error);
     }
+
+    // Interrupts wait from here until the new set, or the old one, is in place.
+    const CommitWindow window;
+    if (const int fault = faultAt(FaultPoint::Commit, 1)) fail(about, "cannot write in directory " + dir + ": " + std::strerror(fault));
+    for (size_t i = 0; i < files.size(); ++i)
+        if (const SystemError error = temporaries.name(i)) fail(about, "cannot write in directory " + dir + ": " + *error);
+    Backups backups;
+    backups.paths.resize(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        if (const SystemError error = backUp(targets[i], backups.paths[i]))
+            fail(about, "cannot keep the old " + targets[i] + " until the new files are in place: " + *error);
     for (size_t i = 0; i < files.size(); ++i) {
-        const std::string target = dir + "/" + std::string(files[i].name);
-        if (const SystemError error = temporaries.moveTo(i, target)) {
-            // The renamed ones are in place already; those that follow are removed.
-            for (size_t done = 0; done < i; ++done) removeFile(dir + "/" + std::string(files[done].name));
-            fail(about, "cannot write " + target + ": " + *error);
+        SystemError error;
+        if (const int fault = faultAt(FaultPoint::Move, i + 1)) error = std::strerror(fault);
+        else error = temporaries.moveTo(i, targets[i]);
+        if (!error) continue;
+        // Every file moved so far gives way to the old one again.
+        std::string notRestored;
+        for (size_t done = 0; done < i; ++done) {
+            std::string& backup = backups.paths[done];
+            if (backup.empty()) {
+                removeFile(targets[done]);
+            } else if (moveFile(backup, targets[done])) {
+                if (!notRestored.empty()) notRestored += ", ";
+                notRestored += backup;
+                backup.clear();  // kept: it holds the old file
+            } else {
+                backup.clear();
+            }
         }
+        std::string message = "cannot write " + targets[i] + ": " + *error;
+        message += notRestored.empty() ? "; the old files are back in place"
+                                       : "; the old files could not all be put back, they are kept as " + notRestored;
+        fail(about, message);
     }
     temporaries.release();
     syncDirectory(dir);

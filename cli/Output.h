@@ -16,15 +16,11 @@ struct OutputFile {
     bool secret = false;       // a private key: mode 0600 from its creation on
 };
 
-// Creates dir (and its parents) when missing and proves that a file can be
-// made in it, so that a long key generation is not wasted on a directory the
-// results cannot reach. Throws UsageError.
-void prepareOutputDirectory(Subcommand about, const std::string& dir);
-
-// Writes each file under a temporary name in dir (a secret one created 0600
-// and exclusively), then renames them into place. On any failure, and on an
-// interrupting signal, the temporary files are removed and no target is
-// touched. Throws UsageError.
+// Writes each file as a temporary in dir (a secret one created 0600), checks
+// what can be checked, then, with interrupts held off, keeps a backup link of
+// each old file and moves the new ones into place. On any failure every old
+// file is put back and the temporaries are removed: the directory holds the
+// old set or the new one, never a mix. Throws UsageError.
 void writeOutputFiles(Subcommand about, const std::string& dir, std::span<const OutputFile> files);
 
 // Throws UsageError when standard output cannot take the texts (a closed

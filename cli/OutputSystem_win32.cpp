@@ -1,7 +1,8 @@
 // Windows: Win32 files. A private key's file is made with an access list that
 // admits only its owner (what mode 0600 is elsewhere); the other files take
-// the directory's inherited access. Console interrupts remove the temporary
-// files, as signals do elsewhere.
+// the directory's inherited access. Temporaries are named from the start.
+// Console interrupts remove the temporary files, as signals do elsewhere, and
+// wait while the set of files changes.
 #include "OutputSystem.h"
 
 #include <windows.h>
@@ -65,8 +66,11 @@ std::unique_ptr<void, LocalFreer> ownerOnlyDescriptor() {
 constexpr size_t kMaxTemporaries = Temporaries::kMaxFiles;
 char gTemporaries[kMaxTemporaries][MAX_PATH];
 std::atomic<size_t> gTemporaryCount{0};
+std::atomic<bool> gCommitting{false};
 
 BOOL WINAPI removeTemporaries(DWORD) {
+    // The handler runs on a thread of its own: it lets a commit finish first.
+    while (gCommitting.load()) Sleep(5);
     for (size_t i = 0, n = gTemporaryCount.load(); i < n; ++i) DeleteFileA(gTemporaries[i]);
     return FALSE;  // and let the default handling end the process
 }
@@ -130,8 +134,10 @@ Temporaries::~Temporaries() {
     SetConsoleCtrlHandler(removeTemporaries, FALSE);
 }
 
-std::optional<Temporaries::Failure> Temporaries::add(const std::string& base, std::string_view content, bool secret) {
+std::optional<Temporaries::Failure> Temporaries::add(const std::string& dir, std::string_view name,
+                                                     std::string_view content, bool secret) {
     if (secret && !state_->ownerOnly) return Failure{Step::Protect, lastErrorText()};
+    const std::string base = dir + "/." + std::string(name);
     Handle h(createTemporary(base, secret ? &state_->secret : nullptr));
     if (h.get() == INVALID_HANDLE_VALUE) {
         h.release();
@@ -141,6 +147,8 @@ std::optional<Temporaries::Failure> Temporaries::add(const std::string& base, st
     return std::nullopt;
 }
 
+SystemError Temporaries::name(size_t) { return std::nullopt; }
+
 SystemError Temporaries::moveTo(size_t i, const std::string& target) {
     if (!MoveFileExA(gTemporaries[i], target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return lastErrorText();
@@ -148,6 +156,50 @@ SystemError Temporaries::moveTo(size_t i, const std::string& target) {
 }
 
 void Temporaries::release() { gTemporaryCount.store(0); }
+
+struct CommitWindow::State {};
+
+CommitWindow::CommitWindow() { gCommitting.store(true); }
+
+CommitWindow::~CommitWindow() { gCommitting.store(false); }
+
+SystemError checkReplaceable(const std::string&, const std::string& target) {
+    const DWORD attributes = GetFileAttributesA(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return std::string("the file is read-only");
+    return std::nullopt;
+}
+
+SystemError backUp(const std::string& target, std::string& backup) {
+    backup.clear();
+    if (GetFileAttributesA(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+        return errorText(error);
+    }
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const size_t slash = target.find_last_of("/\\");
+    const std::string base = slash == std::string::npos
+                                 ? "." + target + ".old"
+                                 : target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".old";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = base + ".";
+        for (int i = 0; i < 6; ++i) path += kLetters[random() % (sizeof kLetters - 1)];
+        if (CreateHardLinkA(path.c_str(), target.c_str(), nullptr)) {
+            backup = path;
+            return std::nullopt;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return lastErrorText();
+    }
+    return lastErrorText();
+}
+
+SystemError moveFile(const std::string& from, const std::string& to) {
+    if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return lastErrorText();
+    return std::nullopt;
+}
 
 SystemError probeDirectory(const std::string& dir) {
     std::string probe;

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "InputFile.h"
+#include "Inspection.h"
 #include "Output.h"
 #include "OutputDirectory.h"
 #include "Password.h"
+#include "PasswordPrompt.h"
 #include "Plugin.h"
 #include "PluginCalls.h"
 #include "Report.h"
@@ -15,10 +17,10 @@
 namespace pwcli {
 namespace {
 
-std::string likelyCause(const ContainerOutputs& out, bool emptyFile) {
+std::string likelyCause(const P12ToPemArgs& args, const ContainerOutputs& out, const std::string& container,
+                        const std::string& password, bool emptyByDefault) {
     if (out.certificate.empty() && out.privateKey.empty())
-        return emptyFile ? "the file is empty"
-                         : "a wrong password, or not a PKCS#12 file, or a container with no private key";
+        return container.empty() ? "the file is empty" : containerFailure(args.file, container, password, emptyByDefault);
     if (out.privateKey.empty()) return "the container's key is not an RSA key";
     return "the container holds no certificate for its key";
 }
@@ -32,6 +34,7 @@ int runP12ToPem(const P12ToPemArgs& args) {
     std::optional<PreparedDirectory> prepared;
     if (args.outDir) prepared.emplace(self, *args.outDir);
     const std::string password = readPassword(args);
+    const bool emptyByDefault = args.passwordSource == PasswordSource::Default && !terminalOnStandardInput();
 
     pwhost::Plugin plugin(bundlePath());
     const ContainerOutputs out = callP12ToPem(plugin, container, password);
@@ -39,7 +42,7 @@ int runP12ToPem(const P12ToPemArgs& args) {
     if (out.certificate.empty() || out.privateKey.empty()) {
         const std::string what =
             emptyOutputsPhrase({{"certificate", out.certificate.empty()}, {"private key", out.privateKey.empty()}});
-        reportLine("p12-to-pem", what + ": " + likelyCause(out, container.empty()) + "; nothing written");
+        reportLine("p12-to-pem", what + ": " + likelyCause(args, out, container, password, emptyByDefault) + "; nothing written");
         return 1;
     }
     if (args.outDir) {

@@ -7,7 +7,7 @@
 #include "PasswordLines.h"
 #include "PasswordPrompt.h"
 #include "ReadableFile.h"
-#include "Utf8.h"
+#include "Strings.h"
 
 namespace pwcli {
 namespace {
@@ -34,15 +34,31 @@ std::string fromEnvironment(const std::string& name) {
 
 std::string readPassword(const P12ToPemArgs& args) {
     std::string password;
+    std::string source;
     switch (args.passwordSource) {
-        case PasswordSource::File: password = fromFile(args.passwordArgument); break;
-        case PasswordSource::Environment: password = fromEnvironment(args.passwordArgument); break;
-        case PasswordSource::Stdin: password = firstLine(ReadableFile::standardInput(), "standard input"); break;
+        case PasswordSource::File:
+            source = "password file " + args.passwordArgument;
+            password = fromFile(args.passwordArgument);
+            break;
+        case PasswordSource::Environment:
+            source = "environment variable " + args.passwordArgument;
+            password = fromEnvironment(args.passwordArgument);
+            break;
+        case PasswordSource::Stdin:
+            source = "standard input";
+            password = firstLine(ReadableFile::standardInput(), source);
+            break;
         case PasswordSource::Default:
+            source = "the terminal";
             if (terminalOnStandardInput()) password = askPassword("Password for " + args.file + ": ");
             break;
     }
-    if (!isValidUtf8(password)) failPassword("the password is not valid UTF-8");
+    // The same limit for every source; and the library takes a password as a
+    // C string, so a NUL would cut it short without a word.
+    if (password.size() > kMaxPasswordLine) failPassword(source + ": the password is longer than 64 KiB");
+    if (password.find('\0') != std::string::npos)
+        failPassword(source + ": the password holds a NUL byte, which cannot be handed over");
+    if (!pwhost::isValidUtf8(password)) failPassword("the password is not valid UTF-8");
     return password;
 }
 

@@ -14,10 +14,22 @@ if(WIN32)
   set_property(TARGET OpenSSL::Crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 crypt32 bcrypt advapi32 user32)
 endif()
 find_package(Threads REQUIRED)
+# nlohmann-json (header-only) for the host's manifest reader. Debian's package
+# is found for a cross build too; only its own folder of headers is put on the
+# include path, as the machine's /usr/include is no Windows header folder.
+find_path(PELLWICK_NLOHMANN_JSON nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+if(CMAKE_CROSSCOMPILING)
+  set(_json_include ${CMAKE_BINARY_DIR}/nlohmann-json/include)
+  file(MAKE_DIRECTORY ${_json_include})
+  file(CREATE_LINK ${PELLWICK_NLOHMANN_JSON}/nlohmann ${_json_include}/nlohmann SYMBOLIC)
+  set(PELLWICK_NLOHMANN_JSON ${_json_include})
+endif()
 if(NOT WIN32)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
-  pkg_check_modules(VIPS IMPORTED_TARGET vips-cpp)
+  if(PELLWICK_VIPS)
+    pkg_check_modules(VIPS IMPORTED_TARGET vips-cpp)
+  endif()
 endif()
 if(PELLWICK_TESTS AND WIN32)
   # Debian's libgtest-dev is built for Linux only; its googletest source

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                      clitest::writeFile(d / "cut.p12", whole.substr(0, whole.size() / 2));
                      return d / "cut.p12";
                  },
-                 1, "not a PKCS#12 file"},
+                 1, "is not a PKCS#12 container"},
         FileCase{"Random",
                  [](const auto& d) {
                      std::string bytes(4096, '\0');
@@ -87,13 +87,19 @@ INSTANTIATE_TEST_SUITE_P(
                      clitest::writeFile(d / "random.p12", bytes);
                      return d / "random.p12";
                  },
-                 1, "not a PKCS#12 file"},
+                 1, "is not a PKCS#12 container"},
         FileCase{"PemInsteadOfDer", [](const auto&) { return Containers::path("cert.pem"); }, 1,
-                 "not a PKCS#12 file"},
+                 "is PEM text, not a DER PKCS#12 container"},
         FileCase{"HugeSparse", [](const auto& d) { return sized(d, off_t{1} << 30); }, 2, "larger than 64 MiB"},
         FileCase{"JustOverTheLimit", [](const auto& d) { return sized(d, (off_t{64} << 20) + 1); }, 2,
                  "larger than 64 MiB"},
-        FileCase{"EndlessStream", [](const auto&) { return std::string("/dev/zero"); }, 2, "larger than 64 MiB"}),
+        FileCase{"EndlessStream", [](const auto&) { return std::string("/dev/zero"); }, 2, "not a regular file"},
+        FileCase{"Fifo",  // no writer ever comes: the open must not wait for one
+                 [](const auto& d) {
+                     mkfifo((d / "fifo").c_str(), 0600);
+                     return d / "fifo";
+                 },
+                 2, "not a regular file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PasswordCase {
@@ -101,6 +107,8 @@ struct PasswordCase {
     std::vector<std::string> options;  // "@" stands for the test's directory
     std::function<void(const clitest::TempDir&)> prepare;
     const char* message;
+    std::optional<std::string> input = std::nullopt;  // on stdin
+    std::string variable = "";                        // the value of PELLWICK_PW
     friend void PrintTo(const PasswordCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -115,6 +123,8 @@ TEST_P(BadPasswords, AreUsageErrors) {
     for (const auto& option : c.options)
         launch.args.push_back(option.starts_with("@") ? dir.path().string() + option.substr(1) : option);
     launch.unsetEnv = {"PELLWICK_UNSET"};
+    launch.input = c.input;
+    if (!c.variable.empty()) launch.env = {{"PELLWICK_PW", c.variable}};
     const auto r = run(launch);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 2) << r.err;
@@ -137,7 +147,13 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const auto& d) { clitest::writeFile(d / "pw", std::string(100000, 'x')); },
                      "longer than 64 KiB"},
         PasswordCase{"VariableUnset", {"--password-env", "PELLWICK_UNSET"}, {},
-                     "environment variable PELLWICK_UNSET is not set"}),
+                     "environment variable PELLWICK_UNSET is not set"},
+        PasswordCase{"FileHoldsNul", {"--password-file", "@/pw"},
+                     [](const auto& d) { clitest::writeFile(d / "pw", std::string("secret\0b\n", 9)); }, "NUL byte"},
+        PasswordCase{"StdinHoldsNul", {"--password-stdin"}, {}, "NUL byte", std::string("secret\0\n", 8)},
+        PasswordCase{"StdinLineTooLong", {"--password-stdin"}, {}, "longer than 64 KiB", std::string(70000, 'x')},
+        PasswordCase{"VariableTooLong", {"--password-env", "PELLWICK_PW"}, {}, "longer than 64 KiB", std::nullopt,
+                     std::string(70000, 'x')}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct OutCase {
@@ -206,6 +222,18 @@ TEST(CliBadInput, AClosedStdoutIsAnErrorNotASignal) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("cannot write to standard output"), std::string::npos) << r.err;
+}
+
+// Standard output cannot be taken back: a full disk part way is status 2 and
+// the reason, never a success with a cut key.
+TEST(CliBadInput, AFullDiskOnStdoutIsStatusTwoWithTheReason) {
+    Launch launch;
+    launch.args = {"make-certificate", "--bits", "1024"};
+    launch.stdoutFile = "/dev/full";
+    const auto r = run(launch);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot write to standard output: No space left on device"), std::string::npos) << r.err;
 }
 
 TEST(CliBadInput, AMissingPluginIsReportedNotFatal) {

@@ -42,6 +42,23 @@ std::vector<std::string> subjectEntries(X509* cert) {
     return entries;
 }
 
+// The note every 1024-bit run (the tests' key size, for speed) gives.
+const std::string kSmallKeyNote =
+    "pellwick make-certificate: note: today's clients refuse keys under 2048 bits, such as this 1024-bit one\n";
+
+// stderr without its note lines.
+std::string withoutNotes(const std::string& err) {
+    std::string kept;
+    size_t pos = 0;
+    while (pos < err.size()) {
+        const size_t end = std::min(err.find('\n', pos), err.size() - 1) + 1;
+        const std::string line = err.substr(pos, end - pos);
+        if (line.find(": note: ") == std::string::npos) kept += line;
+        pos = end;
+    }
+    return kept;
+}
+
 const std::vector<std::string> kLabels = {"CERTIFICATE REQUEST", "CERTIFICATE", "RSA PUBLIC KEY", "RSA PRIVATE KEY"};
 
 // The openssl tool accepts all four and finds they belong together.
@@ -65,9 +82,9 @@ void expectOpensslAccepts(const std::string& request, const std::string& certifi
 TEST(CliMakeCertificate, WritesTheFourTextsToStdoutInOrder) {
     clitest::TempDir dir;
     const auto r = run({"make-certificate", "--bits", "1024", "--subject", "CN=example.org", "--subject",
-                        "O=Caf\xc3\xa9 Ltd", "--subject", "OU=a=b"});
+                        "O=Caf\xc3\xa9 Ltd", "--subject", "OU=a=b", "--subject", "2.5.4.7=Z\xc3\xbcrich"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, kSmallKeyNote);
     EXPECT_EQ(clitest::pemLabels(r.out), kLabels);
     const auto blocks = clitest::pemBlocks(r.out);
     ASSERT_EQ(blocks.size(), 4u);
@@ -81,7 +98,7 @@ TEST(CliMakeCertificate, WritesTheFourTextsToStdoutInOrder) {
     const auto cert = readCertificate(blocks[1]);
     ASSERT_TRUE(cert);
     EXPECT_EQ(subjectEntries(cert.get()),
-              (std::vector<std::string>{"CN=example.org", "O=Caf\xc3\xa9 Ltd", "OU=a=b"}));
+              (std::vector<std::string>{"CN=example.org", "O=Caf\xc3\xa9 Ltd", "OU=a=b", "L=Z\xc3\xbcrich"}));
     EXPECT_EQ(X509_NAME_cmp(X509_get_subject_name(cert.get()), X509_get_issuer_name(cert.get())), 0);
     EXPECT_NE(blocks[3].find("RSA PRIVATE KEY-----\nMII"), std::string::npos) << "no encryption header";
 }
@@ -128,7 +145,7 @@ TEST(CliMakeCertificate, WritesFourFilesIntoANewDirectoryWithThePrivateKeyClosed
     umask(saved);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, kSmallKeyNote);
     EXPECT_EQ(clitest::listing(out), (std::vector<std::string>{"certificate.pem", "private-key.pem",
                                                                 "public-key.pem", "request.pem"}));
     EXPECT_EQ(clitest::modeOf(out + "/private-key.pem"), 0600u);
@@ -199,7 +216,7 @@ TEST_P(EmptyOutputs, ExitOneWithOneLineAndNothingWritten) {
         const auto r = run(args);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(clitest::lineCount(r.err), 1u) << r.err;
+        EXPECT_EQ(clitest::lineCount(withoutNotes(r.err)), 1u) << r.err;
         EXPECT_NE(r.err.find(std::string(GetParam().which) + " came back empty"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(GetParam().cause), std::string::npos) << r.err;
     }
@@ -219,6 +236,80 @@ INSTANTIATE_TEST_SUITE_P(
                   "would not sign with sha512 and a 512-bit key"},
         EmptyCase{{"--bits", "1024", "--san", "DNS:localhost", "--san", "localhost"}, "request and certificate",
                   "an alternative name is not one of DNS:name, IP:address, email:address, URI:uri"}));
+
+struct SubjectCase {
+    const char* name;
+    std::string entry;  // as given to --subject
+    std::string shown;  // as the message names it
+    const char* rule;
+    friend void PrintTo(const SubjectCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RefusedSubjectEntries : public testing::TestWithParam<SubjectCase> {};
+
+// The plug-in leaves out an entry the library refuses; the command line,
+// which was asked for it, writes nothing and says which entry and why.
+TEST_P(RefusedSubjectEntries, ExitOneNamingTheEntryAndTheRule) {
+    const auto& c = GetParam();
+    clitest::TempDir dir;
+    // To stdout, to a directory, and through MAKE_SERVER_CERTIFICATE (--san).
+    for (int variant : {0, 1, 2}) {
+        std::vector<std::string> args{"make-certificate", "--bits", "1024", "--subject", "CN=kept", "--subject", c.entry};
+        if (variant == 1) args.insert(args.end(), {"--out", dir / "out"});
+        if (variant == 2) args.insert(args.end(), {"--san", "DNS:example.org"});
+        const auto r = run(args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(clitest::lineCount(withoutNotes(r.err)), 1u) << r.err;
+        EXPECT_NE(r.err.find("the certificate's subject lacks " + c.shown + ": " + c.rule), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("CN=kept"), std::string::npos) << "only the missing entries are named: " << r.err;
+    }
+    EXPECT_EQ(clitest::listing(dir.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, RefusedSubjectEntries,
+    testing::Values(
+        SubjectCase{"LowerCaseName", "cn=foo", "cn=foo", "names are case-sensitive short or long names (CN, commonName) "
+                                                         "or dotted numbers (2.5.4.3); did you mean CN?"},
+        SubjectCase{"UnknownName", "FOO=bar", "FOO=bar", "names are case-sensitive"},
+        SubjectCase{"ThreeLetterCountry", "C=USA", "C=USA", "C takes exactly 2 letters"},
+        SubjectCase{"LongCommonName", "CN=" + std::string(130000, 'x'), "CN=" + std::string(32, 'x') + "... (130000 bytes)",
+                    "CN takes at most 64 characters, not 130000"},
+        SubjectCase{"NoName", "=x", "=x", "an entry needs both a name and a value"},
+        SubjectCase{"NoValue", "O=", "O=", "an entry needs both a name and a value"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NoteCase {
+    std::vector<std::string> args;
+    std::string note;  // empty: no note at all
+};
+
+class Notes : public testing::TestWithParam<NoteCase> {};
+
+// Choices carried out as asked that the caller may not expect: one line each
+// on stderr, and the run goes on.
+TEST_P(Notes, GoToStderrAndTheRunGoesOn) {
+    std::vector<std::string> args{"make-certificate"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const auto r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(clitest::pemLabels(r.out), kLabels);
+    if (GetParam().note.empty()) EXPECT_EQ(r.err, "");
+    else EXPECT_EQ(r.err, "pellwick make-certificate: note: " + GetParam().note + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, Notes,
+    testing::Values(NoteCase{{"--bits", "2048", "--digest", "384"},
+                             "digest code 384 is none of 0 to 7; the command signs with sha256"},
+                    NoteCase{{"--bits", "2048", "--digest", "-1"},
+                             "digest code -1 is none of 0 to 7; the command signs with sha256"},
+                    NoteCase{{"--bits", "2048", "--digest", "md5"}, "today's clients refuse md5 signatures"},
+                    NoteCase{{"--bits", "2048", "--digest", "1"}, "today's clients refuse sha1 signatures"},
+                    NoteCase{{"--bits", "1024", "--digest", "sha256"},
+                             "today's clients refuse keys under 2048 bits, such as this 1024-bit one"},
+                    NoteCase{{"--bits", "2048", "--digest", "sha384"}, ""}));
 
 TEST(CliMakeCertificate, AnnouncesALongKeyGenerationOnATerminal) {
     clitest::Launch launch;

@@ -1,6 +1,6 @@
 // PKCS#12 containers made once per test program with the openssl tool: an
-// RSA key and its certificate under several passwords, an EC key, and a
-// container of certificates only.
+// RSA key and its certificate under several passwords, without a MAC and as
+// base64 text, an EC key, and a container of certificates only.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,6 +29,9 @@ protected:
         exportRsa("accented.p12", kAccented);
         make({"pkcs12", "-export", "-in", path("ec-cert.pem"), "-inkey", path("ec-key.pem"), "-out", path("ec.p12"),
               "-passout", "pass:secret"});
+        make({"pkcs12", "-export", "-nomac", "-in", path("cert.pem"), "-inkey", path("key.pem"), "-out",
+              path("nomac.p12"), "-passout", "pass:secret"});
+        make({"base64", "-in", path("secret.p12"), "-out", path("secret.b64")});
         make({"pkcs12", "-export", "-nokeys", "-in", path("cert.pem"), "-out", path("certs-only.p12"), "-passout",
               "pass:secret"});
         modulus_ = openssl({"rsa", "-noout", "-modulus", "-in", path("key.pem")}).out;

@@ -124,7 +124,27 @@ INSTANTIATE_TEST_SUITE_P(
                               "wrong password"},
                     EmptyCase{"NotRsa", "ec.p12", "secret", "private key", "not an RSA key"},
                     EmptyCase{"CertificatesOnly", "certs-only.p12", "secret", "certificate and private key",
-                              "no private key"}),
+                              "no private key"},
+                    EmptyCase{"NoMac", "nomac.p12", "secret", "certificate and private key",
+                              "has no MAC (no integrity check), and the library opens such a container only with the "
+                              "empty password"},
+                    EmptyCase{"Base64Text", "secret.b64", "secret", "certificate and private key",
+                              "is base64 text, not the DER a container is stored as; decode it with 'openssl base64 -d"},
+                    EmptyCase{"PemText", "cert.pem", "secret", "certificate and private key",
+                              "is PEM text, not a DER PKCS#12 container"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// No password option and no terminal: the empty password is tried, and the
+// message says so rather than only "wrong password".
+TEST_F(Containers, TheEmptyPasswordTriedByDefaultIsNamedAsTheCause) {
+    const auto r = run({"p12-to-pem", path("secret.p12")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("wrong password); no password option was given and standard input is no terminal, so the "
+                         "empty password was tried"),
+              std::string::npos)
+        << r.err;
+    const auto opened = run({"p12-to-pem", path("empty.p12")});
+    expectCertificateThenKey(opened);
+}
 
 }  // namespace

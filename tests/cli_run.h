@@ -22,6 +22,8 @@ struct Launch {
     std::vector<std::string> unsetEnv;                                // removed in the child
     std::optional<std::string> input;                                 // stdin text; none: /dev/null
     bool closeStdout = false;                                         // the reader is gone before the child writes
+    std::optional<std::string> stdoutFile;                            // stdout opened on this file (POSIX)
+    std::optional<unsigned> uid;                                      // run as this user (POSIX, from root)
     std::string program = PELLWICK_CLI;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -65,6 +66,7 @@ inline pid_t spawn(const Launch& launch, const int fds[3], const std::vector<int
         for (int i = 0; i < 3; ++i) dup2(fds[i], i);
         for (int fd : closeInChild) close(fd);
         signal(SIGPIPE, SIG_DFL);
+        if (launch.uid && (setgroups(0, nullptr) != 0 || setgid(*launch.uid) != 0 || setuid(*launch.uid) != 0)) _exit(126);
         if (launch.program.find('/') == std::string::npos)
             execvpe(exec.argv[0], exec.argv.data(), exec.envp.data());
         else
@@ -112,12 +114,15 @@ inline Outcome run(const Launch& launch) {
         stdinFd = devnull;
     }
     if (launch.closeStdout) close(out[0]);
-    const int fds[3] = {stdinFd, out[1], err[1]};
+    const int file = launch.stdoutFile ? open(launch.stdoutFile->c_str(), O_WRONLY | O_CLOEXEC) : -1;
+    if (launch.stdoutFile && file < 0) throw std::runtime_error("cannot open " + *launch.stdoutFile);
+    const int fds[3] = {stdinFd, file >= 0 ? file : out[1], err[1]};
     const pid_t pid = spawn(launch, fds, {});
     close(in[0]);
     close(out[1]);
     close(err[1]);
     if (devnull >= 0) close(devnull);
+    if (file >= 0) close(file);
     if (launch.input) {
         signal(SIGPIPE, SIG_IGN);  // a child that stops reading early is not the test's failure
         const std::string& text = *launch.input;

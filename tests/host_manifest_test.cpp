@@ -1,6 +1,9 @@
 // The command declaration the host reads from a bundle, and its errors.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include "Manifest.h"
 
 using namespace pwhost;
@@ -39,6 +42,7 @@ TEST(HostManifest, ReadsCommandsParametersAndResult) {
 }
 
 TEST(HostManifest, RefusesMalformedDeclarationsSayingWhy) {
+    const std::string kDeep = std::string(100, '[') + std::string(100, ']');
     struct Case {
         const char* json;
         const char* says;
@@ -54,9 +58,10 @@ TEST(HostManifest, RefusesMalformedDeclarationsSayingWhy) {
          "unknown direction"},
         {R"({"commands": [{"name": "A", "number": 1}, {"name": "A", "number": 2}]})", "declared twice"},
         {R"({"commands": [{"name": "A", "number": 1}, {"name": "B", "number": 1}]})", "declared twice"},
-        {R"({"name": "a" "b"})", "line 1, column 14: expected '}'"},
+        {R"({"name": "a" "b"})", "line 1, column 16: syntax error while parsing object"},
         {"{\"name\": \"a\nb\"}", "control character"},
-        {R"({"name": "pellwick"} x)", "unexpected text"},
+        {R"({"name": "pellwick"} x)", "expected end of input"},
+        {kDeep.c_str(), "nested deeper than 64 levels"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.json);
@@ -67,6 +72,22 @@ TEST(HostManifest, RefusesMalformedDeclarationsSayingWhy) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
         }
     }
+}
+
+// A process whose locale writes numbers with a decimal comma reads the
+// manifest's numbers as any other does.
+TEST(HostManifest, NumbersReadTheSameInAnyLocale) {
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    const char* comma = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"})
+        if (std::setlocale(LC_NUMERIC, name)) {
+            comma = name;
+            break;
+        }
+    if (!comma) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    EXPECT_THROW(Manifest::parse(R"({"commands": [{"name": "A", "number": 1.5}]})"), ManifestError);
+    EXPECT_EQ(Manifest::parse(R"({"commands": [{"name": "A", "number": 2.0}]})").commands.at(0).number, 2);
+    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(HostManifest, TheSourceTreeManifestParses) {

@@ -1,0 +1,26 @@
+// What the command line reads in the plug-in's outputs and inputs with
+// libcrypto itself, to say what the plug-in's empty outputs leave unsaid.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pwcli {
+
+using SubjectPairs = std::vector<std::pair<std::string, std::string>>;
+
+// The entries asked for that the certificate's subject lacks, in order, each
+// as "NAME=VALUE: the likely rule". Asked-for entries must appear in the
+// subject in the order given; the plug-in leaves out those the library
+// refuses. A certificate that cannot be read lacks them all.
+std::vector<std::string> missingSubjectEntries(std::string_view certificatePem, const SubjectPairs& asked);
+
+// Why a container gave nothing back, as far as the bytes and the password
+// tell. emptyPasswordByDefault: no password option was given and stdin was
+// no terminal, so the empty password was tried.
+std::string containerFailure(std::string_view file, std::string_view bytes, const std::string& password,
+                             bool emptyPasswordByDefault);
+
+}  // namespace pwcli
