@@ -1,6 +1,6 @@
 // An internationalised domain name (UTF-8, not all ASCII) in its A-label
-// form, as clients look it up. Each platform has its own implementation
-// (DomainToAscii_icu.cpp, DomainToAscii_win32.cpp).
+// form, as clients look it up: through ICU on Linux (DomainToAscii_icu.cpp),
+// refused on Windows and macOS (DomainToAscii_refused.cpp).
 #pragma once
 
 #include <string_view>
