@@ -66,16 +66,18 @@ std::string capture(Writer&& write) {
 Pem openWithLibrary(const unsigned char* der, size_t length, const char* password) {
     Pem out;
     if (der == nullptr || length > INT_MAX) return out;
+    // What the walk counts ahead, where this container shows it.
+    const unsigned char* safes = nullptr;
+    size_t safesLength = 0;
+    if (!locateAuthSafes(der, length, safes, safesLength)) safes = nullptr;
+    if (safes && !countVisibleElements(safes, safesLength)) return out;
+
     BioOwner bio(BIO_new_mem_buf(der, static_cast<int>(length)));
     if (!bio) return out;
     Pkcs12Owner p12(d2i_PKCS12_bio(bio.get(), nullptr));
     if (!p12) return out;
 
     {
-        // What the walk counts ahead, where this container shows it.
-        const unsigned char* safes = nullptr;
-        size_t safesLength = 0;
-        if (!locateAuthSafes(der, length, safes, safesLength)) safes = nullptr;
         Plan plan;
         if (makePlan(p12.get(), *password == '\0', safes, safesLength, plan) == Verdict::Refused) return out;
         if (!plan.firstKeyKnown && !hiddenKeyAdmitted(p12.get(), password, plan)) return out;

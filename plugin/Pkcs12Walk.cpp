@@ -215,9 +215,11 @@ public:
     bool finish(pkcs12::Pem& out);
 
 private:
+    // A certificate bag, kept as a pointer into its safe (which lives until
+    // the walk ends) with what matching it takes.
     struct Candidate {
-        std::string original;   // the bag's bytes
-        std::string encoded;    // as i2d_X509 writes them; empty when not read here
+        const PKCS12_SAFEBAG* bag = nullptr;
+        bool read = false;      // read by the templates here
         bool rsa = false;       // an rsaEncryption key whose modulus and exponent were read
         bool unclear = false;   // left to X509_check_private_key
         BignumOwner n, e;
@@ -228,6 +230,7 @@ private:
     bool key(const PKCS8_PRIV_KEY_INFO* info);
     bool certificate(const PKCS12_SAFEBAG* bag);
     bool matches(Candidate& candidate, bool& match);
+    std::string certificatePem(Candidate& candidate);
 
     const char* password_;
     const pkcs12::Plan& plan_;
@@ -292,19 +295,21 @@ bool Walker::key(const PKCS8_PRIV_KEY_INFO* info) {
 
 bool Walker::certificate(const PKCS12_SAFEBAG* bag) {
     Candidate c;
-    if (!certificateBytes(bag, c.original) || c.original.size() > LONG_MAX) {
+    c.bag = bag;
+    std::string bytes;
+    if (!certificateBytes(bag, bytes) || bytes.size() > LONG_MAX) {
         c.x509.reset(PKCS12_SAFEBAG_get1_cert(bag));
         if (!c.x509) return false;
         c.unclear = true;
         candidates_.push_back(std::move(c));
         return true;
     }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(c.original.data());
-    ItemOwner<Certificate> read = decode<Certificate>(bytes, static_cast<long>(c.original.size()));
+    const auto* start = reinterpret_cast<const unsigned char*>(bytes.data());
+    ItemOwner<Certificate> read = decode<Certificate>(start, static_cast<long>(bytes.size()));
     char name[80];
     // d2i_X509 also refuses a key algorithm it cannot name.
     if (read && OBJ_obj2txt(name, sizeof name, read->body->key->algorithm->algorithm, 0) > 0) {
-        c.encoded = encode(read.get());
+        c.read = true;
         const PublicKeyInfo& info = *read->body->key;
         if (OBJ_obj2nid(info.algorithm->algorithm) == NID_rsaEncryption) {
             ItemOwner<RsaPublic> numbers =
@@ -318,18 +323,13 @@ bool Walker::certificate(const PKCS12_SAFEBAG* bag) {
                 c.unclear = true;
             }
         }
-        if (!c.encoded.empty()) {
-            if (c.encoded == c.original) c.original.clear();  // kept once
-            candidates_.push_back(std::move(c));
-            return true;
-        }
+        candidates_.push_back(std::move(c));
+        return true;
     }
     // Not read here: the library's own reading decides.
-    c.encoded.clear();
-    c.rsa = false;
     c.unclear = true;
-    const unsigned char* p = bytes;
-    c.x509.reset(d2i_X509(nullptr, &p, static_cast<long>(c.original.size())));
+    const unsigned char* p = start;
+    c.x509.reset(d2i_X509(nullptr, &p, static_cast<long>(bytes.size())));
     if (!c.x509) return false;
     candidates_.push_back(std::move(c));
     return true;
@@ -343,9 +343,7 @@ bool Walker::matches(Candidate& c, bool& match) {
         return true;
     }
     if (!c.x509) {
-        const std::string& der = c.original.empty() ? c.encoded : c.original;
-        const auto* p = reinterpret_cast<const unsigned char*>(der.data());
-        c.x509.reset(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+        c.x509.reset(PKCS12_SAFEBAG_get1_cert(c.bag));
         if (!c.x509) return false;
     }
     if (!pkey_) {
@@ -358,18 +356,29 @@ bool Walker::matches(Candidate& c, bool& match) {
     return true;
 }
 
+// The certificate as i2d_X509 writes it: read by the templates here, or
+// by the library where it was left to it.
+std::string Walker::certificatePem(Candidate& c) {
+    if (c.read) {
+        std::string bytes;
+        if (certificateBytes(c.bag, bytes)) {
+            ItemOwner<Certificate> read =
+                decode<Certificate>(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<long>(bytes.size()));
+            if (read) return pemOf(PEM_STRING_X509, encode(read.get()));
+        }
+        return {};
+    }
+    X509* found = c.x509.get();
+    return pemFrom([found](BIO* bio) { return PEM_write_bio_X509(bio, found); });
+}
+
 bool Walker::finish(pkcs12::Pem& out) {
     if (!haveKey_) return true;  // no key: no certificate either
     for (Candidate& c : candidates_) {
         bool match = false;
         if (!matches(c, match)) return false;
         if (!match) continue;
-        if (!c.encoded.empty()) {
-            out.certificate = pemOf(PEM_STRING_X509, c.encoded);
-        } else {
-            X509* found = c.x509.get();
-            out.certificate = pemFrom([found](BIO* bio) { return PEM_write_bio_X509(bio, found); });
-        }
+        out.certificate = certificatePem(c);
         break;
     }
     if (rsa_) {
@@ -416,6 +425,8 @@ Walked walk(const unsigned char* der, size_t length, const char* password, Pem& 
     const unsigned char* safes = nullptr;
     size_t safesLength = 0;
     if (!locateAuthSafes(der, length, safes, safesLength)) return Walked::Library;
+    // Nothing is decoded from a container of more elements than the limit.
+    if (!countVisibleElements(safes, safesLength)) return Walked::Refused;
     const unsigned char* p = der;
     Pkcs12Owner p12(d2i_PKCS12(nullptr, &p, static_cast<long>(length)));
     if (!p12) return Walked::Refused;

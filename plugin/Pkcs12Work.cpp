@@ -186,6 +186,32 @@ std::optional<uint64_t> countElements(const unsigned char* bytes, size_t length,
     return count;
 }
 
+std::optional<uint64_t> countVisibleElements(const unsigned char* safes, size_t length) {
+    std::optional<uint64_t> count = countElements(safes, length, kMaxElements);
+    if (!count) return std::nullopt;
+    const unsigned char* p = safes;
+    const unsigned char* end = safes + length;
+    long n = 0;
+    if (!enter(p, end, V_ASN1_SEQUENCE, true, n)) return count;
+    end = p + n;
+    static const unsigned char kData[] = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x01};
+    while (p < end) {
+        long infoLength = 0;
+        if (!enter(p, end, V_ASN1_SEQUENCE, true, infoLength)) return count;  // the library reads no further
+        const unsigned char* infoEnd = p + infoLength;
+        if (!enter(p, infoEnd, V_ASN1_OBJECT, false, n)) return count;
+        const bool data = n == static_cast<long>(sizeof kData) && std::memcmp(p, kData, sizeof kData) == 0;
+        p += n;
+        if (data && enter(p, infoEnd, -1, true, n) && enter(p, infoEnd, V_ASN1_OCTET_STRING, false, n)) {
+            const std::optional<uint64_t> inner = countElements(p, static_cast<size_t>(n), kMaxElements - *count);
+            if (!inner) return std::nullopt;
+            *count += *inner;
+        }
+        p = infoEnd;
+    }
+    return count;
+}
+
 uint64_t Plan::fixedWork() const {
     return workWithKey(firstKeyKnown ? firstKeyWork : 0);
 }

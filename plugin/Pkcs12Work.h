@@ -53,6 +53,11 @@ bool locateAuthSafes(const unsigned char* der, size_t length, const unsigned cha
 // entered; empty when the bytes do not parse or the count passes limit.
 std::optional<uint64_t> countElements(const unsigned char* bytes, size_t length, uint64_t limit);
 
+// The elements of the authenticated safes and of the plain safes in them,
+// counted in the container's own bytes before anything is decoded; empty
+// when they pass kMaxElements.
+std::optional<uint64_t> countVisibleElements(const unsigned char* authSafes, size_t length);
+
 enum class Verdict { Admitted, Refused, Unknown };
 
 // What the library will do with a container, as far as it shows before any
