@@ -45,7 +45,7 @@ bool hiddenKeyAdmitted(PKCS12* p12, const char* password, const Plan& plan) {
         if (key == nullptr) continue;
         if (PKCS12_SAFEBAG_get_nid(key) == NID_keyBag) return true;
         const X509_ALGOR* algorithm = nullptr;
-        X509_SIG_get0(PKCS12_SAFEBAG_get0_pkcs8(key), &algorithm, nullptr);
+        if (const X509_SIG* sig = PKCS12_SAFEBAG_get0_pkcs8(key)) X509_SIG_get0(sig, &algorithm, nullptr);
         const std::optional<uint64_t> work = derivationWork(algorithm);
         return work && plan.workWithKey(*work) <= kMaxWork;
     }

@@ -253,7 +253,7 @@ bool Walker::bag(const PKCS12_SAFEBAG* bag, int depth) {
             if (!plan_.firstKeyKnown) {
                 // Met only now: held to the limits before it is decrypted.
                 const X509_ALGOR* algorithm = nullptr;
-                X509_SIG_get0(PKCS12_SAFEBAG_get0_pkcs8(bag), &algorithm, nullptr);
+                if (const X509_SIG* sig = PKCS12_SAFEBAG_get0_pkcs8(bag)) X509_SIG_get0(sig, &algorithm, nullptr);
                 const std::optional<uint64_t> work = pkcs12::derivationWork(algorithm);
                 if (!work || plan_.workWithKey(*work) > pkcs12::kMaxWork) return false;
             }
@@ -274,6 +274,7 @@ bool Walker::bag(const PKCS12_SAFEBAG* bag, int depth) {
 bool Walker::key(const PKCS8_PRIV_KEY_INFO* info) {
     haveKey_ = true;
     info_ = info;
+    if (info == nullptr) return false;  // EVP_PKCS82PKEY refuses it too
     const ASN1_OBJECT* algorithm = nullptr;
     const unsigned char* bytes = nullptr;
     int length = 0;
