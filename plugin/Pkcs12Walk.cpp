@@ -136,14 +136,19 @@ ItemOwner<T> decode(const unsigned char* bytes, long length) {
     return ItemOwner<T>(reinterpret_cast<T*>(ASN1_item_d2i(nullptr, &p, length, ItemOf<T>::item())));
 }
 
+void freeBytes(unsigned char* bytes) {
+    OPENSSL_free(bytes);
+}
+// Bytes that libcrypto allocated, given back even when a copy of them throws.
+using BytesOwner = std::unique_ptr<unsigned char, OpenSSLDeleter<freeBytes>>;
+
 template <class T>
 std::string encode(const T* value) {
     unsigned char* der = nullptr;
     const int length = ASN1_item_i2d(reinterpret_cast<const ASN1_VALUE*>(value), &der, ItemOf<T>::item());
+    BytesOwner owned(der);
     if (length <= 0) return {};
-    std::string out(reinterpret_cast<const char*>(der), static_cast<size_t>(length));
-    OPENSSL_free(der);
-    return out;
+    return std::string(reinterpret_cast<const char*>(der), static_cast<size_t>(length));
 }
 
 using Pkcs8Owner = std::unique_ptr<PKCS8_PRIV_KEY_INFO, OpenSSLDeleter<PKCS8_PRIV_KEY_INFO_free>>;
@@ -175,6 +180,7 @@ std::string pemFrom(Writer&& write) {
 bool certificateBytes(const PKCS12_SAFEBAG* bag, std::string& out) {
     unsigned char* der = nullptr;
     const int length = i2d_PKCS12_SAFEBAG(bag, &der);
+    BytesOwner owned(der);
     if (length <= 0) return false;
     const unsigned char* p = der;
     const unsigned char* end = der + length;
@@ -197,7 +203,6 @@ bool certificateBytes(const PKCS12_SAFEBAG* bag, std::string& out) {
              cls == V_ASN1_UNIVERSAL;
         if (ok) out.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(octets));
     }
-    OPENSSL_free(der);
     return ok;
 }
 
