@@ -10,11 +10,13 @@
 // what X509_check_private_key compares for RSA. Whatever those templates do
 // not cover (another key type, an RSA-PSS key, an odd encoding) is handed to
 // the library's own calls at that step, so no derivation is ever repeated.
+#include <algorithm>
 #include <climits>
 #include <vector>
 
 #include <openssl/asn1t.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
@@ -153,16 +155,22 @@ std::string encode(const T* value) {
 
 using Pkcs8Owner = std::unique_ptr<PKCS8_PRIV_KEY_INFO, OpenSSLDeleter<PKCS8_PRIV_KEY_INFO_free>>;
 
-// A PEM block of DER bytes, as the PEM writers of libcrypto print it.
+// A PEM block of DER bytes, as libcrypto's PEM writers print it (64
+// characters a line). Written here rather than through a memory BIO: every
+// BIO made and freed takes the process-wide write lock of libcrypto's
+// extra-data table, which calls from several threads would queue on.
 std::string pemOf(const char* label, const std::string& der) {
-    BioOwner bio(BIO_new(BIO_s_mem()));
-    if (!bio || der.empty() || der.size() > INT_MAX) return {};
-    if (PEM_write_bio(bio.get(), label, "", reinterpret_cast<const unsigned char*>(der.data()),
-                      static_cast<long>(der.size())) <= 0)
-        return {};
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(bio.get(), &data);
-    return length > 0 && data ? std::string(data, static_cast<size_t>(length)) : std::string();
+    if (der.empty()) return {};
+    std::string out = std::string("-----BEGIN ") + label + "-----\n";
+    out.reserve(out.size() * 2 + der.size() / 48 * 65 + 70);
+    unsigned char line[65];
+    for (size_t at = 0; at < der.size(); at += 48) {
+        const int n = EVP_EncodeBlock(line, reinterpret_cast<const unsigned char*>(der.data()) + at,
+                                      static_cast<int>(std::min<size_t>(48, der.size() - at)));
+        out.append(reinterpret_cast<const char*>(line), static_cast<size_t>(n));
+        out += '\n';
+    }
+    return out + "-----END " + label + "-----\n";
 }
 
 template <class Writer>
