@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "OpenSSLOwners.h"
+#include "fixtures/Pkcs12Cases.h"
 
 namespace {
 
@@ -69,10 +70,47 @@ std::string container(const char* password, EVP_PKEY* key, X509* certificate, X5
     return out;
 }
 
+// The differential target's form: password length, its UTF-8 bytes, the container.
+void addToPaths(const std::string& password, const std::string& der) {
+    if (der.empty() || password.size() > 31) return;
+    add("fuzz_p12_paths", std::string(1, static_cast<char>(password.size())) + password + der);
+}
+
+std::string utf8(std::u16string_view units) {
+    std::string out;
+    for (char16_t u : units) {
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
 // The P12_TO_PEM target's form: password length, its UTF-16 units, the BLOB.
 void addContainer(std::u16string_view password, const std::string& der) {
     if (der.empty()) return;
     add("fuzz_p12_to_pem", std::string(1, static_cast<char>(password.size())) + le16(password) + der);
+    addToPaths(utf8(password), der);
+}
+
+// Every container of the walk's tests, for both PKCS#12 targets.
+void walkCases() {
+    std::vector<fixtures::p12::Case> cases = fixtures::p12::choiceCases();
+    for (fixtures::p12::Case& c : fixtures::p12::refusalCases()) cases.push_back(std::move(c));
+    cases.push_back(fixtures::p12::atTheLimits());
+    for (const fixtures::p12::Case& c : cases) {
+        addToPaths(c.password, c.container);
+        std::u16string units;
+        for (const char* p = c.password; *p; ++p) units += static_cast<char16_t>(static_cast<unsigned char>(*p));
+        if (units.size() < 32 && c.container.size() < 4096) addContainer(units, c.container);
+    }
 }
 
 void containers() {
@@ -91,6 +129,7 @@ void containers() {
     addContainer(u"ec", container("ec", ec.get(), ecCert.get(), nullptr, 0, 0));
     addContainer(u"certs", container("certs", nullptr, rsaCert.get(), nullptr, 0, 0));
     addContainer(u"wrong", container("right", rsa.get(), rsaCert.get(), nullptr, 0, 0));
+    walkCases();
 }
 
 void texts() {

@@ -1,0 +1,492 @@
+// The walk: the steps of PKCS12_parse, in its order and with its calls for
+// the MAC, the safes and the bags, but reading an rsaEncryption key and the
+// certificates with templates of their own. Those templates are the
+// library's RSAPrivateKey, RSAPublicKey and Certificate structures, field
+// for field, with the one difference that the certificate's public key is
+// kept as an algorithm and bits, not decoded into a key object (which is
+// where OpenSSL 3.0 builds a decoder). So a certificate is accepted and
+// re-encoded exactly as d2i_X509 and i2d_X509 would, and the key that
+// belongs to it is the one with the same modulus and exponent, which is
+// what X509_check_private_key compares for RSA. Whatever those templates do
+// not cover (another key type, an RSA-PSS key, an odd encoding) is handed to
+// the library's own calls at that step, so no derivation is ever repeated.
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include <openssl/asn1t.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs7.h>
+
+#include "OpenSSLOwners.h"
+#include "PemCapture.h"
+#include "Pkcs12Paths.h"
+#include "Pkcs12Work.h"
+
+namespace {
+
+struct PublicKeyInfo {
+    X509_ALGOR* algorithm;
+    ASN1_BIT_STRING* key;
+};
+struct CertificateBody {
+    ASN1_INTEGER* version;
+    ASN1_INTEGER* serialNumber;
+    X509_ALGOR* signature;
+    X509_NAME* issuer;
+    X509_VAL* validity;
+    X509_NAME* subject;
+    PublicKeyInfo* key;
+    ASN1_BIT_STRING* issuerUID;
+    ASN1_BIT_STRING* subjectUID;
+    STACK_OF(X509_EXTENSION)* extensions;
+    ASN1_ENCODING enc;
+};
+struct Certificate {
+    CertificateBody* body;
+    X509_ALGOR* signatureAlgorithm;
+    ASN1_BIT_STRING* signature;
+};
+struct RsaPublic {
+    BIGNUM* n;
+    BIGNUM* e;
+};
+struct RsaPrivate {
+    int32_t version;
+    BIGNUM* n;
+    BIGNUM* e;
+    BIGNUM* d;
+    BIGNUM* p;
+    BIGNUM* q;
+    BIGNUM* dmp1;
+    BIGNUM* dmq1;
+    BIGNUM* iqmp;
+};
+
+ASN1_SEQUENCE(PublicKeyInfo) = {
+    ASN1_SIMPLE(PublicKeyInfo, algorithm, X509_ALGOR),
+    ASN1_SIMPLE(PublicKeyInfo, key, ASN1_BIT_STRING),
+} ASN1_SEQUENCE_END(PublicKeyInfo)
+
+// The tbsCertificate keeps its own encoding, as X509_CINF does.
+ASN1_SEQUENCE_enc(CertificateBody, enc, 0) = {
+    ASN1_EXP_OPT(CertificateBody, version, ASN1_INTEGER, 0),
+    ASN1_SIMPLE(CertificateBody, serialNumber, ASN1_INTEGER),
+    ASN1_SIMPLE(CertificateBody, signature, X509_ALGOR),
+    ASN1_SIMPLE(CertificateBody, issuer, X509_NAME),
+    ASN1_SIMPLE(CertificateBody, validity, X509_VAL),
+    ASN1_SIMPLE(CertificateBody, subject, X509_NAME),
+    ASN1_SIMPLE(CertificateBody, key, PublicKeyInfo),
+    ASN1_IMP_OPT(CertificateBody, issuerUID, ASN1_BIT_STRING, 1),
+    ASN1_IMP_OPT(CertificateBody, subjectUID, ASN1_BIT_STRING, 2),
+    ASN1_EXP_SEQUENCE_OF_OPT(CertificateBody, extensions, X509_EXTENSION, 3),
+} ASN1_SEQUENCE_END_enc(CertificateBody, CertificateBody)
+
+ASN1_SEQUENCE(Certificate) = {
+    ASN1_SIMPLE(Certificate, body, CertificateBody),
+    ASN1_SIMPLE(Certificate, signatureAlgorithm, X509_ALGOR),
+    ASN1_SIMPLE(Certificate, signature, ASN1_BIT_STRING),
+} ASN1_SEQUENCE_END(Certificate)
+
+ASN1_SEQUENCE(RsaPublic) = {
+    ASN1_SIMPLE(RsaPublic, n, BIGNUM),
+    ASN1_SIMPLE(RsaPublic, e, BIGNUM),
+} ASN1_SEQUENCE_END(RsaPublic)
+
+// Without the optional other primes: a key that has them goes to the library.
+ASN1_SEQUENCE(RsaPrivate) = {
+    ASN1_EMBED(RsaPrivate, version, INT32),
+    ASN1_SIMPLE(RsaPrivate, n, BIGNUM),
+    ASN1_SIMPLE(RsaPrivate, e, BIGNUM),
+    ASN1_SIMPLE(RsaPrivate, d, CBIGNUM),
+    ASN1_SIMPLE(RsaPrivate, p, CBIGNUM),
+    ASN1_SIMPLE(RsaPrivate, q, CBIGNUM),
+    ASN1_SIMPLE(RsaPrivate, dmp1, CBIGNUM),
+    ASN1_SIMPLE(RsaPrivate, dmq1, CBIGNUM),
+    ASN1_SIMPLE(RsaPrivate, iqmp, CBIGNUM),
+} ASN1_SEQUENCE_END(RsaPrivate)
+
+template <class T>
+struct ItemOf;
+template <>
+struct ItemOf<Certificate> {
+    static const ASN1_ITEM* item() { return ASN1_ITEM_rptr(Certificate); }
+};
+template <>
+struct ItemOf<RsaPublic> {
+    static const ASN1_ITEM* item() { return ASN1_ITEM_rptr(RsaPublic); }
+};
+template <>
+struct ItemOf<RsaPrivate> {
+    static const ASN1_ITEM* item() { return ASN1_ITEM_rptr(RsaPrivate); }
+};
+
+template <class T>
+struct ItemDeleter {
+    void operator()(T* value) const { ASN1_item_free(reinterpret_cast<ASN1_VALUE*>(value), ItemOf<T>::item()); }
+};
+template <class T>
+using ItemOwner = std::unique_ptr<T, ItemDeleter<T>>;
+
+// d2i as the library calls it: one element, what follows ignored.
+template <class T>
+ItemOwner<T> decode(const unsigned char* bytes, long length) {
+    const unsigned char* p = bytes;
+    return ItemOwner<T>(reinterpret_cast<T*>(ASN1_item_d2i(nullptr, &p, length, ItemOf<T>::item())));
+}
+
+void freeBytes(unsigned char* bytes) {
+    OPENSSL_free(bytes);
+}
+// Bytes that libcrypto allocated, given back even when a copy of them throws.
+using BytesOwner = std::unique_ptr<unsigned char, OpenSSLDeleter<freeBytes>>;
+
+template <class T>
+std::string encode(const T* value) {
+    unsigned char* der = nullptr;
+    const int length = ASN1_item_i2d(reinterpret_cast<const ASN1_VALUE*>(value), &der, ItemOf<T>::item());
+    BytesOwner owned(der);
+    if (length <= 0) return {};
+    return std::string(reinterpret_cast<const char*>(der), static_cast<size_t>(length));
+}
+
+using Pkcs8Owner = std::unique_ptr<PKCS8_PRIV_KEY_INFO, OpenSSLDeleter<PKCS8_PRIV_KEY_INFO_free>>;
+
+// A PEM block of DER bytes, as libcrypto's PEM writers print it (64
+// characters a line). Written here rather than through a memory BIO: every
+// BIO made and freed takes the process-wide write lock of libcrypto's
+// extra-data table, which calls from several threads would queue on.
+std::string pemOf(const char* label, const std::string& der) {
+    if (der.empty()) return {};
+    std::string out = std::string("-----BEGIN ") + label + "-----\n";
+    out.reserve(out.size() * 2 + der.size() / 48 * 65 + 70);
+    unsigned char line[65];
+    for (size_t at = 0; at < der.size(); at += 48) {
+        const int n = EVP_EncodeBlock(line, reinterpret_cast<const unsigned char*>(der.data()) + at,
+                                      static_cast<int>(std::min<size_t>(48, der.size() - at)));
+        out.append(reinterpret_cast<const char*>(line), static_cast<size_t>(n));
+        out += '\n';
+    }
+    return out + "-----END " + label + "-----\n";
+}
+
+template <class Writer>
+std::string pemFrom(Writer&& write) {
+    BioOwner bio(BIO_new(BIO_s_mem()));
+    if (!bio || write(bio.get()) == 0) return {};
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &data);
+    return length > 0 && data ? std::string(data, static_cast<size_t>(length)) : std::string();
+}
+
+// The certificate bytes of a certificate bag: the [0] OCTET STRING of its
+// CertBag, read from the bag's own encoding (the accessors hand out only a
+// decoded certificate).
+bool certificateBytes(const PKCS12_SAFEBAG* bag, std::string& out) {
+    unsigned char* der = nullptr;
+    const int length = i2d_PKCS12_SAFEBAG(bag, &der);
+    BytesOwner owned(der);
+    if (length <= 0) return false;
+    const unsigned char* p = der;
+    const unsigned char* end = der + length;
+    auto step = [&](int wantTag, int wantClass, bool enterIt) {
+        long n = 0;
+        int tag = 0, cls = 0;
+        const int header = ASN1_get_object(&p, &n, &tag, &cls, end - p);
+        if ((header & 0x80) || header == 0x21 || tag != wantTag || cls != wantClass) return false;
+        if (!enterIt) p += n;
+        return true;
+    };
+    long octets = 0;
+    bool ok = step(V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL, true) && step(V_ASN1_OBJECT, V_ASN1_UNIVERSAL, false) &&
+              step(0, V_ASN1_CONTEXT_SPECIFIC, true) && step(V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL, true) &&
+              step(V_ASN1_OBJECT, V_ASN1_UNIVERSAL, false) && step(0, V_ASN1_CONTEXT_SPECIFIC, true);
+    if (ok) {
+        int tag = 0, cls = 0;
+        const int header = ASN1_get_object(&p, &octets, &tag, &cls, end - p);
+        ok = !(header & 0x80) && !(header & V_ASN1_CONSTRUCTED) && tag == V_ASN1_OCTET_STRING &&
+             cls == V_ASN1_UNIVERSAL;
+        if (ok) out.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(octets));
+    }
+    return ok;
+}
+
+class Walker {
+public:
+    Walker(const char* password, const pkcs12::Plan& plan) : password_(password), plan_(plan) {}
+
+    // One safe's bags, in order; false: the library would refuse.
+    bool bags(const STACK_OF(PKCS12_SAFEBAG)* bags, int depth = 0) {
+        for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bags); ++i)
+            if (!bag(sk_PKCS12_SAFEBAG_value(bags, i), depth)) return false;
+        return true;
+    }
+
+    bool finish(pkcs12::Pem& out);
+
+private:
+    // A certificate bag, kept as a pointer into its safe (which lives until
+    // the walk ends) with what matching it takes.
+    struct Candidate {
+        const PKCS12_SAFEBAG* bag = nullptr;
+        bool read = false;      // read by the templates here
+        bool rsa = false;       // an rsaEncryption key whose modulus and exponent were read
+        bool unclear = false;   // left to X509_check_private_key
+        BignumOwner n, e;
+        CertificateOwner x509;  // when the library read it
+    };
+
+    bool bag(const PKCS12_SAFEBAG* bag, int depth);
+    bool key(const PKCS8_PRIV_KEY_INFO* info);
+    bool certificate(const PKCS12_SAFEBAG* bag);
+    bool matches(Candidate& candidate, bool& match);
+    std::string certificatePem(Candidate& candidate);
+
+    const char* password_;
+    const pkcs12::Plan& plan_;
+    bool haveKey_ = false;
+    Pkcs8Owner ownedInfo_;
+    const PKCS8_PRIV_KEY_INFO* info_ = nullptr;
+    ItemOwner<RsaPrivate> rsa_;  // the key, when read here
+    PkeyOwner pkey_;             // the key, when the library read it
+    std::vector<Candidate> candidates_;
+};
+
+bool Walker::bag(const PKCS12_SAFEBAG* bag, int depth) {
+    if (!pkcs12::attributesReadable(bag)) return false;
+    switch (PKCS12_SAFEBAG_get_nid(bag)) {
+        case NID_keyBag:
+            if (haveKey_) return true;
+            return key(PKCS12_SAFEBAG_get0_p8inf(bag));
+        case NID_pkcs8ShroudedKeyBag: {
+            if (haveKey_) return true;
+            if (!plan_.firstKeyKnown) {
+                // Met only now: held to the limits before it is decrypted.
+                const X509_ALGOR* algorithm = nullptr;
+                if (const X509_SIG* sig = PKCS12_SAFEBAG_get0_pkcs8(bag)) X509_SIG_get0(sig, &algorithm, nullptr);
+                const std::optional<uint64_t> work = pkcs12::derivationWork(algorithm);
+                if (!work || plan_.workWithKey(*work) > pkcs12::kMaxWork) return false;
+            }
+            ownedInfo_.reset(PKCS12_decrypt_skey(bag, password_, -1));
+            if (!ownedInfo_) return false;
+            return key(ownedInfo_.get());
+        }
+        case NID_certBag:
+            if (PKCS12_SAFEBAG_get_bag_nid(bag) != NID_x509Certificate) return true;
+            return certificate(bag);
+        case NID_safeContentsBag:
+            return depth < 64 && bags(PKCS12_SAFEBAG_get0_safes(bag), depth + 1);
+        default:
+            return true;
+    }
+}
+
+bool Walker::key(const PKCS8_PRIV_KEY_INFO* info) {
+    haveKey_ = true;
+    info_ = info;
+    if (info == nullptr) return false;  // EVP_PKCS82PKEY refuses it too
+    const ASN1_OBJECT* algorithm = nullptr;
+    const unsigned char* bytes = nullptr;
+    int length = 0;
+    if (PKCS8_pkey_get0(&algorithm, &bytes, &length, nullptr, info) && OBJ_obj2nid(algorithm) == NID_rsaEncryption) {
+        rsa_ = decode<RsaPrivate>(bytes, length);
+        // A two-prime key of version 0 with every number set reads back the
+        // same through the library; anything else is the library's to read.
+        if (rsa_) {
+            const RsaPrivate& k = *rsa_;
+            for (const BIGNUM* number : {k.n, k.e, k.d, k.p, k.q, k.dmp1, k.dmq1, k.iqmp})
+                if (BN_is_zero(number)) rsa_.reset();
+            if (rsa_ && rsa_->version != 0) rsa_.reset();
+        }
+    }
+    if (rsa_) return true;
+    pkey_.reset(EVP_PKCS82PKEY(info));
+    return pkey_ != nullptr;
+}
+
+bool Walker::certificate(const PKCS12_SAFEBAG* bag) {
+    Candidate c;
+    c.bag = bag;
+    std::string bytes;
+    if (!certificateBytes(bag, bytes) || bytes.size() > LONG_MAX) {
+        c.x509.reset(PKCS12_SAFEBAG_get1_cert(bag));
+        if (!c.x509) return false;
+        c.unclear = true;
+        candidates_.push_back(std::move(c));
+        return true;
+    }
+    const auto* start = reinterpret_cast<const unsigned char*>(bytes.data());
+    ItemOwner<Certificate> read = decode<Certificate>(start, static_cast<long>(bytes.size()));
+    char name[80];
+    // d2i_X509 also refuses a key algorithm it cannot name.
+    if (read && OBJ_obj2txt(name, sizeof name, read->body->key->algorithm->algorithm, 0) > 0) {
+        c.read = true;
+        const PublicKeyInfo& info = *read->body->key;
+        if (OBJ_obj2nid(info.algorithm->algorithm) == NID_rsaEncryption) {
+            ItemOwner<RsaPublic> numbers =
+                decode<RsaPublic>(ASN1_STRING_get0_data(info.key), ASN1_STRING_length(info.key));
+            if (numbers) {
+                c.rsa = true;
+                c.n.reset(numbers->n);
+                c.e.reset(numbers->e);
+                numbers->n = numbers->e = nullptr;
+            } else {
+                c.unclear = true;
+            }
+        }
+        candidates_.push_back(std::move(c));
+        return true;
+    }
+    // Not read here: the library's own reading decides.
+    c.unclear = true;
+    const unsigned char* p = start;
+    c.x509.reset(d2i_X509(nullptr, &p, static_cast<long>(bytes.size())));
+    if (!c.x509) return false;
+    candidates_.push_back(std::move(c));
+    return true;
+}
+
+bool Walker::matches(Candidate& c, bool& match) {
+    if (rsa_ && !c.unclear) {
+        // Any key type but rsaEncryption decodes to another type of key,
+        // which never equals an RSA one.
+        match = c.rsa && BN_cmp(c.n.get(), rsa_->n) == 0 && BN_cmp(c.e.get(), rsa_->e) == 0;
+        return true;
+    }
+    if (!c.x509) {
+        c.x509.reset(PKCS12_SAFEBAG_get1_cert(c.bag));
+        if (!c.x509) return false;
+    }
+    if (!pkey_) {
+        pkey_.reset(EVP_PKCS82PKEY(info_));
+        if (!pkey_) return false;
+    }
+    ERR_set_mark();
+    match = X509_check_private_key(c.x509.get(), pkey_.get()) == 1;
+    ERR_pop_to_mark();
+    return true;
+}
+
+// The certificate as i2d_X509 writes it: read by the templates here, or
+// by the library where it was left to it.
+std::string Walker::certificatePem(Candidate& c) {
+    if (c.read) {
+        std::string bytes;
+        if (certificateBytes(c.bag, bytes)) {
+            ItemOwner<Certificate> read =
+                decode<Certificate>(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<long>(bytes.size()));
+            if (read) return pemOf(PEM_STRING_X509, encode(read.get()));
+        }
+        return {};
+    }
+    X509* found = c.x509.get();
+    return pemFrom([found](BIO* bio) { return PEM_write_bio_X509(bio, found); });
+}
+
+bool Walker::finish(pkcs12::Pem& out) {
+    if (!haveKey_) return true;  // no key: no certificate either
+    for (Candidate& c : candidates_) {
+        bool match = false;
+        if (!matches(c, match)) return false;
+        if (!match) continue;
+        out.certificate = certificatePem(c);
+        break;
+    }
+    if (rsa_) {
+        out.privateKey = pemOf(PEM_STRING_RSA, encode(rsa_.get()));
+    } else {
+        RsaOwner rsa(EVP_PKEY_get1_RSA(pkey_.get()));  // none for another algorithm
+        if (rsa) {
+            RSA* found = rsa.get();
+            out.privateKey = pemFrom([found](BIO* bio) {
+                return PEM_write_bio_RSAPrivateKey(bio, found, nullptr, nullptr, 0, nullptr, nullptr);
+            });
+        }
+    }
+    return true;
+}
+
+// An encrypted safe decrypted as PKCS12_unpack_p7encdata does, with its
+// elements counted before they are decoded.
+pkcs12::SafeBagsOwner openEncrypted(PKCS7* safe, const char* password, uint64_t& elements) {
+    PKCS7_ENC_CONTENT* content = safe->d.encrypted->enc_data;
+    unsigned char* plain = nullptr;
+    int plainLength = 0;
+    if (!PKCS12_pbe_crypt(content->algorithm, password, -1, content->enc_data->data, content->enc_data->length,
+                          &plain, &plainLength, 0))
+        return nullptr;
+    pkcs12::SafeBagsOwner bags;
+    const std::optional<uint64_t> count =
+        pkcs12::countElements(plain, static_cast<size_t>(plainLength), pkcs12::kMaxElements - elements);
+    if (count) {
+        elements += *count;
+        const unsigned char* p = plain;
+        bags.reset(reinterpret_cast<STACK_OF(PKCS12_SAFEBAG)*>(
+            ASN1_item_d2i(nullptr, &p, plainLength, ASN1_ITEM_rptr(PKCS12_SAFEBAGS))));
+    }
+    OPENSSL_clear_free(plain, static_cast<size_t>(plainLength));
+    return bags;
+}
+
+}  // namespace
+
+namespace pkcs12 {
+
+Walked walk(const unsigned char* der, size_t length, const char* password, Pem& out) {
+    const unsigned char* safes = nullptr;
+    size_t safesLength = 0;
+    if (!locateAuthSafes(der, length, safes, safesLength)) return Walked::Library;
+    // Nothing is decoded from a container of more elements than the limit.
+    if (!countVisibleElements(safes, safesLength)) return Walked::Refused;
+    const unsigned char* p = der;
+    Pkcs12Owner p12(d2i_PKCS12(nullptr, &p, static_cast<long>(length)));
+    if (!p12) return Walked::Refused;
+
+    Plan plan;
+    switch (makePlan(p12.get(), *password == '\0', safes, safesLength, plan)) {
+        case Verdict::Refused:
+            return Walked::Refused;
+        case Verdict::Unknown:
+            return Walked::Library;
+        case Verdict::Admitted:
+            break;
+    }
+    const char* decryptWith = nullptr;
+    if (!checkMac(p12.get(), password, decryptWith)) return Walked::Refused;
+
+    Walker walker(decryptWith, plan);
+    std::vector<SafeBagsOwner> opened;  // the key may point into them
+    uint64_t elements = plan.elements;
+    for (int i = 0; i < sk_PKCS7_num(plan.authSafes.get()); ++i) {
+        const STACK_OF(PKCS12_SAFEBAG)* bags = plan.plainBags[static_cast<size_t>(i)].get();
+        if (plan.encrypted[static_cast<size_t>(i)]) {
+            opened.push_back(openEncrypted(sk_PKCS7_value(plan.authSafes.get(), i), decryptWith, elements));
+            if (!opened.back()) return Walked::Refused;
+            bags = opened.back().get();
+        }
+        if (!walker.bags(bags)) return Walked::Refused;
+    }
+    Pem result;
+    if (!walker.finish(result)) return Walked::Refused;
+    out = std::move(result);
+    return Walked::Done;
+}
+
+Pem open(const unsigned char* der, size_t length, const char* password) {
+    if (der == nullptr || length > INT_MAX) return {};
+    Pem out;
+    switch (walk(der, length, password, out)) {
+        case Walked::Done:
+            return out;
+        case Walked::Refused:
+            return {};
+        case Walked::Library:
+            break;
+    }
+    return openWithLibrary(der, length, password);
+}
+
+}  // namespace pkcs12

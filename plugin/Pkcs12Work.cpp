@@ -1,0 +1,349 @@
+#include "Pkcs12Work.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include <openssl/asn1.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pkcs7.h>
+
+namespace pkcs12 {
+namespace {
+
+template <class T, auto Free>
+using Owned = std::unique_ptr<T, OpenSSLDeleter<Free>>;
+
+// A count as the library reads it (absent: 1, zero or less: it makes one
+// pass or refuses); empty when it cannot be read or passes the limit.
+std::optional<uint64_t> readCount(const ASN1_INTEGER* count) {
+    if (count == nullptr) return 1;
+    int64_t value = 0;
+    if (!ASN1_INTEGER_get_int64(&value, count)) return std::nullopt;
+    if (value > static_cast<int64_t>(kMaxIterations)) return std::nullopt;
+    return value < 1 ? 1 : static_cast<uint64_t>(value);
+}
+
+uint64_t blocks(int length, int blockSize) {
+    if (length <= 0) return 0;
+    if (blockSize <= 0) blockSize = 1;
+    return static_cast<uint64_t>((length + blockSize - 1) / blockSize);
+}
+
+std::optional<uint64_t> pbkdf2Work(const ASN1_TYPE* parameter, const X509_ALGOR* encryption) {
+    Owned<PBKDF2PARAM, PBKDF2PARAM_free> kdf(
+        static_cast<PBKDF2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), parameter)));
+    if (!kdf) return 0;
+    const int prf = kdf->prf ? OBJ_obj2nid(kdf->prf->algorithm) : NID_hmacWithSHA1;
+    int digestNid = NID_undef;
+    if (!EVP_PBE_find(EVP_PBE_TYPE_PRF, prf, nullptr, &digestNid, nullptr)) return 0;
+    const std::optional<uint64_t> count = readCount(kdf->iter);
+    if (!count) return std::nullopt;
+    // One pass of the count per output block of the digest.
+    const EVP_CIPHER* cipher = EVP_get_cipherbyobj(encryption->algorithm);
+    const EVP_MD* digest = EVP_get_digestbynid(digestNid);
+    const int keyLength = cipher ? EVP_CIPHER_get_key_length(cipher) : EVP_MAX_KEY_LENGTH;
+    const int digestSize = digest ? EVP_MD_get_size(digest) : 16;
+    return *count * std::max<uint64_t>(1, blocks(keyLength, digestSize));
+}
+
+std::optional<uint64_t> scryptWork(const ASN1_TYPE* parameter) {
+    Owned<SCRYPT_PARAMS, SCRYPT_PARAMS_free> kdf(
+        static_cast<SCRYPT_PARAMS*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(SCRYPT_PARAMS), parameter)));
+    if (!kdf) return 0;
+    uint64_t n = 0, r = 0, p = 0;
+    if (!ASN1_INTEGER_get_uint64(&n, kdf->costParameter) || !ASN1_INTEGER_get_uint64(&r, kdf->blockSize) ||
+        !ASN1_INTEGER_get_uint64(&p, kdf->parallelizationParameter))
+        return std::nullopt;
+    // N·r·p, as many block mixes as PBKDF2 iterations take about the time.
+    uint64_t work = 1;
+    for (uint64_t factor : {n, r, p}) {
+        if (factor == 0) return 0;  // the library refuses such parameters
+        if (factor > kMaxIterations || work * factor > kMaxIterations) return std::nullopt;
+        work *= factor;
+    }
+    return work;
+}
+
+bool isPkcs12Pbe(int nid) {
+    return nid >= NID_pbe_WithSHA1And128BitRC4 && nid <= NID_pbe_WithSHA1And40BitRC2_CBC;
+}
+
+}  // namespace
+
+std::optional<uint64_t> derivationWork(const X509_ALGOR* algorithm) {
+    if (algorithm == nullptr) return 0;
+    const int nid = OBJ_obj2nid(algorithm->algorithm);
+    if (nid == NID_pbes2) {
+        Owned<PBE2PARAM, PBE2PARAM_free> pbe2(
+            static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), algorithm->parameter)));
+        if (!pbe2) return 0;
+        const int kdf = OBJ_obj2nid(pbe2->keyfunc->algorithm);
+        if (kdf == NID_id_pbkdf2) return pbkdf2Work(pbe2->keyfunc->parameter, pbe2->encryption);
+        if (kdf == NID_id_scrypt) return scryptWork(pbe2->keyfunc->parameter);
+        return 0;
+    }
+    int cipherNid = NID_undef, digestNid = NID_undef;
+    if (!EVP_PBE_find(EVP_PBE_TYPE_OUTER, nid, &cipherNid, &digestNid, nullptr)) return 0;
+    Owned<PBEPARAM, PBEPARAM_free> pbe(
+        static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), algorithm->parameter)));
+    if (!pbe) return 0;
+    const std::optional<uint64_t> count = readCount(pbe->iter);
+    if (!count) return std::nullopt;
+    if (!isPkcs12Pbe(nid)) return *count;  // PKCS#5 v1: one pass gives key and IV
+    // PKCS#12: the key and the IV are derived apart, a pass per digest block.
+    const EVP_CIPHER* cipher = EVP_get_cipherbynid(cipherNid);
+    const EVP_MD* digest = EVP_get_digestbynid(digestNid);
+    const int u = digest ? EVP_MD_get_size(digest) : 20;
+    const int keyLength = cipher ? EVP_CIPHER_get_key_length(cipher) : EVP_MAX_KEY_LENGTH;
+    const int ivLength = cipher ? EVP_CIPHER_get_iv_length(cipher) : EVP_MAX_IV_LENGTH;
+    return *count * std::max<uint64_t>(1, blocks(keyLength, u) + blocks(ivLength, u));
+}
+
+namespace {
+
+enum class Count { Ok, Malformed, TooMany };
+
+// Counts the elements from p up to end (or an end-of-contents when untilEnd
+// is false), entering constructed ones. What cannot be parsed is left
+// uncounted: the library stops there too, or keeps it as raw bytes.
+Count countIn(const unsigned char*& p, const unsigned char* end, bool toEoc, uint64_t& count, uint64_t limit,
+              int depth) {
+    while (p < end) {
+        if (toEoc && end - p >= 2 && p[0] == 0 && p[1] == 0) {
+            p += 2;
+            return Count::Ok;
+        }
+        long length = 0;
+        int tag = 0, cls = 0;
+        const int header = ASN1_get_object(&p, &length, &tag, &cls, end - p);
+        if (header & 0x80) return Count::Malformed;
+        if (++count > limit) return Count::TooMany;
+        if (!(header & V_ASN1_CONSTRUCTED)) {
+            p += length;
+            continue;
+        }
+        if (depth > 64) return Count::Malformed;
+        const Count inner = header == 0x21 ? countIn(p, end, true, count, limit, depth + 1)
+                                           : countIn(p, p + length, false, count, limit, depth + 1);
+        if (inner != Count::Ok) return inner;
+    }
+    return toEoc ? Count::Malformed : Count::Ok;
+}
+
+// Reads one definite-length header at p; the contents' start and length.
+bool enter(const unsigned char*& p, const unsigned char* end, int wantTag, bool constructed, long& length) {
+    int tag = 0, cls = 0;
+    const int header = ASN1_get_object(&p, &length, &tag, &cls, end - p);
+    if (header & 0x80) return false;
+    if (header == 0x21) return false;  // indefinite
+    if (((header & V_ASN1_CONSTRUCTED) != 0) != constructed) return false;
+    const int wantClass = wantTag >= 0 ? V_ASN1_UNIVERSAL : V_ASN1_CONTEXT_SPECIFIC;
+    return cls == wantClass && tag == (wantTag >= 0 ? wantTag : -wantTag - 1);
+}
+
+}  // namespace
+
+bool locateAuthSafes(const unsigned char* der, size_t length, const unsigned char*& safes, size_t& safesLength) {
+    if (der == nullptr || length == 0 || length > LONG_MAX) return false;
+    const unsigned char* p = der;
+    const unsigned char* end = der + length;
+    long pfxLength = 0, n = 0;
+    if (!enter(p, end, V_ASN1_SEQUENCE, true, pfxLength) || p + pfxLength != end) return false;
+    // version
+    if (!enter(p, end, V_ASN1_INTEGER, false, n)) return false;
+    p += n;
+    long infoLength = 0;
+    if (!enter(p, end, V_ASN1_SEQUENCE, true, infoLength)) return false;
+    const unsigned char* infoEnd = p + infoLength;
+    if (!enter(p, infoEnd, V_ASN1_OBJECT, false, n)) return false;
+    static const unsigned char kData[] = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x01};
+    if (n != static_cast<long>(sizeof kData) || std::memcmp(p, kData, sizeof kData) != 0) return false;
+    p += n;
+    if (!enter(p, infoEnd, -1, true, n)) return false;  // [0] EXPLICIT
+    if (!enter(p, infoEnd, V_ASN1_OCTET_STRING, false, n) || p + n != infoEnd) return false;
+    safes = p;
+    safesLength = static_cast<size_t>(n);
+    return true;
+}
+
+std::optional<uint64_t> countElements(const unsigned char* bytes, size_t length, uint64_t limit) {
+    uint64_t count = 0;
+    if (bytes == nullptr || length == 0) return count;
+    const unsigned char* p = bytes;
+    const unsigned char* end = bytes + std::min<size_t>(length, LONG_MAX);
+    // One element, as the library decodes one and ignores what follows.
+    long elementLength = 0;
+    int tag = 0, cls = 0;
+    const int header = ASN1_get_object(&p, &elementLength, &tag, &cls, end - p);
+    if (header & 0x80) return count;
+    if (++count > limit) return std::nullopt;
+    if (!(header & V_ASN1_CONSTRUCTED)) return count;
+    const Count inner = header == 0x21 ? countIn(p, end, true, count, limit, 1)
+                                       : countIn(p, p + elementLength, false, count, limit, 1);
+    if (inner == Count::TooMany) return std::nullopt;
+    return count;
+}
+
+std::optional<uint64_t> countVisibleElements(const unsigned char* safes, size_t length) {
+    std::optional<uint64_t> count = countElements(safes, length, kMaxElements);
+    if (!count) return std::nullopt;
+    const unsigned char* p = safes;
+    const unsigned char* end = safes + length;
+    long n = 0;
+    if (!enter(p, end, V_ASN1_SEQUENCE, true, n)) return count;
+    end = p + n;
+    static const unsigned char kData[] = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x01};
+    while (p < end) {
+        long infoLength = 0;
+        if (!enter(p, end, V_ASN1_SEQUENCE, true, infoLength)) return count;  // the library reads no further
+        const unsigned char* infoEnd = p + infoLength;
+        if (!enter(p, infoEnd, V_ASN1_OBJECT, false, n)) return count;
+        const bool data = n == static_cast<long>(sizeof kData) && std::memcmp(p, kData, sizeof kData) == 0;
+        p += n;
+        if (data && enter(p, infoEnd, -1, true, n) && enter(p, infoEnd, V_ASN1_OCTET_STRING, false, n)) {
+            const std::optional<uint64_t> inner = countElements(p, static_cast<size_t>(n), kMaxElements - *count);
+            if (!inner) return std::nullopt;
+            *count += *inner;
+        }
+        p = infoEnd;
+    }
+    return count;
+}
+
+uint64_t Plan::fixedWork() const {
+    return workWithKey(firstKeyKnown ? firstKeyWork : 0);
+}
+
+uint64_t Plan::workWithKey(uint64_t keyWork) const {
+    uint64_t total = macWork + keyWork;
+    for (uint64_t work : safeWork) total += work;
+    return total;
+}
+
+bool checkMac(PKCS12* p12, const char* password, const char*& decryptWith) {
+    // As PKCS12_parse: an empty password may stand for no password at all
+    // or for an empty one, and the MAC tells which.
+    if (*password == '\0') {
+        if (!PKCS12_mac_present(p12) || PKCS12_verify_mac(p12, nullptr, 0))
+            decryptWith = nullptr;
+        else if (PKCS12_verify_mac(p12, "", 0))
+            decryptWith = "";
+        else
+            return false;
+        return true;
+    }
+    decryptWith = password;
+    return !PKCS12_mac_present(p12) || PKCS12_verify_mac(p12, password, -1);
+}
+
+bool attributesReadable(const PKCS12_SAFEBAG* bag) {
+    const ASN1_TYPE* name = PKCS12_SAFEBAG_get0_attr(bag, NID_friendlyName);
+    if (name && name->type != V_ASN1_BMPSTRING) return false;
+    const ASN1_TYPE* id = PKCS12_SAFEBAG_get0_attr(bag, NID_localKeyID);
+    if (id && id->type != V_ASN1_OCTET_STRING) return false;
+    return true;
+}
+
+namespace {
+
+struct KeyScan {
+    bool encryptedBefore = false;
+    bool keySeen = false;
+};
+
+// Every shrouded key bag in plain sight must be within the count; the first
+// key bag in the library's order is noted when nothing encrypted precedes it.
+bool scanBags(const STACK_OF(PKCS12_SAFEBAG)* bags, KeyScan& scan, Plan& plan, int depth) {
+    if (depth > 64) return false;
+    for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bags); ++i) {
+        const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags, i);
+        switch (PKCS12_SAFEBAG_get_nid(bag)) {
+            case NID_pkcs8ShroudedKeyBag: {
+                const X509_ALGOR* algorithm = nullptr;
+                if (const X509_SIG* sig = PKCS12_SAFEBAG_get0_pkcs8(bag)) X509_SIG_get0(sig, &algorithm, nullptr);
+                const std::optional<uint64_t> work = derivationWork(algorithm);
+                if (!work) return false;
+                if (!scan.keySeen && !scan.encryptedBefore) {
+                    plan.firstKeyKnown = true;
+                    plan.firstKeyWork = *work;
+                }
+                scan.keySeen = true;
+                break;
+            }
+            case NID_keyBag:
+                if (!scan.keySeen && !scan.encryptedBefore) plan.firstKeyKnown = true;
+                scan.keySeen = true;
+                break;
+            case NID_safeContentsBag:
+                if (!scanBags(PKCS12_SAFEBAG_get0_safes(bag), scan, plan, depth + 1)) return false;
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Verdict makePlan(PKCS12* p12, bool emptyPassword, const unsigned char* authSafeBytes, size_t authSafeLength,
+                 Plan& plan) {
+    if (PKCS12_mac_present(p12)) {
+        const ASN1_INTEGER* iterations = nullptr;
+        PKCS12_get0_mac(nullptr, nullptr, nullptr, &iterations, p12);
+        const std::optional<uint64_t> count = readCount(iterations);
+        if (!count) return Verdict::Refused;
+        // With an empty password the MAC may be tried twice.
+        plan.macWork = *count * (emptyPassword ? 2 : 1);
+    }
+    if (authSafeBytes) {
+        const std::optional<uint64_t> elements = countElements(authSafeBytes, authSafeLength, kMaxElements);
+        if (!elements) return Verdict::Refused;
+        plan.elements = *elements;
+    }
+    plan.authSafes.reset(PKCS12_unpack_authsafes(p12));
+    if (!plan.authSafes) return Verdict::Refused;
+
+    KeyScan scan;
+    for (int i = 0; i < sk_PKCS7_num(plan.authSafes.get()); ++i) {
+        PKCS7* safe = sk_PKCS7_value(plan.authSafes.get(), i);
+        plan.plainBags.emplace_back();
+        plan.encrypted.push_back(false);
+        plan.safeWork.push_back(0);
+        switch (OBJ_obj2nid(safe->type)) {
+            case NID_pkcs7_data: {
+                if (safe->d.data == nullptr) return Verdict::Refused;
+                const std::optional<uint64_t> elements =
+                    countElements(safe->d.data->data, static_cast<size_t>(safe->d.data->length),
+                                  kMaxElements - plan.elements);
+                if (!elements) return Verdict::Refused;
+                plan.elements += *elements;
+                plan.plainBags.back().reset(PKCS12_unpack_p7data(safe));
+                if (!plan.plainBags.back()) return Verdict::Refused;
+                if (!scanBags(plan.plainBags.back().get(), scan, plan, 0)) return Verdict::Refused;
+                break;
+            }
+            case NID_pkcs7_encrypted: {
+                if (safe->d.encrypted == nullptr || safe->d.encrypted->enc_data == nullptr ||
+                    safe->d.encrypted->enc_data->enc_data == nullptr)
+                    return Verdict::Refused;
+                const std::optional<uint64_t> work = derivationWork(safe->d.encrypted->enc_data->algorithm);
+                if (!work) return Verdict::Refused;
+                plan.encrypted.back() = true;
+                plan.safeWork.back() = *work;
+                scan.encryptedBefore = true;
+                break;
+            }
+            default:
+                plan.unknownSafe = true;  // the library passes over it
+                break;
+        }
+    }
+    if (!scan.keySeen && !scan.encryptedBefore) plan.firstKeyKnown = true;  // no key at all
+    if (plan.fixedWork() > kMaxWork) return Verdict::Refused;
+    return plan.unknownSafe ? Verdict::Unknown : Verdict::Admitted;
+}
+
+}  // namespace pkcs12
