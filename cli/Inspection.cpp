@@ -34,6 +34,9 @@ using ChainOwner = std::unique_ptr<STACK_OF(X509), Deleter<freeChain>>;
 void freeUtf8(unsigned char* text) { OPENSSL_free(text); }
 using Utf8Owner = std::unique_ptr<unsigned char, Deleter<freeUtf8>>;
 
+// P12_TO_PEM's limit on one derivation's iterations (docs/commands.md).
+constexpr long kMacIterationsChecked = 1'000'000;
+
 BioOwner memoryBio(std::string_view bytes) {
     if (bytes.size() > INT_MAX) return nullptr;
     return BioOwner(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
@@ -129,32 +132,33 @@ std::string containerFailure(std::string_view file, std::string_view bytes, cons
                           "'openssl base64 -d -in " + name + " -out " + name + ".der'";
         return name + " is not a PKCS#12 container (a damaged or cut file, or a file of another kind)";
     }
-    const bool emptyPassword = password.empty();
     const bool hasMac = PKCS12_mac_present(p12.get());
-    // The library opens a container without a MAC only with the empty password.
-    if (!hasMac && !emptyPassword)
-        return "the container has no MAC (no integrity check), and the library opens such a container only with "
-               "the empty password";
-    const bool macMatches = !hasMac || PKCS12_verify_mac(p12.get(), password.c_str(), -1) ||
-                            (emptyPassword && PKCS12_verify_mac(p12.get(), nullptr, 0));
-    ERR_clear_error();
-    if (!macMatches) {
-        std::string cause = "the password does not match the container's MAC (a wrong password)";
-        if (emptyPasswordByDefault)
-            cause += "; no password option was given and standard input is no terminal, so the empty password was tried";
-        return cause;
+    const std::string byDefault =
+        emptyPasswordByDefault
+            ? "; no password option was given and standard input is no terminal, so the empty password was tried"
+            : "";
+    if (hasMac) {
+        // The MAC is checked here only within the count P12_TO_PEM admits, so
+        // that a hostile container cannot hold the command line either.
+        const ASN1_INTEGER* iterations = nullptr;
+        PKCS12_get0_mac(nullptr, nullptr, nullptr, &iterations, p12.get());
+        const long count = iterations ? ASN1_INTEGER_get(iterations) : 1;
+        if (count < 0 || count > kMacIterationsChecked)
+            return "the container's MAC asks for " + (count < 0 ? std::string("more") : std::to_string(count)) +
+                   " iterations, past the limits on work P12_TO_PEM holds a container to (docs/commands.md)";
+        const bool matches = PKCS12_verify_mac(p12.get(), password.c_str(), -1) ||
+                             (password.empty() && PKCS12_verify_mac(p12.get(), nullptr, 0));
+        ERR_clear_error();
+        if (!matches) return "the password does not match the container's MAC (a wrong password)" + byDefault;
     }
-    EVP_PKEY* rawKey = nullptr;
-    X509* rawCertificate = nullptr;
-    STACK_OF(X509)* rawChain = nullptr;
-    const int parsed = PKCS12_parse(p12.get(), password.c_str(), &rawKey, &rawCertificate, &rawChain);
-    const PkeyOwner key(rawKey);
-    const CertificateOwner certificate(rawCertificate);
-    const ChainOwner chain(rawChain);
-    ERR_clear_error();
-    if (parsed && !key) return "the container holds no private key (certificates only)";
-    if (!hasMac) return "the container has no MAC (no integrity check) and its contents do not open with the empty password";
-    return "the password matches, but the library could not read the container's contents";
+    // Telling the rest apart would mean decrypting the container again,
+    // with work only the plug-in bounds.
+    if (!hasMac)
+        return "the container has no MAC, so the password could not be checked: its contents did not open with it "
+               "(a wrong password), or it holds no private key, or it passes the limits on work and size "
+               "(docs/commands.md)" + byDefault;
+    return "the password matches, but no private key came back: the container holds none (certificates only), "
+           "its contents could not be read, or it passes the limits on work and size (docs/commands.md)";
 }
 
 }  // namespace pwcli

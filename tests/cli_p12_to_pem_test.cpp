@@ -2,6 +2,10 @@
 // containers whose outputs come back empty.
 #include "cli_p12_fixture.h"
 
+#include <openssl/pem.h>
+
+#include "fixtures/Pkcs12Build.h"
+
 namespace {
 
 using clitest::Containers;
@@ -125,9 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                     EmptyCase{"NotRsa", "ec.p12", "secret", "private key", "not an RSA key"},
                     EmptyCase{"CertificatesOnly", "certs-only.p12", "secret", "certificate and private key",
                               "no private key"},
-                    EmptyCase{"NoMac", "nomac.p12", "secret", "certificate and private key",
-                              "has no MAC (no integrity check), and the library opens such a container only with the "
-                              "empty password"},
+                    EmptyCase{"NoMacWrongPassword", "nomac.p12", "wrong", "certificate and private key",
+                              "has no MAC, so the password could not be checked"},
                     EmptyCase{"Base64Text", "secret.b64", "secret", "certificate and private key",
                               "is base64 text, not the DER a container is stored as; decode it with 'openssl base64 -d"},
                     EmptyCase{"PemText", "cert.pem", "secret", "certificate and private key",
@@ -145,6 +148,40 @@ TEST_F(Containers, TheEmptyPasswordTriedByDefaultIsNamedAsTheCause) {
         << r.err;
     const auto opened = run({"p12-to-pem", path("empty.p12")});
     expectCertificateThenKey(opened);
+}
+
+// A container without a MAC opens with its password, as other tools open it.
+TEST_F(Containers, WithoutAMacOpensWithItsPassword) {
+    Launch launch;
+    launch.args = {"p12-to-pem", path("nomac.p12"), "--password-env", "PW"};
+    launch.env = {{"PW", "secret"}};
+    expectCertificateThenKey(run(launch));
+}
+
+// The plug-in refuses a MAC count past its limit before any work; the
+// command line's own look at the container must not do that work either.
+TEST_F(Containers, AHostileMacCountIsNamedWithoutBeingWorkedThrough) {
+    namespace p12 = fixtures::p12;
+    const auto read = [](const std::string& pem, auto reader) {
+        const BioOwner bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+        return reader(bio.get(), nullptr, nullptr, nullptr);
+    };
+    const PkeyOwner key(read(clitest::readFile(path("key.pem")), PEM_read_bio_PrivateKey));
+    const CertificateOwner certificate(read(clitest::readFile(path("cert.pem")), PEM_read_bio_X509));
+    ASSERT_TRUE(key && certificate);
+    const std::string bytes =
+        p12::container(p12::vec(p12::plainSafe(p12::bags(p12::plainKeyBag(key.get()), p12::certificateBag(certificate.get())))),
+                       "secret", p12::Mac{.recorded = 0x7fffffff});
+    ASSERT_FALSE(bytes.empty());
+    clitest::TempDir dir;
+    clitest::writeFile(dir / "hostile.p12", bytes);
+    Launch launch;
+    launch.args = {"p12-to-pem", dir / "hostile.p12", "--password-env", "PW"};
+    launch.env = {{"PW", "secret"}};
+    const auto r = run(launch);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("asks for 2147483647 iterations, past the limits on work"), std::string::npos) << r.err;
 }
 
 }  // namespace
