@@ -5,11 +5,11 @@
 #include <vector>
 
 #include <openssl/objects.h>
-#include <openssl/provider.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
 #include "HostTest.h"
+#include "fixtures/Providers.h"
 #include "fixtures/Commands.h"
 #include "fixtures/Pem.h"
 
@@ -77,23 +77,7 @@ void expectCertificate(const Outputs& out, int digest, int days) {
 }
 
 #ifndef OPENSSL_NO_MDC2
-// MDC-2 lives in libcrypto's legacy provider, which this program's own
-// libcrypto (the plug-in has its own) must load to check those signatures.
-// The certificate step signs with the key read back from PEM, and for such a
-// key libcrypto's provider names the algorithm by OIW's identifier
-// 1.3.14.3.2.14 (mdc2WithRSASignature), which libcrypto's own object table
-// lacks; the request, signed with the key as made, gets X.500's 2.5.8.3.100
-// (mdc2WithRSA). The OIW identifier is taught here, so that the
-// certificate's signature can be checked at all.
-void readyForMdc2() {
-    static const bool ready = [] {
-        if (!OSSL_PROVIDER_load(nullptr, "legacy") || !OSSL_PROVIDER_load(nullptr, "default")) return false;
-        const int oiw = OBJ_create("1.3.14.3.2.14", "RSA-MDC2-OIW", "mdc2WithRSASignature");
-        return oiw != NID_undef && OBJ_add_sigid(oiw, NID_mdc2, NID_rsaEncryption) == 1;
-    }();
-    ASSERT_TRUE(ready);
-}
-
+// An object identifier in dotted form.
 std::string objectText(const ASN1_OBJECT* object) {
     char text[80] = {};
     OBJ_obj2txt(text, sizeof text, object, 1);
@@ -133,14 +117,18 @@ TEST_F(MakeCertificate, DigestCodesSignRequestAndCertificate) {
         }
 #else
         if (row.digest == NID_mdc2) {
-            readyForMdc2();
+            // Both are signed with a key libcrypto holds as a plain RSA key, so
+            // both carry X.500's mdc2WithRSA (2.5.8.3.100), which libcrypto
+            // knows; a provider-held key would get OIW's 1.3.14.3.2.14, which
+            // it cannot check.
+            ASSERT_TRUE(fixtures::loadLegacyAlgorithms());  // MDC-2, in this program's own libcrypto
             RequestOwner request = fixtures::readRequest(out.request);
             CertificateOwner certificate = fixtures::readCertificate(out.certificate);
             ASSERT_TRUE(request && certificate);
             const X509_ALGOR* algorithm = nullptr;
             X509_REQ_get0_signature(request.get(), nullptr, &algorithm);
             EXPECT_EQ(objectText(algorithm->algorithm), "2.5.8.3.100");
-            EXPECT_EQ(objectText(X509_get0_tbs_sigalg(certificate.get())->algorithm), "1.3.14.3.2.14");
+            EXPECT_EQ(objectText(X509_get0_tbs_sigalg(certificate.get())->algorithm), "2.5.8.3.100");
         }
 #endif
         expectRequest(out, row.digest, kSubject);

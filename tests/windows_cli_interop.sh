@@ -80,12 +80,11 @@ check_mdc2_signature() {  # PEM PUBLIC_KEY_PEM WHAT
   read -r s_off s_hl s_len <<<"$(sed -n 1p <<<"$parts")"
   read -r g_off g_hl g_len <<<"$(sed -n 3p <<<"$parts")"
   openssl asn1parse -inform DER -in "$der" | grep -q "^ *$((s_off + s_hl + s_len)):d=1 .*SEQUENCE" || fail "$3: no algorithm"
-  # Either name of the algorithm: X.500's 2.5.8.3.100 (mdc2WithRSA, which
-  # libcrypto gives a key it made itself) or OIW's 1.3.14.3.2.14
-  # (mdc2WithRSASignature, which its provider gives a key read from PEM, and
-  # which this openssl shows only as the number).
+  # X.500's mdc2WithRSA (2.5.8.3.100) for both: each is signed with a plain
+  # RSA key (a provider-held one would get OIW's 1.3.14.3.2.14, which
+  # libcrypto cannot check).
   openssl asn1parse -inform DER -in "$der" -offset "$((s_off + s_hl + s_len))" | sed -n 2p |
-    grep -qE 'OBJECT +:(mdc2WithRSA|1\.3\.14\.3\.2\.14) *$' || fail "$3: not signed with MDC-2 and RSA"
+    grep -qE 'OBJECT +:mdc2WithRSA *$' || fail "$3: not signed with MDC-2 and RSA"
   tail -c +"$((s_off + 1))" "$der" | head -c "$((s_hl + s_len))" >"$work/signed-part"
   tail -c +"$((g_off + g_hl + 2))" "$der" | head -c "$((g_len - 1))" >"$work/signature"
   openssl pkeyutl -verifyrecover -pubin -inkey "$2" -in "$work/signature" -out "$work/recovered" ||
