@@ -489,15 +489,15 @@ Walked walk(const unsigned char* der, size_t length, const char* password, Pem& 
     uint64_t elements = plan.elements;
     for (int i = 0; i < sk_PKCS7_num(plan.authSafes.get()); ++i) {
         PKCS7* safe = sk_PKCS7_value(plan.authSafes.get(), i);
-        if (plan.encrypted[static_cast<size_t>(i)]) {
-            opened.push_back(openEncrypted(safe, decryptWith, elements));
-        } else if (OBJ_obj2nid(safe->type) == NID_pkcs7_data) {
-            // Read once already, when the plan was made.
-            opened.emplace_back(PKCS12_unpack_p7data(safe));
-        } else {
+        SafeBagsOwner bags;
+        if (plan.encrypted[static_cast<size_t>(i)])
+            bags = openEncrypted(safe, decryptWith, elements);
+        else if (OBJ_obj2nid(safe->type) == NID_pkcs7_data)
+            bags.reset(PKCS12_unpack_p7data(safe));  // read once already, when the plan was made
+        else
             continue;
-        }
-        if (!opened.back()) return Walked::Refused;
+        if (!bags) return Walked::Refused;
+        opened.push_back(std::move(bags));
         if (!walker.bags(opened.back().get())) return Walked::Refused;
     }
     Pem result;

@@ -355,11 +355,15 @@ Verdict makePlan(PKCS12* p12, bool emptyPassword, const unsigned char* authSafeB
         const std::optional<uint64_t> elements = countElements(authSafeBytes, authSafeLength, kMaxElements);
         if (!elements) return Verdict::Refused;
         plan.elements = *elements;
-        // What PKCS12_unpack_authsafes decodes: the container's data
-        // OCTET STRING, whose contents these bytes are.
-        const unsigned char* p = authSafeBytes;
-        plan.authSafes.reset(reinterpret_cast<STACK_OF(PKCS7)*>(ASN1_item_d2i(
-            nullptr, &p, static_cast<long>(authSafeLength), ASN1_ITEM_rptr(PKCS12_AUTHSAFES))));
+        if (p12) {
+            plan.authSafes.reset(PKCS12_unpack_authsafes(p12));
+        } else {
+            // What PKCS12_unpack_authsafes decodes: the container's data
+            // OCTET STRING, whose contents these bytes are.
+            const unsigned char* p = authSafeBytes;
+            plan.authSafes.reset(reinterpret_cast<STACK_OF(PKCS7)*>(ASN1_item_d2i(
+                nullptr, &p, static_cast<long>(authSafeLength), ASN1_ITEM_rptr(PKCS12_AUTHSAFES))));
+        }
         if (plan.authSafes) {
             const auto contents = plainSafeContents(authSafeBytes, authSafeLength);
             for (int i = 0; i < sk_PKCS7_num(plan.authSafes.get()) && static_cast<size_t>(i) < contents.size(); ++i) {

@@ -111,11 +111,12 @@ bool planMac(PKCS12* p12, bool emptyPassword, Plan& plan);
 
 // Reads the plan of a decoded container; authSafeBytes are the encoded
 // authenticated safes when known (their elements are counted before they are
-// decoded, and the safes are decoded from them, the plain safes' contents
-// lent from them). Refused: a limit is passed or the library would refuse
-// anyway; Unknown: something the walk does not read (the library path takes
-// it). With p12 null, the MAC has been planned already and authSafeBytes are
-// needed.
+// decoded, and the plain safes' contents are lent from them). Refused: a
+// limit is passed or the library would refuse anyway; Unknown: something the
+// walk does not read (the library path takes it). With p12 null (the walk,
+// which has planned the MAC already), the safes are decoded from
+// authSafeBytes, which are then needed; otherwise from p12 as the library
+// decodes them.
 Verdict makePlan(PKCS12* p12, bool emptyPassword, const unsigned char* authSafeBytes, size_t authSafeLength,
                  Plan& plan);
 
