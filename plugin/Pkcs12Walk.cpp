@@ -434,6 +434,9 @@ pkcs12::SafeBagsOwner openEncrypted(PKCS7* safe, const char* password, uint64_t&
     if (!PKCS12_pbe_crypt(content->algorithm, password, -1, content->enc_data->data, content->enc_data->length,
                           &plain, &plainLength, 0))
         return nullptr;
+    // Each safe is decrypted once: its ciphertext is given up before the
+    // bags are decoded beside the plain text.
+    ASN1_STRING_set0(content->enc_data, nullptr, 0);  // frees the contents it replaces
     pkcs12::SafeBagsOwner bags;
     const std::optional<uint64_t> count =
         pkcs12::countElements(plain, static_cast<size_t>(plainLength), pkcs12::kMaxElements - elements);
