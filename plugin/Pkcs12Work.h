@@ -81,7 +81,7 @@ private:
 // derivation: the MAC, the encrypted safes, the plain safes and their bags.
 struct Plan {
     AuthSafesOwner authSafes;
-    std::vector<SafeBagsOwner> plainBags;  // per safe; empty for the others
+    std::vector<SafeBagsOwner> plainBags;  // per safe; empty for the others, and all without keepBags
     std::vector<bool> encrypted;           // per safe
     std::vector<uint64_t> safeWork;        // per safe: decrypting it
     uint64_t macWork = 0;                  // all MAC tries
