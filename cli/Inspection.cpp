@@ -121,8 +121,10 @@ std::string containerFailure(std::string_view file, std::string_view bytes, cons
     if (text.starts_with("-----BEGIN "))
         return name + " is PEM text, not a DER PKCS#12 container; for a certificate and its key, make one with "
                       "'openssl pkcs12 -export -in cert.pem -inkey key.pem -out " + name + ".p12'";
-    const BioOwner bio = memoryBio(bytes);
-    const Pkcs12Owner p12(bio ? d2i_PKCS12_bio(bio.get(), nullptr) : nullptr);
+    // Decoded from the bytes in place: through a BIO the library would read
+    // them into a buffer of its own first, a copy more of the file.
+    const auto* der = reinterpret_cast<const unsigned char*>(bytes.data());
+    const Pkcs12Owner p12(bytes.size() <= INT_MAX ? d2i_PKCS12(nullptr, &der, static_cast<long>(bytes.size())) : nullptr);
     ERR_clear_error();
     if (!p12) {
         const bool base64 = !text.empty() && text.find_first_not_of(

@@ -2,6 +2,7 @@
 // unencrypted RSA key to stdout or to a directory.
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "InputFile.h"
 #include "Inspection.h"
@@ -13,14 +14,25 @@
 #include "PluginCalls.h"
 #include "Report.h"
 #include "Subcommands.h"
+#include "UsageError.h"
 
 namespace pwcli {
 namespace {
 
-std::string likelyCause(const P12ToPemArgs& args, const ContainerOutputs& out, const std::string& container,
+std::string likelyCause(const P12ToPemArgs& args, const ContainerOutputs& out, bool fileEmpty,
                         const std::string& password, bool emptyByDefault) {
-    if (out.certificate.empty() && out.privateKey.empty())
-        return container.empty() ? "the file is empty" : containerFailure(args.file, container, password, emptyByDefault);
+    if (out.certificate.empty() && out.privateKey.empty()) {
+        if (fileEmpty) return "the file is empty";
+        // The bytes were given up for the call; they are read again only to
+        // tell why the container did not open.
+        std::string container;
+        try {
+            container = readContainerFile(args.file);
+        } catch (const UsageError&) {
+            return "the container did not open, and " + args.file + " could not be read again to tell why";
+        }
+        return containerFailure(args.file, container, password, emptyByDefault);
+    }
     if (out.privateKey.empty()) return "the container's key is not an RSA key";
     return "the container holds no certificate for its key";
 }
@@ -30,19 +42,20 @@ std::string likelyCause(const P12ToPemArgs& args, const ContainerOutputs& out, c
 int runP12ToPem(const P12ToPemArgs& args) {
     const Subcommand self = Subcommand::P12ToPem;
     // Everything that can fail on the caller's side is checked before the password is asked for.
-    const std::string container = readContainerFile(args.file);
+    std::string container = readContainerFile(args.file);
+    const bool fileEmpty = container.empty();
     std::optional<PreparedDirectory> prepared;
     if (args.outDir) prepared.emplace(self, *args.outDir);
     const std::string password = readPassword(args);
     const bool emptyByDefault = args.passwordSource == PasswordSource::Default && !terminalOnStandardInput();
 
     pwhost::Plugin plugin(bundlePath());
-    const ContainerOutputs out = callP12ToPem(plugin, container, password);
+    const ContainerOutputs out = callP12ToPem(plugin, std::move(container), password);
 
     if (out.certificate.empty() || out.privateKey.empty()) {
         const std::string what =
             emptyOutputsPhrase({{"certificate", out.certificate.empty()}, {"private key", out.privateKey.empty()}});
-        reportLine("p12-to-pem", what + ": " + likelyCause(args, out, container, password, emptyByDefault) + "; nothing written");
+        reportLine("p12-to-pem", what + ": " + likelyCause(args, out, fileEmpty, password, emptyByDefault) + "; nothing written");
         return 1;
     }
     if (args.outDir) {

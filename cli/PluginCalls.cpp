@@ -58,9 +58,10 @@ CertificateOutputs callMakeServerCertificate(pwhost::Plugin& plugin, int32_t dig
     return callCertificateCommand(plugin, digest, bits, days, subject, &altNames);
 }
 
-ContainerOutputs callP12ToPem(pwhost::Plugin& plugin, std::string_view container, std::string_view password) {
+ContainerOutputs callP12ToPem(pwhost::Plugin& plugin, std::string container, std::string_view password) {
     pwhost::Call call;
     call.addBlob(container);
+    std::string().swap(container);
     call.addText(password);
     const int certificate = call.addText(std::string_view{});
     const int privateKey = call.addText(std::string_view{});

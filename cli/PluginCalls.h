@@ -38,6 +38,8 @@ CertificateOutputs callMakeServerCertificate(pwhost::Plugin& plugin, int32_t dig
                                              const std::vector<std::pair<std::string, std::string>>& subject,
                                              const std::vector<std::string>& altNames);
 
-ContainerOutputs callP12ToPem(pwhost::Plugin& plugin, std::string_view container, std::string_view password);
+// The container is handed to the host's BLOB and released before the call, so
+// that its bytes are held once less while the command runs.
+ContainerOutputs callP12ToPem(pwhost::Plugin& plugin, std::string container, std::string_view password);
 
 }  // namespace pwcli

@@ -240,6 +240,7 @@ private:
     };
 
     bool bag(const PKCS12_SAFEBAG* bag, int depth);
+    void keep(Candidate&& candidate);
     bool key(const PKCS8_PRIV_KEY_INFO* info);
     bool certificate(const PKCS12_SAFEBAG* bag);
     bool matches(Candidate& candidate, bool& match);
@@ -253,7 +254,22 @@ private:
     ItemOwner<RsaPrivate> rsa_;  // the key, when read here
     PkeyOwner pkey_;             // the key, when the library read it
     std::vector<Candidate> candidates_;
+    bool settled_ = false;  // a certificate read here matched the key read here
 };
+
+// finish() takes the first candidate that matches. Once the key is read
+// here, a certificate read here is matched as it comes: one that does not
+// match is not kept, and none after the first that does.
+void Walker::keep(Candidate&& c) {
+    if (settled_) return;
+    if (rsa_ && !c.unclear) {
+        bool match = false;
+        matches(c, match);
+        if (!match) return;
+        settled_ = true;
+    }
+    candidates_.push_back(std::move(c));
+}
 
 bool Walker::bag(const PKCS12_SAFEBAG* bag, int depth) {
     if (!pkcs12::attributesReadable(bag)) return false;
@@ -315,7 +331,7 @@ bool Walker::certificate(const PKCS12_SAFEBAG* bag) {
         c.x509.reset(PKCS12_SAFEBAG_get1_cert(bag));
         if (!c.x509) return false;
         c.unclear = true;
-        candidates_.push_back(std::move(c));
+        keep(std::move(c));
         return true;
     }
     const auto* start = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -337,7 +353,7 @@ bool Walker::certificate(const PKCS12_SAFEBAG* bag) {
                 c.unclear = true;
             }
         }
-        candidates_.push_back(std::move(c));
+        keep(std::move(c));
         return true;
     }
     // Not read here: the library's own reading decides.
@@ -345,7 +361,7 @@ bool Walker::certificate(const PKCS12_SAFEBAG* bag) {
     const unsigned char* p = start;
     c.x509.reset(d2i_X509(nullptr, &p, static_cast<long>(bytes.size())));
     if (!c.x509) return false;
-    candidates_.push_back(std::move(c));
+    keep(std::move(c));
     return true;
 }
 
@@ -418,6 +434,9 @@ pkcs12::SafeBagsOwner openEncrypted(PKCS7* safe, const char* password, uint64_t&
     if (!PKCS12_pbe_crypt(content->algorithm, password, -1, content->enc_data->data, content->enc_data->length,
                           &plain, &plainLength, 0))
         return nullptr;
+    // Each safe is decrypted once: its ciphertext is given up before the
+    // bags are decoded beside the plain text.
+    ASN1_STRING_set0(content->enc_data, nullptr, 0);  // frees the contents it replaces
     pkcs12::SafeBagsOwner bags;
     const std::optional<uint64_t> count =
         pkcs12::countElements(plain, static_cast<size_t>(plainLength), pkcs12::kMaxElements - elements);
@@ -441,12 +460,21 @@ Walked walk(const unsigned char* der, size_t length, const char* password, Pem& 
     if (!locateAuthSafes(der, length, safes, safesLength)) return Walked::Library;
     // Nothing is decoded from a container of more elements than the limit.
     if (!countVisibleElements(safes, safesLength)) return Walked::Refused;
-    const unsigned char* p = der;
-    Pkcs12Owner p12(d2i_PKCS12(nullptr, &p, static_cast<long>(length)));
+    // The decoded container holds a copy of all the safes: it is freed
+    // before their bags are decoded, and decoded again for the MAC once
+    // they are freed.
+    auto decodeContainer = [der, length] {
+        const unsigned char* p = der;
+        return Pkcs12Owner(d2i_PKCS12(nullptr, &p, static_cast<long>(length)));
+    };
+    Pkcs12Owner p12 = decodeContainer();
     if (!p12) return Walked::Refused;
 
     Plan plan;
-    switch (makePlan(p12.get(), *password == '\0', safes, safesLength, plan)) {
+    plan.keepBags = false;
+    if (!planMac(p12.get(), *password == '\0', plan)) return Walked::Refused;
+    p12.reset();
+    switch (makePlan(nullptr, *password == '\0', safes, safesLength, plan)) {
         case Verdict::Refused:
             return Walked::Refused;
         case Verdict::Unknown:
@@ -454,20 +482,26 @@ Walked walk(const unsigned char* der, size_t length, const char* password, Pem& 
         case Verdict::Admitted:
             break;
     }
+    p12 = decodeContainer();
     const char* decryptWith = nullptr;
-    if (!checkMac(p12.get(), password, decryptWith)) return Walked::Refused;
+    if (!p12 || !checkMac(p12.get(), password, decryptWith)) return Walked::Refused;
+    p12.reset();
 
     Walker walker(decryptWith, plan);
-    std::vector<SafeBagsOwner> opened;  // the key may point into them
+    std::vector<SafeBagsOwner> opened;  // the key and the certificates point into them
     uint64_t elements = plan.elements;
     for (int i = 0; i < sk_PKCS7_num(plan.authSafes.get()); ++i) {
-        const STACK_OF(PKCS12_SAFEBAG)* bags = plan.plainBags[static_cast<size_t>(i)].get();
-        if (plan.encrypted[static_cast<size_t>(i)]) {
-            opened.push_back(openEncrypted(sk_PKCS7_value(plan.authSafes.get(), i), decryptWith, elements));
-            if (!opened.back()) return Walked::Refused;
-            bags = opened.back().get();
-        }
-        if (!walker.bags(bags)) return Walked::Refused;
+        PKCS7* safe = sk_PKCS7_value(plan.authSafes.get(), i);
+        SafeBagsOwner bags;
+        if (plan.encrypted[static_cast<size_t>(i)])
+            bags = openEncrypted(safe, decryptWith, elements);
+        else if (OBJ_obj2nid(safe->type) == NID_pkcs7_data)
+            bags.reset(PKCS12_unpack_p7data(safe));  // read once already, when the plan was made
+        else
+            continue;
+        if (!bags) return Walked::Refused;
+        opened.push_back(std::move(bags));
+        if (!walker.bags(opened.back().get())) return Walked::Refused;
     }
     Pem result;
     if (!walker.finish(result)) return Walked::Refused;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include <openssl/asn1.h>
 #include <openssl/evp.h>
@@ -288,22 +289,93 @@ bool scanBags(const STACK_OF(PKCS12_SAFEBAG)* bags, KeyScan& scan, Plan& plan, i
 
 }  // namespace
 
-Verdict makePlan(PKCS12* p12, bool emptyPassword, const unsigned char* authSafeBytes, size_t authSafeLength,
-                 Plan& plan) {
+BorrowedContents::~BorrowedContents() {
+    for (ASN1_OCTET_STRING* string : strings_) {
+        string->data = nullptr;
+        string->length = 0;
+    }
+}
+
+void BorrowedContents::lend(ASN1_OCTET_STRING* string, const unsigned char* bytes, size_t length) {
+    if (string == nullptr || bytes == nullptr || string->length < 0 || static_cast<size_t>(string->length) != length ||
+        (length > 0 && std::memcmp(string->data, bytes, length) != 0))
+        return;
+    strings_.reserve(strings_.size() + 1);
+    OPENSSL_free(string->data);
+    string->data = const_cast<unsigned char*>(bytes);
+    strings_.push_back(string);
+}
+
+bool planMac(PKCS12* p12, bool emptyPassword, Plan& plan) {
     if (PKCS12_mac_present(p12)) {
         const ASN1_INTEGER* iterations = nullptr;
         PKCS12_get0_mac(nullptr, nullptr, nullptr, &iterations, p12);
         const std::optional<uint64_t> count = readCount(iterations);
-        if (!count) return Verdict::Refused;
+        if (!count) return false;
         // With an empty password the MAC may be tried twice.
         plan.macWork = *count * (emptyPassword ? 2 : 1);
     }
+    return true;
+}
+
+namespace {
+
+// The contents of each plain safe's OCTET STRING in the encoded
+// authenticated safes, by safe; null for the others and where the encoding
+// is not plainly DER.
+std::vector<std::pair<const unsigned char*, size_t>> plainSafeContents(const unsigned char* safes, size_t length) {
+    std::vector<std::pair<const unsigned char*, size_t>> out;
+    const unsigned char* p = safes;
+    const unsigned char* end = safes + length;
+    long n = 0;
+    if (!enter(p, end, V_ASN1_SEQUENCE, true, n)) return out;
+    end = p + n;
+    static const unsigned char kData[] = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x01};
+    while (p < end) {
+        long infoLength = 0;
+        if (!enter(p, end, V_ASN1_SEQUENCE, true, infoLength)) return out;
+        const unsigned char* infoEnd = p + infoLength;
+        out.emplace_back(nullptr, 0);
+        if (!enter(p, infoEnd, V_ASN1_OBJECT, false, n)) return out;
+        const bool data = n == static_cast<long>(sizeof kData) && std::memcmp(p, kData, sizeof kData) == 0;
+        p += n;
+        if (data && enter(p, infoEnd, -1, true, n) && enter(p, infoEnd, V_ASN1_OCTET_STRING, false, n))
+            out.back() = {p, static_cast<size_t>(n)};
+        p = infoEnd;
+    }
+    return out;
+}
+
+}  // namespace
+
+Verdict makePlan(PKCS12* p12, bool emptyPassword, const unsigned char* authSafeBytes, size_t authSafeLength,
+                 Plan& plan) {
+    if (p12 && !planMac(p12, emptyPassword, plan)) return Verdict::Refused;
     if (authSafeBytes) {
         const std::optional<uint64_t> elements = countElements(authSafeBytes, authSafeLength, kMaxElements);
         if (!elements) return Verdict::Refused;
         plan.elements = *elements;
+        if (p12) {
+            plan.authSafes.reset(PKCS12_unpack_authsafes(p12));
+        } else {
+            // What PKCS12_unpack_authsafes decodes: the container's data
+            // OCTET STRING, whose contents these bytes are.
+            const unsigned char* p = authSafeBytes;
+            plan.authSafes.reset(reinterpret_cast<STACK_OF(PKCS7)*>(ASN1_item_d2i(
+                nullptr, &p, static_cast<long>(authSafeLength), ASN1_ITEM_rptr(PKCS12_AUTHSAFES))));
+        }
+        if (plan.authSafes) {
+            const auto contents = plainSafeContents(authSafeBytes, authSafeLength);
+            for (int i = 0; i < sk_PKCS7_num(plan.authSafes.get()) && static_cast<size_t>(i) < contents.size(); ++i) {
+                PKCS7* safe = sk_PKCS7_value(plan.authSafes.get(), i);
+                if (OBJ_obj2nid(safe->type) == NID_pkcs7_data)
+                    plan.borrowed.lend(safe->d.data, contents[static_cast<size_t>(i)].first,
+                                       contents[static_cast<size_t>(i)].second);
+            }
+        }
+    } else if (p12) {
+        plan.authSafes.reset(PKCS12_unpack_authsafes(p12));
     }
-    plan.authSafes.reset(PKCS12_unpack_authsafes(p12));
     if (!plan.authSafes) return Verdict::Refused;
 
     KeyScan scan;
@@ -323,6 +395,7 @@ Verdict makePlan(PKCS12* p12, bool emptyPassword, const unsigned char* authSafeB
                 plan.plainBags.back().reset(PKCS12_unpack_p7data(safe));
                 if (!plan.plainBags.back()) return Verdict::Refused;
                 if (!scanBags(plan.plainBags.back().get(), scan, plan, 0)) return Verdict::Refused;
+                if (!plan.keepBags) plan.plainBags.back().reset();
                 break;
             }
             case NID_pkcs7_encrypted: {

@@ -60,11 +60,28 @@ std::optional<uint64_t> countVisibleElements(const unsigned char* authSafes, siz
 
 enum class Verdict { Admitted, Refused, Unknown };
 
+// Octet strings whose contents are lent from bytes that outlive them (the
+// container's): the decoder's copy is given back at once, and the loan is
+// returned before the strings are freed. Declared after the owners of the
+// strings, so that it is destroyed first.
+class BorrowedContents {
+public:
+    BorrowedContents() = default;
+    BorrowedContents(const BorrowedContents&) = delete;
+    BorrowedContents& operator=(const BorrowedContents&) = delete;
+    ~BorrowedContents();
+    // Lends bytes in place of the string's contents when they are the same.
+    void lend(ASN1_OCTET_STRING* string, const unsigned char* bytes, size_t length);
+
+private:
+    std::vector<ASN1_OCTET_STRING*> strings_;
+};
+
 // What the library will do with a container, as far as it shows before any
 // derivation: the MAC, the encrypted safes, the plain safes and their bags.
 struct Plan {
     AuthSafesOwner authSafes;
-    std::vector<SafeBagsOwner> plainBags;  // per safe; empty for the others
+    std::vector<SafeBagsOwner> plainBags;  // per safe; empty for the others, and all without keepBags
     std::vector<bool> encrypted;           // per safe
     std::vector<uint64_t> safeWork;        // per safe: decrypting it
     uint64_t macWork = 0;                  // all MAC tries
@@ -76,6 +93,12 @@ struct Plan {
     uint64_t firstKeyWork = 0;
 
     bool unknownSafe = false;              // a safe of another content type
+    // False: a plain safe's bags are freed once read, and decoded again
+    // when they are walked, so that they and the decoded container are
+    // never held at once.
+    bool keepBags = true;
+    // Last: its loans are returned before authSafes is freed.
+    BorrowedContents borrowed;
 
     // The MAC tries, every encrypted safe and the first key, when known.
     uint64_t fixedWork() const;
@@ -83,10 +106,17 @@ struct Plan {
     uint64_t workWithKey(uint64_t keyWork) const;
 };
 
+// The MAC's part of the plan: false when its count passes the limit.
+bool planMac(PKCS12* p12, bool emptyPassword, Plan& plan);
+
 // Reads the plan of a decoded container; authSafeBytes are the encoded
 // authenticated safes when known (their elements are counted before they are
-// decoded). Refused: a limit is passed or the library would refuse anyway;
-// Unknown: something the walk does not read (the library path takes it).
+// decoded, and the plain safes' contents are lent from them). Refused: a
+// limit is passed or the library would refuse anyway; Unknown: something the
+// walk does not read (the library path takes it). With p12 null (the walk,
+// which has planned the MAC already), the safes are decoded from
+// authSafeBytes, which are then needed; otherwise from p12 as the library
+// decodes them.
 Verdict makePlan(PKCS12* p12, bool emptyPassword, const unsigned char* authSafeBytes, size_t authSafeLength,
                  Plan& plan);
 
