@@ -5,7 +5,6 @@
 //   fuzz_seeds <directory>   writes <directory>/<target>/seed-<n>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
-#include <openssl/provider.h>
 #include <openssl/x509.h>
 
 #include <cstdint>
@@ -18,6 +17,7 @@
 
 #include "OpenSSLOwners.h"
 #include "fixtures/Pkcs12Cases.h"
+#include "fixtures/Providers.h"
 
 namespace {
 
@@ -114,8 +114,7 @@ void walkCases() {
 }
 
 void containers() {
-    OSSL_PROVIDER_load(nullptr, "default");
-    OSSL_PROVIDER_load(nullptr, "legacy");
+    fixtures::loadLegacyAlgorithms();
     PkeyOwner rsa(EVP_RSA_gen(512));
     PkeyOwner ec(EVP_EC_gen("P-256"));
     if (!rsa || !ec) return;
