@@ -95,6 +95,9 @@ TEST(CliAllOrNothing, AnotherUsersOldFileInAStickyFolderStopsTheRunBeforeAnyMove
     chmod(shared.c_str(), 01777);
     Launch launch;
     launch.uid = kNobody;
+    launch.args = {"--version"};
+    // A build under a folder only root may enter (a clone in /root) cannot be run as another user.
+    if (run(launch).status == 127) GTEST_SKIP() << "the built command line is out of reach for uid " << kNobody;
     launch.args = {"make-certificate", "--bits", "1024", "--out", shared};
     ASSERT_EQ(run(launch).status, 0);
     ASSERT_EQ(chown((shared + "/public-key.pem").c_str(), 0, 0), 0);  // now another user's
