@@ -28,9 +28,6 @@ using BioOwner = std::unique_ptr<BIO, Deleter<freeBio>>;
 using CertificateOwner = std::unique_ptr<X509, Deleter<X509_free>>;
 using ObjectOwner = std::unique_ptr<ASN1_OBJECT, Deleter<ASN1_OBJECT_free>>;
 using Pkcs12Owner = std::unique_ptr<PKCS12, Deleter<PKCS12_free>>;
-using PkeyOwner = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-void freeChain(STACK_OF(X509) * chain) { sk_X509_pop_free(chain, X509_free); }
-using ChainOwner = std::unique_ptr<STACK_OF(X509), Deleter<freeChain>>;
 void freeUtf8(unsigned char* text) { OPENSSL_free(text); }
 using Utf8Owner = std::unique_ptr<unsigned char, Deleter<freeUtf8>>;
 
