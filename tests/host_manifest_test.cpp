@@ -4,7 +4,7 @@
 #include <clocale>
 #include <string>
 
-#include "Manifest.h"
+#include "loader/Manifest.h"
 
 using namespace pwhost;
 

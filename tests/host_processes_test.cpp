@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "CBytes.h"
 #include "C_TEXT.h"
-#include "Processes.h"
+#include "CBytes.h"
+#include "processes/Processes.h"
 #include "ValuesFixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The host's own UTF-8/UTF-16 conversion, used to build and read texts for tests and the command line.
 #include <gtest/gtest.h>
 
-#include "Strings.h"
+#include "texts/Strings.h"
 
 using namespace pwhost;
 

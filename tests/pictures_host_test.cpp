@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "Errors.h"
 #include "HostTest.h"
+#include "ledger/Errors.h"
 
 using pwhost::Resource;
 

@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "HostTest.h"
-#include "Json.h"
-#include "Pointers.h"
 #include "fixtures/Pem.h"
 #include "fixtures/Pkcs12.h"
 #include "fixtures/ServerCertificate.h"
+#include "HostTest.h"
+#include "loader/Json.h"
+#include "variables/Pointers.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "CBytes.h"
 #include "C_BLOB.h"
 #include "C_TEXT.h"
-#include "Processes.h"
+#include "processes/Processes.h"
 #include "ValuesFixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "C_POINTER.h"
-#include "Pointers.h"
+#include "variables/Pointers.h"
 #include "ValuesFixture.h"
 
 namespace {

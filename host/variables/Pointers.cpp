@@ -1,4 +1,4 @@
-#include "Pointers.h"
+#include "variables/Pointers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,11 +8,11 @@
 #include <span>
 #include <string>
 
-#include "HostRoutines.h"
-#include "Ledger.h"
-#include "Memory.h"
-#include "Texts.h"
-#include "Variables.h"
+#include "ledger/Ledger.h"
+#include "loader/HostRoutines.h"
+#include "memory/Memory.h"
+#include "texts/Texts.h"
+#include "variables/Variables.h"
 
 namespace pwhost {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "PictureFormats.h"
+#include "pictures/PictureFormats.h"
 
 namespace pwhost::engine {
 

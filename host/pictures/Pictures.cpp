@@ -1,4 +1,4 @@
-#include "Pictures.h"
+#include "pictures/Pictures.h"
 
 #include <atomic>
 #include <cstdio>
@@ -7,16 +7,16 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "Charsets.h"
-#include "Errors.h"
-#include "FaultInjection.h"
-#include "HostCommands.h"
-#include "HostRoutines.h"
-#include "Ledger.h"
-#include "Memory.h"
-#include "PictureFormats.h"
-#include "Strings.h"
-#include "VariableValues.h"
+#include "ledger/Errors.h"
+#include "ledger/Ledger.h"
+#include "loader/HostRoutines.h"
+#include "memory/FaultInjection.h"
+#include "memory/Memory.h"
+#include "pictures/HostCommands.h"
+#include "pictures/PictureFormats.h"
+#include "texts/Charsets.h"
+#include "texts/Strings.h"
+#include "variables/VariableValues.h"
 
 // The host's own picture object; the plug-in sees only its address.
 struct PA_PictureRecord {

@@ -1,4 +1,4 @@
-#include "Kinds.h"
+#include "variables/Kinds.h"
 
 #include <array>
 #include <utility>

@@ -1,13 +1,13 @@
-#include "Variables.h"
+#include "variables/Variables.h"
 
 #include <cstring>
 #include <vector>
 
-#include "HostRoutines.h"
-#include "Ledger.h"
-#include "Memory.h"
-#include "Pictures.h"
-#include "Texts.h"
+#include "ledger/Ledger.h"
+#include "loader/HostRoutines.h"
+#include "memory/Memory.h"
+#include "pictures/Pictures.h"
+#include "texts/Texts.h"
 
 namespace pwhost {
 

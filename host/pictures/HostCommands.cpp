@@ -1,4 +1,4 @@
-#include "HostCommands.h"
+#include "pictures/HostCommands.h"
 
 #include <filesystem>
 #include <fstream>
@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "Strings.h"
-#include "Errors.h"
-#include "PictureEngine.h"
-#include "PictureFormats.h"
-#include "Pictures.h"
+#include "ledger/Errors.h"
+#include "pictures/PictureEngine.h"
+#include "pictures/PictureFormats.h"
+#include "pictures/Pictures.h"
+#include "texts/Strings.h"
 
 namespace pwhost {
 

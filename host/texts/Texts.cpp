@@ -1,11 +1,11 @@
-#include "Texts.h"
+#include "texts/Texts.h"
 
 #include <algorithm>
 #include <new>
 
-#include "FaultInjection.h"
-#include "HostRoutines.h"
-#include "Ledger.h"
+#include "ledger/Ledger.h"
+#include "loader/HostRoutines.h"
+#include "memory/FaultInjection.h"
 
 namespace pwhost {
 

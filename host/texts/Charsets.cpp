@@ -1,11 +1,11 @@
-#include "Charsets.h"
+#include "texts/Charsets.h"
 
 #include <cstring>
 #include <string>
 
-#include "Errors.h"
+#include "ledger/Errors.h"
 #include "PA_Interface.h"
-#include "Strings.h"
+#include "texts/Strings.h"
 
 namespace pwhost {
 

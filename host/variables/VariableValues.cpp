@@ -1,8 +1,8 @@
-#include "VariableValues.h"
+#include "variables/VariableValues.h"
 
-#include "Errors.h"
-#include "Ledger.h"
-#include "Texts.h"
+#include "ledger/Errors.h"
+#include "ledger/Ledger.h"
+#include "texts/Texts.h"
 
 namespace pwhost {
 

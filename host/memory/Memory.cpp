@@ -1,12 +1,12 @@
-#include "Memory.h"
+#include "memory/Memory.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "FaultInjection.h"
-#include "HostRoutines.h"
-#include "Ledger.h"
+#include "ledger/Ledger.h"
+#include "loader/HostRoutines.h"
+#include "memory/FaultInjection.h"
 
 namespace pwhost {
 

@@ -1,8 +1,8 @@
-#include "Plugin.h"
+#include "loader/Plugin.h"
 
 #include <system_error>
 
-#include "HostRoutines.h"
+#include "loader/HostRoutines.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,7 +1,7 @@
 // The manifest's JSON read by nlohmann-json (header-only, the host's alone),
 // whose reading of numbers does not depend on the process's locale, then
 // copied into the host's own tree of values.
-#include "Json.h"
+#include "loader/Json.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "Errors.h"
+#include "ledger/Errors.h"
 
 namespace pwhost {
 

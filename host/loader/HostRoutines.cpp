@@ -1,4 +1,4 @@
-#include "HostRoutines.h"
+#include "loader/HostRoutines.h"
 
 namespace pwhost {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Manifest.h"
+#include "loader/Manifest.h"
 #include "PA_Interface.h"
 
 namespace pwhost {

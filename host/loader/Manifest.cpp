@@ -1,10 +1,10 @@
-#include "Manifest.h"
+#include "loader/Manifest.h"
 
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
-#include "Json.h"
+#include "loader/Json.h"
 
 namespace pwhost {
 

@@ -1,4 +1,4 @@
-#include "Strings.h"
+#include "texts/Strings.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The engine of a build without libvips: it reports failure for every job.
 #ifndef PELLWICK_HOST_HAS_VIPS
 
-#include "PictureEngine.h"
+#include "pictures/PictureEngine.h"
 
 namespace pwhost::engine {
 

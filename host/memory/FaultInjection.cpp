@@ -1,6 +1,6 @@
-#include "FaultInjection.h"
+#include "memory/FaultInjection.h"
 
-#include "HostRoutines.h"
+#include "loader/HostRoutines.h"
 
 namespace pwhost {
 

@@ -1,7 +1,7 @@
 // The image engine on libvips. Images are opened lazily from the encoded
 // bytes with sequential access, so a job streams through the pixels instead
 // of holding the decoded image; thumbnails shrink while loading.
-#include "PictureEngine.h"
+#include "pictures/PictureEngine.h"
 
 #include <vips/vips.h>
 

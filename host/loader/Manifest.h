@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Kinds.h"
+#include "variables/Kinds.h"
 
 namespace pwhost {
 

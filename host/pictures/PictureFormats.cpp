@@ -1,4 +1,4 @@
-#include "PictureFormats.h"
+#include "pictures/PictureFormats.h"
 
 #include <algorithm>
 #include <array>

@@ -1,11 +1,11 @@
-#include "Processes.h"
+#include "processes/Processes.h"
 
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
 
-#include "HostRoutines.h"
+#include "loader/HostRoutines.h"
 
 namespace pwhost {
 
