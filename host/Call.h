@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "loader/Kinds.h"
 #include "loader/Manifest.h"
 #include "PA_Interface.h"
-#include "variables/Kinds.h"
 
 namespace pwhost {
 

@@ -4,6 +4,7 @@
 #include "Call.h"
 #include "ledger/Ledger.h"
 #include "loader/HostRoutines.h"
+#include "loader/Kinds.h"
 #include "loader/Manifest.h"
 #include "loader/Plugin.h"
 #include "memory/FaultInjection.h"
@@ -11,5 +12,4 @@
 #include "pictures/Pictures.h"
 #include "texts/Strings.h"
 #include "texts/Texts.h"
-#include "variables/Kinds.h"
 #include "variables/Variables.h"

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "variables/Kinds.h"
+#include "loader/Kinds.h"
 
 namespace pwhost {
 

@@ -1,4 +1,4 @@
-#include "variables/Kinds.h"
+#include "loader/Kinds.h"
 
 #include <array>
 #include <utility>
