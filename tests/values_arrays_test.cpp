@@ -18,7 +18,7 @@ PA_ParameterArray paramsOf(void*& entry, HostVariable& v) {
     return &entry;
 }
 
-// The host's names for each numeric kind's accessors, and for entry k a
+// Each numeric kind's names for its accessors, and for entry k a
 // value of the kind's own that a test can append and then look for.
 template <typename W>
 struct Named;

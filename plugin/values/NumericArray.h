@@ -1,7 +1,8 @@
 // A host array of fixed-size numbers (integer, longint, real, time), element
 // 0 included, as a list the plug-in owns: one class over the element type and
-// the array's kind code. Each kind keeps the host's names for its accessors,
-// offered only on that kind.
+// the array's kind code. Each kind keeps its own names for the accessors
+// (getShortValueAtIndex, getDoubleValueAtIndex, ...), each offered on its
+// kind alone.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +26,7 @@ public:
     uint32_t getSize() const { return static_cast<uint32_t>(entries_.size()); }
     void setSize(uint32_t count) { entries_.resize(count); }
 
-    // The host's names for each kind. Element numbers not below getSize()
-    // are ignored, or read as 0.
+    // Element numbers not below getSize() are ignored, or read as 0.
     void appendIntValue(Element value)
         requires(Kind == eVK_ArrayInteger || Kind == eVK_ArrayLongint)
     { entries_.push_back(value); }
