@@ -18,45 +18,56 @@ PA_ParameterArray paramsOf(void*& entry, HostVariable& v) {
     return &entry;
 }
 
-// Per wrapper: its kind, and for entry k a value of its own that a test can
-// append and then look for in the wrapper and in the host's array.
+// Each numeric kind's names for its accessors, and for entry k a
+// value of the kind's own that a test can append and then look for.
+template <typename W>
+struct Named;
+
+template <>
+struct Named<ARRAY_INTEGER> {
+    static int16_t value(int k) { return static_cast<int16_t>(-300 * k - 1); }
+    static constexpr auto append = &ARRAY_INTEGER::appendIntValue;
+    static constexpr auto set = &ARRAY_INTEGER::setShortValueAtIndex;
+    static constexpr auto get = &ARRAY_INTEGER::getShortValueAtIndex;
+};
+
+template <>
+struct Named<ARRAY_LONGINT> {
+    static int32_t value(int k) { return -100000 * k - 7; }
+    static constexpr auto append = &ARRAY_LONGINT::appendIntValue;
+    static constexpr auto set = &ARRAY_LONGINT::setIntValueAtIndex;
+    static constexpr auto get = &ARRAY_LONGINT::getIntValueAtIndex;
+};
+
+template <>
+struct Named<ARRAY_REAL> {
+    static double value(int k) { return -1.5 * k - 0.25; }
+    static constexpr auto append = &ARRAY_REAL::appendDoubleValue;
+    static constexpr auto set = &ARRAY_REAL::setDoubleValueAtIndex;
+    static constexpr auto get = &ARRAY_REAL::getDoubleValueAtIndex;
+};
+
+template <>
+struct Named<ARRAY_TIME> {
+    static int32_t value(int k) { return 90000 * k + 59; }
+    static constexpr auto append = &ARRAY_TIME::appendTimeValue;
+    static constexpr auto set = &ARRAY_TIME::setTimeValueAtIndex;
+    static constexpr auto get = &ARRAY_TIME::getTimeValueAtIndex;
+};
+
+// Per wrapper: its kind, and for entry k how to append the test's value,
+// find it in the wrapper and find it in the host's array.
 template <typename W>
 struct Traits;
 
-template <>
-struct Traits<ARRAY_INTEGER> {
-    static constexpr uint8_t kind = eVK_ArrayInteger;
-    static int16_t value(int k) { return static_cast<int16_t>(-300 * k - 1); }
-    static void append(ARRAY_INTEGER& w, int k) { w.appendIntValue(value(k)); }
-    static bool has(const ARRAY_INTEGER& w, int k) { return w.getShortValueAtIndex(k) == value(k); }
-    static bool hostHas(const HostVariable& v, int k) { return v.element<int16_t>(k) == value(k); }
-};
-
-template <>
-struct Traits<ARRAY_LONGINT> {
-    static constexpr uint8_t kind = eVK_ArrayLongint;
-    static int32_t value(int k) { return -100000 * k - 7; }
-    static void append(ARRAY_LONGINT& w, int k) { w.appendIntValue(value(k)); }
-    static bool has(const ARRAY_LONGINT& w, int k) { return w.getIntValueAtIndex(k) == value(k); }
-    static bool hostHas(const HostVariable& v, int k) { return v.element<int32_t>(k) == value(k); }
-};
-
-template <>
-struct Traits<ARRAY_REAL> {
-    static constexpr uint8_t kind = eVK_ArrayReal;
-    static double value(int k) { return -1.5 * k - 0.25; }
-    static void append(ARRAY_REAL& w, int k) { w.appendDoubleValue(value(k)); }
-    static bool has(const ARRAY_REAL& w, int k) { return w.getDoubleValueAtIndex(k) == value(k); }
-    static bool hostHas(const HostVariable& v, int k) { return v.element<double>(k) == value(k); }
-};
-
-template <>
-struct Traits<ARRAY_TIME> {
-    static constexpr uint8_t kind = eVK_ArrayTime;
-    static int32_t value(int k) { return 90000 * k + 59; }
-    static void append(ARRAY_TIME& w, int k) { w.appendTimeValue(value(k)); }
-    static bool has(const ARRAY_TIME& w, int k) { return w.getTimeValueAtIndex(k) == value(k); }
-    static bool hostHas(const HostVariable& v, int k) { return v.element<int32_t>(k) == value(k); }
+template <typename E, uint8_t K>
+struct Traits<NumericArray<E, K>> {
+    using W = NumericArray<E, K>;
+    using N = Named<W>;
+    static constexpr uint8_t kind = K;
+    static void append(W& w, int k) { (w.*N::append)(N::value(k)); }
+    static bool has(const W& w, int k) { return (w.*N::get)(k) == N::value(k); }
+    static bool hostHas(const HostVariable& v, int k) { return v.element<E>(k) == N::value(k); }
 };
 
 template <>
@@ -141,6 +152,32 @@ TYPED_TEST(ArrayTest, AnotherKindReadsEmptyAndIsNotWritten) {
     EXPECT_EQ(w.getSize(), 0u);
 }
 
+template <typename W>
+class NumericArrayTest : public ValuesTest {};
+
+using NumericWrappers = ::testing::Types<ARRAY_INTEGER, ARRAY_LONGINT, ARRAY_REAL, ARRAY_TIME>;
+TYPED_TEST_SUITE(NumericArrayTest, NumericWrappers);
+
+// Past the end a replace changes nothing and a read gives 0; setSize drops
+// from the end and adds zeros.
+TYPED_TEST(NumericArrayTest, ReplacesAndReadsOnlyBelowTheSize) {
+    using N = Named<TypeParam>;
+    using E = decltype(N::value(0));
+    TypeParam w;
+    for (int k = 0; k < 4; ++k) (w.*N::append)(N::value(k));
+    (w.*N::set)(N::value(9), 1);
+    EXPECT_EQ((w.*N::get)(1), N::value(9));
+    (w.*N::set)(N::value(8), 4);
+    EXPECT_EQ(w.getSize(), 4u);
+    EXPECT_EQ((w.*N::get)(4), E{});
+    w.setSize(2);
+    w.setSize(4);
+    EXPECT_EQ((w.*N::get)(0), N::value(0));
+    EXPECT_EQ((w.*N::get)(1), N::value(9));
+    EXPECT_EQ((w.*N::get)(2), E{});
+    EXPECT_EQ((w.*N::get)(3), E{});
+}
+
 class ArrayCasesTest : public ValuesTest {};
 
 TEST_F(ArrayCasesTest, LongintArrayReadsElementZeroFirst) {
@@ -153,15 +190,6 @@ TEST_F(ArrayCasesTest, LongintArrayReadsElementZeroFirst) {
     w.fromParamAtIndex(paramsOf(entry, v), 1);
     ASSERT_EQ(w.getSize(), 4u);
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(w.getIntValueAtIndex(i), values[i]);
-    // Past the end: a replace changes nothing, a read gives 0.
-    w.setIntValueAtIndex(5, 4);
-    EXPECT_EQ(w.getSize(), 4u);
-    EXPECT_EQ(w.getIntValueAtIndex(4), 0);
-    w.setSize(2);
-    w.setSize(4);
-    EXPECT_EQ(w.getIntValueAtIndex(1), 10);
-    EXPECT_EQ(w.getIntValueAtIndex(2), 0);
-    EXPECT_EQ(w.getIntValueAtIndex(3), 0);
 }
 
 TEST_F(ArrayCasesTest, RealArrayIsNoLongintArray) {
