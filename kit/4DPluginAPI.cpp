@@ -1,6 +1,12 @@
 #include "4DPluginAPI.h"
 
+#include <atomic>
 #include <cstddef>
+
+// The yield state's fields are shared with the host's threads and touched
+// only through atomic references, which need them suitably aligned.
+static_assert(alignof(uint32_t) >= std::atomic_ref<uint32_t>::required_alignment);
+static_assert(alignof(uint64_t) >= std::atomic_ref<uint64_t>::required_alignment);
 
 const PA_HostRoutines* gCall4D = nullptr;
 
@@ -16,16 +22,6 @@ extern "C" __attribute__((visibility("default"))) void FourDPackex(int32_t selec
     PluginMain(selector, static_cast<PA_ParameterArray>(parameters), static_cast<PA_ResultSlot>(result));
 }
 
-namespace {
-// A routine is present when the host's table reaches past it and fills it.
-template <typename F>
-F routine(F PA_HostRoutines::*member, size_t offset) {
-    if (!gCall4D || offset >= gCall4D->fSize) return nullptr;
-    return gCall4D->*member;
-}
-}  // namespace
-
-#define PA_ROUTINE(name) routine(&PA_HostRoutines::name, offsetof(PA_HostRoutines, name))
 // Forward to the host; an absent routine does nothing and answers the type's zero.
 #define PA_FORWARD(name, ...)                         \
     do {                                              \
@@ -103,8 +99,8 @@ void PA_YieldAbsoluteTimes(uint32_t times) {
     // Counted before crossing, so the host sees every call made so far. Of n
     // calls in a row only the first finds the flag raised: the host lowers
     // it when it gives the process its turn back.
-    state->fYieldCalls.fetch_add(times, std::memory_order_relaxed);
-    if (state->fSliceOver.load(std::memory_order_relaxed)) PA_FORWARD_VOID(YieldAbsolute);
+    std::atomic_ref(state->fYieldCalls).fetch_add(times, std::memory_order_relaxed);
+    if (std::atomic_ref(state->fSliceOver).load(std::memory_order_relaxed)) PA_FORWARD_VOID(YieldAbsolute);
 }
 
 char PA_IsCompiled(char dummy) { PA_FORWARD(IsCompiled, dummy); }
