@@ -150,11 +150,14 @@ typedef struct PA_YieldState {
 } PA_YieldState;
 
 // ---------------------------------------------------------------------------
-// The routine table. Append only.
+// The routine table. Append only: routines are grouped by the plug-in API
+// version that added them, each group under a comment naming that version.
 // ---------------------------------------------------------------------------
 
 typedef struct PA_HostRoutines {
     uint32_t fSize;  // sizeof(PA_HostRoutines) as the host was built
+
+    /* The original table (plug-in API version 0x1400) */
 
     // Memory
     PA_Handle (*NewHandle)(int32_t size);
@@ -211,6 +214,10 @@ typedef struct PA_HostRoutines {
     // Test support: a test build of the plug-in asks before each operator new
     // whether the host wants it to fail. Null in a host that never fails one.
     char (*ShouldFailPluginAllocation)(void);
+
+    /* The original table ends here. A routine added later goes below, under
+       a comment such as "Version 0x1500 and later"; a plug-in calls it only
+       where fSize shows that the host's table holds it. */
 } PA_HostRoutines;
 
 // The initialisation record of selectors -1 and -200.
