@@ -3,11 +3,6 @@
 #include <atomic>
 #include <cstddef>
 
-// The yield state's fields are shared with the host's threads and touched
-// only through atomic references, which need them suitably aligned.
-static_assert(alignof(uint32_t) >= std::atomic_ref<uint32_t>::required_alignment);
-static_assert(alignof(uint64_t) >= std::atomic_ref<uint64_t>::required_alignment);
-
 const PA_HostRoutines* gCall4D = nullptr;
 
 extern "C" __attribute__((visibility("default"))) void FourDPackex(int32_t selector, void* parameters,
@@ -75,6 +70,32 @@ void PA_SetTimeInArray(PA_Variable array, int32_t element, int32_t seconds) {
 }
 
 namespace {
+// The yield state's fields are shared with the host's threads and touched
+// only atomically, relaxed: they order nothing else. std::atomic_ref where
+// the C++ library has it; the compiler's own atomics where it does not (the
+// libc++ of the macOS build).
+#if defined(__cpp_lib_atomic_ref)
+static_assert(alignof(uint32_t) >= std::atomic_ref<uint32_t>::required_alignment);
+static_assert(alignof(uint64_t) >= std::atomic_ref<uint64_t>::required_alignment);
+template <typename T>
+T loadRelaxed(T& field) {
+    return std::atomic_ref(field).load(std::memory_order_relaxed);
+}
+template <typename T>
+void addRelaxed(T& field, T n) {
+    std::atomic_ref(field).fetch_add(n, std::memory_order_relaxed);
+}
+#else
+template <typename T>
+T loadRelaxed(T& field) {
+    return __atomic_load_n(&field, __ATOMIC_RELAXED);
+}
+template <typename T>
+void addRelaxed(T& field, T n) {
+    __atomic_fetch_add(&field, n, __ATOMIC_RELAXED);
+}
+#endif
+
 // The calling host process's yield state, asked of the host once per thread.
 PA_YieldState* yieldState() {
     thread_local PA_YieldState* state = nullptr;
@@ -99,8 +120,8 @@ void PA_YieldAbsoluteTimes(uint32_t times) {
     // Counted before crossing, so the host sees every call made so far. Of n
     // calls in a row only the first finds the flag raised: the host lowers
     // it when it gives the process its turn back.
-    std::atomic_ref(state->fYieldCalls).fetch_add(times, std::memory_order_relaxed);
-    if (std::atomic_ref(state->fSliceOver).load(std::memory_order_relaxed)) PA_FORWARD_VOID(YieldAbsolute);
+    addRelaxed(state->fYieldCalls, uint64_t{times});
+    if (loadRelaxed(state->fSliceOver)) PA_FORWARD_VOID(YieldAbsolute);
 }
 
 char PA_IsCompiled(char dummy) { PA_FORWARD(IsCompiled, dummy); }

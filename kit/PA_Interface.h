@@ -142,8 +142,8 @@ typedef PA_ResultCell* PA_ResultSlot;
 // Per host process yield state. The host raises fSliceOver when the process
 // has used its time slice; the kit counts every PA_YieldAbsolute in
 // fYieldCalls and crosses into the host only when the flag is raised. Both
-// sides touch the two fields only through atomic operations (std::atomic_ref
-// in C++): the host's slice timer raises the flag from a thread of its own.
+// sides touch the two fields only through atomic operations: the host's
+// slice timer raises the flag from a thread of its own.
 typedef struct PA_YieldState {
     uint32_t fSliceOver;
     uint64_t fYieldCalls;
