@@ -1,5 +1,6 @@
 #include "processes/Processes.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -19,6 +20,10 @@ struct ProcessRecord {
     uint64_t crossings = 0; // yields that reached the host
     ProcessRecord* creator = nullptr;
     std::exception_ptr failure;
+
+    // The plug-in's threads read and write these too: touched only atomically.
+    std::atomic_ref<uint32_t> sliceOver() { return std::atomic_ref(state.fSliceOver); }
+    std::atomic_ref<uint64_t> yieldCallCount() { return std::atomic_ref(state.fYieldCalls); }
 };
 
 namespace {
@@ -50,9 +55,9 @@ ProcessRecord& current() { return tStarted ? *tStarted : tFree; }
 // The baton to `next` (null: free); a slice flag belongs to the turn that
 // ends or begins. Caller holds the mutex.
 void giveTo(Scheduler& s, ProcessRecord* next) {
-    if (s.holder) s.holder->state.fSliceOver.store(0, std::memory_order_relaxed);
+    if (s.holder) s.holder->sliceOver().store(0, std::memory_order_relaxed);
     s.holder = next;
-    if (next) next->state.fSliceOver.store(0, std::memory_order_relaxed);
+    if (next) next->sliceOver().store(0, std::memory_order_relaxed);
     ++s.turn;
     s.sliceStart = Clock::now();
     s.changed.notify_all();
@@ -85,11 +90,11 @@ void runSliceTimer(Scheduler& s) {
     std::unique_lock<std::mutex> lock(s.mutex);
     for (;;) {
         s.changed.wait(lock, [&] {
-            return s.holder && !s.waiting.empty() && !s.holder->state.fSliceOver.load(std::memory_order_relaxed);
+            return s.holder && !s.waiting.empty() && !s.holder->sliceOver().load(std::memory_order_relaxed);
         });
         uint64_t turn = s.turn;
         if (s.changed.wait_until(lock, s.sliceStart + s.slice, [&] { return s.turn != turn; })) continue;
-        if (s.holder && !s.waiting.empty()) s.holder->state.fSliceOver.store(1, std::memory_order_relaxed);
+        if (s.holder && !s.waiting.empty()) s.holder->sliceOver().store(1, std::memory_order_relaxed);
     }
 }
 
@@ -105,7 +110,7 @@ PA_YieldState* currentYieldStateRoutine() { return currentYieldState(); }
 
 PA_YieldState* currentYieldState() { return &current().state; }
 
-uint64_t yieldCalls() { return current().state.fYieldCalls.load(std::memory_order_relaxed); }
+uint64_t yieldCalls() { return current().yieldCallCount().load(std::memory_order_relaxed); }
 
 uint64_t yieldsIntoHost() {
     Scheduler& s = scheduler();
@@ -113,7 +118,7 @@ uint64_t yieldsIntoHost() {
     return current().crossings;
 }
 
-void endTimeSlice() { current().state.fSliceOver.store(1, std::memory_order_relaxed); }
+void endTimeSlice() { current().sliceOver().store(1, std::memory_order_relaxed); }
 
 void setTimeSlice(std::chrono::microseconds slice) {
     Scheduler& s = scheduler();
@@ -135,11 +140,11 @@ void yieldAbsolute() {
     ++me.crossings;
     if (s.holder != &me) {
         // A thread outside the turns never gets its flag raised; nothing to do.
-        me.state.fSliceOver.store(0, std::memory_order_relaxed);
+        me.sliceOver().store(0, std::memory_order_relaxed);
         return;
     }
     if (s.waiting.empty()) {
-        me.state.fSliceOver.store(0, std::memory_order_relaxed);
+        me.sliceOver().store(0, std::memory_order_relaxed);
         s.sliceStart = Clock::now();
         return;
     }
@@ -221,7 +226,7 @@ bool Process::finished() const {
     return record_->finished;
 }
 
-uint64_t Process::yieldCalls() const { return record_->state.fYieldCalls.load(std::memory_order_relaxed); }
+uint64_t Process::yieldCalls() const { return record_->yieldCallCount().load(std::memory_order_relaxed); }
 
 void fillProcessRoutines(PA_HostRoutines& table) {
     table.CurrentYieldState = currentYieldStateRoutine;

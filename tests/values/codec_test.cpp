@@ -374,7 +374,7 @@ TEST_F(CodecTest, AnotherHostProcessRunsDuringALongConversion) {
     std::atomic<uint64_t> seenAt{0};
     uint64_t before = 0, after = 0;
     {
-        pwhost::Process other([&] { seenAt = mine->fYieldCalls.load(); });
+        pwhost::Process other([&] { seenAt = std::atomic_ref(mine->fYieldCalls).load(); });
         const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         do {
             C_TEXT t;
