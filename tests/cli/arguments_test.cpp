@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "fixtures/CaseNames.h"
 #include "fixtures/CliRun.h"
 
 namespace {
@@ -30,6 +31,7 @@ struct UsageCase {
     const char* message;
     const char* usage;
     bool onWindows = true;
+    friend void PrintTo(const UsageCase& c, std::ostream* os) { *os << casenames::words(c.args); }
 };
 
 class UsageErrors : public testing::TestWithParam<UsageCase> {};
@@ -83,12 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"p12-to-pem", "a.p12", "--password-stdin=yes"}, "takes no value", kP12Usage},
         UsageCase{{"p12-to-pem", "a.p12", "--password-file"}, "option --password-file needs a value", kP12Usage},
         UsageCase{{"p12-to-pem", "--password-env", "NO_SUCH_VARIABLE_FOR_PELLWICK", "a.p12"},
-                  "cannot read a.p12", kP12Usage}));
+                  "cannot read a.p12", kP12Usage}),
+    casenames::ByArgs{});
 
 struct HelpCase {
     std::vector<std::string> args;
     const char* usage;
     const char* phrase;
+    friend void PrintTo(const HelpCase& c, std::ostream* os) { *os << casenames::words(c.args); }
 };
 
 class Help : public testing::TestWithParam<HelpCase> {};
@@ -109,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                     HelpCase{{"make-certificate", "--help"}, kMakeUsage, "writes nothing at all"},
                     HelpCase{{"make-certificate", "--bits", "0", "-h"}, kMakeUsage, "--subject NAME=VALUE"},
                     HelpCase{{"help", "p12-to-pem"}, kP12Usage, "--password-stdin"},
-                    HelpCase{{"p12-to-pem", "missing.p12", "--help"}, kP12Usage, "never goes on the command line"}));
+                    HelpCase{{"p12-to-pem", "missing.p12", "--help"}, kP12Usage, "never goes on the command line"}),
+    casenames::ByArgs{});
 
 TEST(CliVersion, NamesTheProgramAndItsVersion) {
     const auto r = run({"--version"});
@@ -146,6 +151,7 @@ int validityDays(const std::string& output) {
 struct ValueCase {
     std::vector<std::string> args;
     int days;
+    friend void PrintTo(const ValueCase& c, std::ostream* os) { *os << casenames::words(c.args); }
 };
 
 class OptionValues : public testing::TestWithParam<ValueCase> {};
@@ -162,6 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Cli, OptionValues,
                          testing::Values(ValueCase{{"--days=-10"}, -10}, ValueCase{{"--days", "-10"}, -10},
                                          ValueCase{{"--days", "+30"}, 30}, ValueCase{{}, 365},
                                          ValueCase{{"--days=1", "--days=2"}, 2},
-                                         ValueCase{{"--days=24855"}, 24855}));
+                                         ValueCase{{"--days=24855"}, 24855}),
+    casenames::ByArgs{});
 
 }  // namespace

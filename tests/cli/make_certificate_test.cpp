@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "fixtures/CaseNames.h"
 #include "fixtures/CliRun.h"
 
 namespace {
@@ -173,6 +174,7 @@ TEST(CliMakeCertificate, ReplacesAWidePrivateKeyFileWithAClosedOne) {
 struct DigestCase {
     std::string code;
     int signatureNid;
+    friend void PrintTo(const DigestCase& c, std::ostream* os) { *os << c.code; }
 };
 
 class Digests : public testing::TestWithParam<DigestCase> {};
@@ -197,12 +199,14 @@ INSTANTIATE_TEST_SUITE_P(Cli, Digests,
                                          DigestCase{"4", NID_sha384WithRSAEncryption},
                                          DigestCase{"sha512", NID_sha512WithRSAEncryption},
                                          DigestCase{"8", NID_sha256WithRSAEncryption},
-                                         DigestCase{"-1", NID_sha256WithRSAEncryption}));
+                                         DigestCase{"-1", NID_sha256WithRSAEncryption}),
+    [](const testing::TestParamInfo<DigestCase>& info) { return casenames::numbered(info.index, info.param.code); });
 
 struct EmptyCase {
     std::vector<std::string> args;
     const char* which;
     const char* cause;
+    friend void PrintTo(const EmptyCase& c, std::ostream* os) { *os << casenames::words(c.args); }
 };
 
 class EmptyOutputs : public testing::TestWithParam<EmptyCase> {};
@@ -235,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
         EmptyCase{{"--bits", "512", "--digest", "sha512"}, "request and certificate",
                   "would not sign with sha512 and a 512-bit key"},
         EmptyCase{{"--bits", "1024", "--san", "DNS:localhost", "--san", "localhost"}, "request and certificate",
-                  "an alternative name is not one of DNS:name, IP:address, email:address, URI:uri"}));
+                  "an alternative name is not one of DNS:name, IP:address, email:address, URI:uri"}),
+    casenames::ByArgs{});
 
 struct SubjectCase {
     const char* name;
@@ -283,6 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct NoteCase {
     std::vector<std::string> args;
     std::string note;  // empty: no note at all
+    friend void PrintTo(const NoteCase& c, std::ostream* os) { *os << casenames::words(c.args); }
 };
 
 class Notes : public testing::TestWithParam<NoteCase> {};
@@ -309,7 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
                     NoteCase{{"--bits", "2048", "--digest", "1"}, "today's clients refuse sha1 signatures"},
                     NoteCase{{"--bits", "1024", "--digest", "sha256"},
                              "today's clients refuse keys under 2048 bits, such as this 1024-bit one"},
-                    NoteCase{{"--bits", "2048", "--digest", "sha384"}, ""}));
+                    NoteCase{{"--bits", "2048", "--digest", "sha384"}, ""}),
+    casenames::ByArgs{});
 
 TEST(CliMakeCertificate, AnnouncesALongKeyGenerationOnATerminal) {
     clitest::Launch launch;
