@@ -24,6 +24,9 @@ struct Plan {
     int64_t unseeded2048Iterations = 4;
     int unseeded2048Repetitions = 8;
     int64_t make1024ThreadIterations = 16;  // per thread
+    // The machine's own scaling (per thread): key generation, PBKDF2.
+    int64_t ceilingKeyIterations = 16;
+    int64_t ceilingPbkdf2Iterations = 300;
     // Whole processes.
     int64_t processIterations = 20;
     int processRepetitions = 15;
