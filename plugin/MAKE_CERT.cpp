@@ -32,7 +32,7 @@ BioOwner openText(C_TEXT& text, CUTF8String& bytes) {
 // PKCS#1 block, is decoded with d2i_RSAPrivateKey: PEM_read_bio_PrivateKey
 // would build one of OpenSSL 3.0's decoders for it, which takes
 // process-wide locks thousands of times, and calls from several threads then
-// queue on them. Any other text is read by PEM_read_bio_PrivateKey as before.
+// queue on them. Any other text goes to PEM_read_bio_PrivateKey.
 PkeyOwner readPrivateKey(C_TEXT& text) {
     CUTF8String bytes;
     BioOwner bio = openText(text, bytes);
