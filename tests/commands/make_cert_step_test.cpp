@@ -1,6 +1,8 @@
 // The certificate half of MAKE_CERTIFICATE on its own, fed requests and keys
-// that MAKE_REQ would never hand it.
+// that MAKE_REQ would never hand it; and as the command chains it, from the
+// request half's own objects.
 #include <string>
+#include <vector>
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -100,6 +102,50 @@ TEST_F(MakeCert, IssuesOnlyForARequestWhoseSignatureHolds) {
         RequestOwner request = fixtures::readRequest(row.request);
         PkeyOwner requestKey(X509_REQ_get_pubkey(request.get()));
         EXPECT_EQ(EVP_PKEY_eq(X509_get0_pubkey(certificate.get()), requestKey.get()), 1);
+    }
+}
+
+// A command issues from the objects its request half made, not from their
+// texts: the certificate must be the one the texts give, byte for byte, and
+// none where they give none.
+TEST_F(MakeCert, FromTheRequestHalfsObjectsAsFromItsTexts) {
+    struct Row {
+        const char* what;
+        int32_t digest, bits, days;
+        std::vector<std::string> names, values;
+        bool issued;
+    };
+    const Row rows[] = {
+        {"SHA-256, a subject of three", 3, 1024, 365, {"", "CN", "O", "C"}, {"", "host", "Pellwick", "CH"}, true},
+        {"MD5", 0, 1024, 1, {"CN"}, {"host"}, true},
+        {"RIPEMD-160, letters outside ASCII", 7, 1024, 30, {"", "CN", "L"}, {"", "Zürich", "Genève"}, true},
+        {"SHA-512, an empty subject, a period backwards", 5, 1024, -10, {"", "CN"}, {""}, true},
+        {"a validity too long", 3, 1024, 24856, {"CN"}, {"host"}, false},
+        {"a request that cannot be signed", 5, 512, 30, {"CN"}, {"host"}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string fromObjects, fromTexts;
+        // Each issue reads the clock: a second may pass between the two.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            C_LONGINT digest, bits, days;
+            digest.setIntValue(row.digest);
+            bits.setIntValue(row.bits);
+            days.setIntValue(row.days);
+            ARRAY_TEXT names, values;
+            for (const std::string& name : row.names) names.appendUTF8String(CUTF8String(name));
+            for (const std::string& value : row.values) values.appendUTF8String(CUTF8String(value));
+            C_TEXT request, publicKey, privateKey, first, second;
+            RequestMade made;
+            MAKE_REQ(digest, bits, names, values, request, publicKey, privateKey, made);
+            MAKE_CERT(digest, days, made, first);
+            MAKE_CERT(digest, days, request, privateKey, second);
+            first.copyUTF8String(fromObjects);
+            second.copyUTF8String(fromTexts);
+            if (fromObjects == fromTexts) break;
+        }
+        EXPECT_EQ(fromObjects, fromTexts);
+        EXPECT_EQ(!fromObjects.empty(), row.issued);
     }
 }
 
