@@ -390,14 +390,16 @@ bool Walker::certificate(const PKCS12_SAFEBAG* bag, const unsigned char* bagByte
     const unsigned char* der = nullptr;
     if (bagBytes && certificateSpan(bagBytes, bagLength, der, c.length)) {
         c.lentBytes = der;
-    } else if (c.owned = std::make_unique<std::string>();
-               !certificateBytes(bag, *c.owned) || c.owned->size() > LONG_MAX) {
-        c.x509.reset(PKCS12_SAFEBAG_get1_cert(bag));
-        if (!c.x509) return false;
-        c.unclear = true;
-        keep(std::move(c));
-        return true;
     } else {
+        c.owned = std::make_unique<std::string>();
+        if (!certificateBytes(bag, *c.owned) || c.owned->size() > LONG_MAX) {
+            c.owned.reset();
+            c.x509.reset(PKCS12_SAFEBAG_get1_cert(bag));
+            if (!c.x509) return false;
+            c.unclear = true;
+            keep(std::move(c));
+            return true;
+        }
         c.length = c.owned->size();
     }
     const unsigned char* start = c.bytes();

@@ -121,9 +121,8 @@ struct Plan {
     uint64_t firstKeyWork = 0;
 
     bool unknownSafe = false;              // a safe of another content type
-    // False: a plain safe's bags are read one at a time and not kept (and
-    // read again when they are walked), so that its bags are never all
-    // decoded at once.
+    // False: a plain safe's bags are not kept (they are read again when
+    // they are walked), and are read one at a time where forEachBag can.
     bool keepBags = true;
     // Last: its loans are returned before authSafes is freed.
     BorrowedContents borrowed;
