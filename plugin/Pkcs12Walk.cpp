@@ -12,6 +12,7 @@
 // the library's own calls at that step, so no derivation is ever repeated.
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -293,7 +294,9 @@ private:
     const PKCS8_PRIV_KEY_INFO* info_ = nullptr;
     ItemOwner<RsaPrivate> rsa_;  // the key, when read here
     PkeyOwner pkey_;             // the key, when the library read it
-    std::vector<Candidate> candidates_;
+    // A deque: thousands of certificates ahead of the key are kept without
+    // a vector's doubling copy.
+    std::deque<Candidate> candidates_;
     bool settled_ = false;  // a certificate read here matched the key read here
     size_t lent_ = 0;
 };
