@@ -26,6 +26,8 @@ Plan plans() {
     cut(plan.unseeded1024Iterations);
     cut(plan.unseeded2048Iterations);
     cut(plan.make1024ThreadIterations);
+    cut(plan.ceilingKeyIterations);
+    cut(plan.ceilingPbkdf2Iterations);
     cut(plan.processIterations);
     cut(plan.makeProcessIterations);
     cut(plan.pythonProcessIterations);

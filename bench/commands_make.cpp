@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "Call.h"
-#include "Plugin.h"
 #include "baseline.h"
+#include "Call.h"
 #include "commands_registry.h"
 #include "commands_support.h"
+#include "loader/Plugin.h"
 
 namespace pwbench {
 namespace {

@@ -23,7 +23,12 @@ struct Plan {
     int unseeded1024Repetitions = 12;
     int64_t unseeded2048Iterations = 4;
     int unseeded2048Repetitions = 8;
-    int64_t make1024ThreadIterations = 16;  // per thread
+    // Per thread; a 1024-bit key takes a random time (coefficient of variation
+    // 0.29), so one thread's figure, which every ratio divides by, needs many.
+    int64_t make1024ThreadIterations = 48;
+    // The machine's own scaling (per thread): key generation, PBKDF2.
+    int64_t ceilingKeyIterations = 48;
+    int64_t ceilingPbkdf2Iterations = 300;
     // Whole processes.
     int64_t processIterations = 20;
     int processRepetitions = 15;

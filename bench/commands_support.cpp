@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Plugin.h"
+#include "loader/Plugin.h"
 
 namespace pwbench {
 namespace {

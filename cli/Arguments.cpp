@@ -7,7 +7,7 @@
 
 #include "DigestTable.h"
 #include "Options.h"
-#include "Strings.h"
+#include "texts/Strings.h"
 
 namespace pwcli {
 namespace {

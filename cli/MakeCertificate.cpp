@@ -8,9 +8,9 @@
 
 #include "DigestTable.h"
 #include "Inspection.h"
+#include "loader/Plugin.h"
 #include "Output.h"
 #include "OutputDirectory.h"
-#include "Plugin.h"
 #include "PluginCalls.h"
 #include "Report.h"
 #include "Subcommands.h"

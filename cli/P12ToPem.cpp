@@ -6,11 +6,11 @@
 
 #include "InputFile.h"
 #include "Inspection.h"
+#include "loader/Plugin.h"
 #include "Output.h"
 #include "OutputDirectory.h"
 #include "Password.h"
 #include "PasswordPrompt.h"
-#include "Plugin.h"
 #include "PluginCalls.h"
 #include "Report.h"
 #include "Subcommands.h"

@@ -7,7 +7,7 @@
 #include "PasswordLines.h"
 #include "PasswordPrompt.h"
 #include "ReadableFile.h"
-#include "Strings.h"
+#include "texts/Strings.h"
 
 namespace pwcli {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "Call.h"
-#include "Plugin.h"
+#include "loader/Plugin.h"
 
 namespace pwcli {
 

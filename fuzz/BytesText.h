@@ -9,7 +9,7 @@
 #include "C_BLOB.h"
 #include "C_TEXT.h"
 #include "FuzzSupport.h"
-#include "Processes.h"
+#include "processes/Processes.h"
 
 namespace pwfuzz {
 

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "Memory.h"
-#include "Pictures.h"
-#include "Plugin.h"
-#include "Strings.h"
-#include "Texts.h"
-#include "Variables.h"
+#include "loader/Plugin.h"
+#include "memory/Memory.h"
+#include "pictures/Pictures.h"
+#include "texts/Strings.h"
+#include "texts/Texts.h"
+#include "variables/Variables.h"
 
 namespace pwhost {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Kinds.h"
-#include "Manifest.h"
+#include "loader/Kinds.h"
+#include "loader/Manifest.h"
 #include "PA_Interface.h"
 
 namespace pwhost {

@@ -1,5 +1,6 @@
 #include "4DPluginAPI.h"
 
+#include <atomic>
 #include <cstddef>
 
 const PA_HostRoutines* gCall4D = nullptr;
@@ -16,16 +17,6 @@ extern "C" __attribute__((visibility("default"))) void FourDPackex(int32_t selec
     PluginMain(selector, static_cast<PA_ParameterArray>(parameters), static_cast<PA_ResultSlot>(result));
 }
 
-namespace {
-// A routine is present when the host's table reaches past it and fills it.
-template <typename F>
-F routine(F PA_HostRoutines::*member, size_t offset) {
-    if (!gCall4D || offset >= gCall4D->fSize) return nullptr;
-    return gCall4D->*member;
-}
-}  // namespace
-
-#define PA_ROUTINE(name) routine(&PA_HostRoutines::name, offsetof(PA_HostRoutines, name))
 // Forward to the host; an absent routine does nothing and answers the type's zero.
 #define PA_FORWARD(name, ...)                         \
     do {                                              \
@@ -79,6 +70,32 @@ void PA_SetTimeInArray(PA_Variable array, int32_t element, int32_t seconds) {
 }
 
 namespace {
+// The yield state's fields are shared with the host's threads and touched
+// only atomically, relaxed: they order nothing else. std::atomic_ref where
+// the C++ library has it; the compiler's own atomics where it does not (the
+// libc++ of the macOS build).
+#if defined(__cpp_lib_atomic_ref)
+static_assert(alignof(uint32_t) >= std::atomic_ref<uint32_t>::required_alignment);
+static_assert(alignof(uint64_t) >= std::atomic_ref<uint64_t>::required_alignment);
+template <typename T>
+T loadRelaxed(T& field) {
+    return std::atomic_ref(field).load(std::memory_order_relaxed);
+}
+template <typename T>
+void addRelaxed(T& field, T n) {
+    std::atomic_ref(field).fetch_add(n, std::memory_order_relaxed);
+}
+#else
+template <typename T>
+T loadRelaxed(T& field) {
+    return __atomic_load_n(&field, __ATOMIC_RELAXED);
+}
+template <typename T>
+void addRelaxed(T& field, T n) {
+    __atomic_fetch_add(&field, n, __ATOMIC_RELAXED);
+}
+#endif
+
 // The calling host process's yield state, asked of the host once per thread.
 PA_YieldState* yieldState() {
     thread_local PA_YieldState* state = nullptr;
@@ -103,8 +120,8 @@ void PA_YieldAbsoluteTimes(uint32_t times) {
     // Counted before crossing, so the host sees every call made so far. Of n
     // calls in a row only the first finds the flag raised: the host lowers
     // it when it gives the process its turn back.
-    state->fYieldCalls.fetch_add(times, std::memory_order_relaxed);
-    if (state->fSliceOver.load(std::memory_order_relaxed)) PA_FORWARD_VOID(YieldAbsolute);
+    addRelaxed(state->fYieldCalls, uint64_t{times});
+    if (loadRelaxed(state->fSliceOver)) PA_FORWARD_VOID(YieldAbsolute);
 }
 
 char PA_IsCompiled(char dummy) { PA_FORWARD(IsCompiled, dummy); }

@@ -8,6 +8,17 @@
 // The host's routine table, stored by FourDPackex on an initialisation selector.
 extern const PA_HostRoutines* gCall4D;
 
+// Whether the host's table holds a routine: the whole slot (offset, size)
+// must lie inside the fSize bytes the host gave, as an older host's table is
+// shorter. Every call into the host asks it first, through PA_ROUTINE.
+inline bool PA_HostHasRoutine(size_t offset, size_t size) {
+    return gCall4D && offset + size <= gCall4D->fSize;
+}
+
+// The host's routine `name`, or null where its table stops short of it.
+#define PA_ROUTINE(name) \
+    (PA_HostHasRoutine(offsetof(PA_HostRoutines, name), sizeof(PA_HostRoutines::name)) ? gCall4D->name : nullptr)
+
 // Provided by the plug-in: every selector reaches it.
 void PluginMain(int32_t selector, PA_ParameterArray params, PA_ResultSlot result);
 

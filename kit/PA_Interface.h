@@ -1,22 +1,30 @@
 // The one interface between the plug-in and its host: the host records and the
 // routine table. The plug-in side (kit/) and the host side (host/) both include
-// this header and nothing of each other.
+// this header and nothing of each other. It is plain C, so that a plug-in
+// written in C can be built against it too.
 //
 // The table is only ever appended to: a new service goes at the end, and
 // fSize tells a plug-in how much of the table the host that loaded it fills.
 #pragma once
 
-#include <atomic>
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // ---------------------------------------------------------------------------
 // Basic host types
 // ---------------------------------------------------------------------------
 
+// A UTF-16 code unit. C++ names it char16_t, so that u"" literals and
+// std::u16string meet the host's texts; both are 16-bit unsigned units.
+#ifdef __cplusplus
 typedef char16_t PA_Unichar;
+#else
+typedef uint16_t PA_Unichar;
+#endif
 
 // A handle is the address of a master pointer: *handle is the block's current
 // address (null for a handle the host could not back with memory).
@@ -40,7 +48,7 @@ typedef struct PA_Date {
 } PA_Date;
 
 // Variable kind codes.
-enum PA_VariableKind : uint8_t {
+typedef enum PA_VariableKind {
     eVK_TableField = 3,
     eVK_Undefined = 5,
     eVK_Boolean = 6,
@@ -61,7 +69,7 @@ enum PA_VariableKind : uint8_t {
     eVK_Text = 33,
     eVK_ArrayText = 34,
     eVK_Blob = 30,
-};
+} PA_VariableKind;
 
 typedef struct PA_ArrayRecord {
     int32_t fNbElements;  // number of the last element; element 0 always exists
@@ -99,7 +107,7 @@ typedef struct PA_Variable {
 // The host's pointer record: two leading bytes, then a variable part or a
 // table-and-field part. fClass tells which part is meaningful (0: variable,
 // 1: table and field); a field number of 0 marks a pointer to a table.
-enum PA_PointerClass : uint8_t { ePC_Variable = 0, ePC_TableField = 1 };
+typedef enum PA_PointerClass { ePC_Variable = 0, ePC_TableField = 1 } PA_PointerClass;
 
 typedef struct PointerBlock {
     uint8_t fClass;
@@ -120,10 +128,10 @@ typedef struct PointerBlock {
 } PointerBlock;
 
 // Pointer kinds as PA_GetPointerKind reports them.
-enum PA_PointerKind : int32_t { ePK_Invalid = -1, ePK_Variable = 0, ePK_Table = 1, ePK_Field = 2 };
+typedef enum PA_PointerKind { ePK_Invalid = -1, ePK_Variable = 0, ePK_Table = 1, ePK_Field = 2 } PA_PointerKind;
 
 // Charset codes of PA_ConvertCharsetToCharset.
-enum PA_Charset : int32_t { eCS_UTF16 = 2, eCS_UTF8 = 7 };
+typedef enum PA_Charset { eCS_UTF16 = 2, eCS_UTF8 = 7 } PA_Charset;
 
 // Parameter block: parameter n is entry n - 1; the result slot addresses the
 // command's 64-bit result cell.
@@ -133,18 +141,23 @@ typedef PA_ResultCell* PA_ResultSlot;
 
 // Per host process yield state. The host raises fSliceOver when the process
 // has used its time slice; the kit counts every PA_YieldAbsolute in
-// fYieldCalls and crosses into the host only when the flag is raised.
+// fYieldCalls and crosses into the host only when the flag is raised. Both
+// sides touch the two fields only through atomic operations: the host's
+// slice timer raises the flag from a thread of its own.
 typedef struct PA_YieldState {
-    std::atomic<uint32_t> fSliceOver;
-    std::atomic<uint64_t> fYieldCalls;
+    uint32_t fSliceOver;
+    uint64_t fYieldCalls;
 } PA_YieldState;
 
 // ---------------------------------------------------------------------------
-// The routine table. Append only.
+// The routine table. Append only: routines are grouped by the plug-in API
+// version that added them, each group under a comment naming that version.
 // ---------------------------------------------------------------------------
 
 typedef struct PA_HostRoutines {
     uint32_t fSize;  // sizeof(PA_HostRoutines) as the host was built
+
+    /* The original table (plug-in API version 0x1400) */
 
     // Memory
     PA_Handle (*NewHandle)(int32_t size);
@@ -201,6 +214,10 @@ typedef struct PA_HostRoutines {
     // Test support: a test build of the plug-in asks before each operator new
     // whether the host wants it to fail. Null in a host that never fails one.
     char (*ShouldFailPluginAllocation)(void);
+
+    /* The original table ends here. A routine added later goes below, under
+       a comment such as "Version 0x1500 and later"; a plug-in calls it only
+       where fSize shows that the host's table holds it. */
 } PA_HostRoutines;
 
 // The initialisation record of selectors -1 and -200.
@@ -212,14 +229,16 @@ typedef struct PA_InitRecord {
 enum { kPA_APIVersion = 0x1400 };  // 5120
 
 // Selectors the host sends.
-enum PA_Selector : int32_t {
+typedef enum PA_Selector {
     kInitPlugin = -1,
     kServerInitPlugin = -200,
     kCloseProcess = -4,
-};
+} PA_Selector;
 
 // The plug-in's only export.
 typedef void (*PA_EntryPoint)(int32_t selector, void* parameters, void* data, void* result);
 #define PA_ENTRY_POINT_NAME "FourDPackex"
 
+#ifdef __cplusplus
 }  // extern "C"
+#endif

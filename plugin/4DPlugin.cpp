@@ -49,6 +49,10 @@ void OnStartup() {
     // configuration step done before anything (a provider load included)
     // could run it, so neither openssl.cnf nor OPENSSL_CONF can change what
     // the commands do or load a module into the host.
+    //
+    // Three calls where one would do, kept as the plug-in has always made
+    // them (ciphers and digests, then each again), each with that flag:
+    // libcrypto takes a repeated request as done, so they cost nothing.
     OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS,
                         nullptr);
     OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_ADD_ALL_CIPHERS, nullptr);

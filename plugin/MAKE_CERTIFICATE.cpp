@@ -20,8 +20,9 @@ void MAKE_CERTIFICATE(PA_ResultSlot, PA_ParameterArray params) {
     names.fromParamAtIndex(params, 4);
     values.fromParamAtIndex(params, 5);
 
-    MAKE_REQ(digestCode, keyBits, names, values, requestText, publicKeyText, privateKeyText);
-    MAKE_CERT(digestCode, validityDays, requestText, privateKeyText, certificateText);
+    RequestMade made;
+    MAKE_REQ(digestCode, keyBits, names, values, requestText, publicKeyText, privateKeyText, made);
+    MAKE_CERT(digestCode, validityDays, made, certificateText);
 
     // Failures show only as empty outputs; the library's error queue of this
     // call is of no use to the next one.

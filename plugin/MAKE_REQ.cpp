@@ -35,9 +35,14 @@ void MAKE_REQ(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, ARRA
     makeRequest(digestCode, keyBits, names, values, requestText, publicKeyText, privateKeyText, nullptr);
 }
 
+void MAKE_REQ(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, ARRAY_TEXT& values,
+              C_TEXT& requestText, C_TEXT& publicKeyText, C_TEXT& privateKeyText, RequestMade& made) {
+    makeRequest(digestCode, keyBits, names, values, requestText, publicKeyText, privateKeyText, nullptr, &made);
+}
+
 void makeRequest(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, ARRAY_TEXT& values,
                  C_TEXT& requestText, C_TEXT& publicKeyText, C_TEXT& privateKeyText,
-                 const RequestAddition& beforeSigning) {
+                 const RequestAddition& beforeSigning, RequestMade* made) {
     const EVP_MD* digest = digestForCode(digestCode.getIntValue());
     const int32_t bits = keyBits.getIntValue();
 
@@ -65,12 +70,21 @@ void makeRequest(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, A
         return PEM_write_bio_RSAPrivateKey(bio, rsa, nullptr, nullptr, 0, nullptr, nullptr);
     });
 
+    if (made && privateKeyText.getUTF16Length() > 0 && EVP_PKEY_up_ref(key.get())) made->key.reset(key.get());
+
     if (beforeSigning && !beforeSigning(request.get())) return;
     // Without a digest the library would pick one of its own; that is no
-    // signature with the digest asked for.
-    if (X509_REQ_set_pubkey(request.get(), key.get()) && digest != nullptr &&
-        X509_REQ_sign(request.get(), key.get(), digest) > 0) {
+    // signature with the digest asked for. X509_REQ_sign's own steps, with a
+    // context of ours that the certificate can be signed with again.
+    DigestContextOwner signer(EVP_MD_CTX_new());
+    if (signer && X509_REQ_set_pubkey(request.get(), key.get()) && digest != nullptr &&
+        EVP_DigestSignInit(signer.get(), nullptr, digest, nullptr, key.get()) > 0 &&
+        X509_REQ_sign_ctx(request.get(), signer.get()) > 0) {
         X509_REQ* signedRequest = request.get();
         capturePem(requestText, [signedRequest](BIO* bio) { return PEM_write_bio_X509_REQ(bio, signedRequest); });
+        if (made && requestText.getUTF16Length() > 0) {
+            made->request = std::move(request);
+            made->signer = std::move(signer);
+        }
     }
 }

@@ -70,14 +70,18 @@ bool addKeyIdentifiers(X509* certificate) {
            X509_add1_ext_i2d(certificate, NID_authority_key_identifier, authorityId.get(), 0, X509V3_ADD_DEFAULT) == 1;
 }
 
+bool addServerFields(X509* certificate, X509_REQ* request) {
+    return setRandomSerial(certificate) && copyAltNames(certificate, request) && addEndEntityConstraints(certificate) &&
+           addKeyUsage(certificate) && addExtendedKeyUsage(certificate) && addKeyIdentifiers(certificate);
+}
+
 }  // namespace
 
 void MAKE_SERVER_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, C_TEXT& requestText, C_TEXT& privateKeyText,
                       C_TEXT& certificateText) {
-    issueCertificate(digestCode, validityDays, requestText, privateKeyText, certificateText,
-                     [](X509* certificate, X509_REQ* request) {
-                         return setRandomSerial(certificate) && copyAltNames(certificate, request) &&
-                                addEndEntityConstraints(certificate) && addKeyUsage(certificate) &&
-                                addExtendedKeyUsage(certificate) && addKeyIdentifiers(certificate);
-                     });
+    issueCertificate(digestCode, validityDays, requestText, privateKeyText, certificateText, addServerFields);
+}
+
+void MAKE_SERVER_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, RequestMade& made, C_TEXT& certificateText) {
+    issueCertificate(digestCode, validityDays, made, certificateText, addServerFields);
 }

@@ -22,8 +22,9 @@ void MAKE_SERVER_CERTIFICATE(PA_ResultSlot, PA_ParameterArray params) {
     values.fromParamAtIndex(params, 5);
     altNames.fromParamAtIndex(params, 6);
 
-    MAKE_SERVER_REQ(digestCode, keyBits, names, values, altNames, requestText, publicKeyText, privateKeyText);
-    MAKE_SERVER_CERT(digestCode, validityDays, requestText, privateKeyText, certificateText);
+    RequestMade made;
+    MAKE_SERVER_REQ(digestCode, keyBits, names, values, altNames, requestText, publicKeyText, privateKeyText, made);
+    MAKE_SERVER_CERT(digestCode, validityDays, made, certificateText);
 
     // As in MAKE_CERTIFICATE: failures show only as empty outputs.
     ERR_clear_error();

@@ -1,5 +1,5 @@
-// The library path: d2i_PKCS12_bio and PKCS12_parse, as P12_TO_PEM was first
-// built, behind the same limits as the walk.
+// The library path: d2i_PKCS12_bio and PKCS12_parse, behind the same limits
+// as the walk.
 #include <climits>
 
 #include <openssl/pem.h>

@@ -3,10 +3,9 @@
 // and the certificates' public keys itself, so that no decoder is built: in
 // OpenSSL 3.0 building one takes process-wide locks thousands of times, and
 // calls from several threads then queue on them. The library path
-// (Pkcs12Library.cpp) is PKCS12_parse, as the command was first built; it
-// takes every container the walk does not read, and is the reference the
-// walk is tested against. Both hold a container to the limits of
-// Pkcs12Work.h before any key derivation.
+// (Pkcs12Library.cpp) is PKCS12_parse; it takes every container the walk
+// does not read, and is the reference the walk is tested against. Both hold
+// a container to the limits of Pkcs12Work.h before any key derivation.
 #pragma once
 
 #include <cstddef>

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "HostRoutines.h"
+#include "loader/HostRoutines.h"
 #include "PA_Interface.h"
 
 extern "C" void FourDPackex(int32_t selector, void* parameters, void* data, void* result);

@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 
 #include <cstddef>
+#include <exception>
 #include <new>
 
 #include "4DPluginAPI.h"
@@ -17,9 +18,8 @@
 namespace {
 
 bool hostWantsFailure() {
-    const PA_HostRoutines* host = gCall4D;
-    if (!host || host->fSize < offsetof(PA_HostRoutines, ShouldFailPluginAllocation) + sizeof(void*)) return false;
-    return host->ShouldFailPluginAllocation && host->ShouldFailPluginAllocation() != 0;
+    auto shouldFail = PA_ROUTINE(ShouldFailPluginAllocation);
+    return shouldFail && shouldFail() != 0;
 }
 
 // The process's definition of an operator new. This module exports nothing

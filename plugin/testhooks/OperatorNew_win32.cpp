@@ -16,9 +16,8 @@
 namespace {
 
 bool hostWantsFailure() {
-    const PA_HostRoutines* host = gCall4D;
-    if (!host || host->fSize < offsetof(PA_HostRoutines, ShouldFailPluginAllocation) + sizeof(void*)) return false;
-    return host->ShouldFailPluginAllocation && host->ShouldFailPluginAllocation() != 0;
+    auto shouldFail = PA_ROUTINE(ShouldFailPluginAllocation);
+    return shouldFail && shouldFail() != 0;
 }
 
 void* plain(std::size_t size) noexcept {

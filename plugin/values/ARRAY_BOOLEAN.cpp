@@ -21,10 +21,10 @@ struct BooleanElementForm {
 
 }  // namespace
 
-void ARRAY_BOOLEAN::fromParamAtIndex(PA_ParameterArray params, uint16_t index) {
+void ARRAY_BOOLEAN::fromParamAtIndex(PA_ParameterArray params, uint32_t index) {
     ArrayIO::read<BooleanElementForm>(params, index, entries_);
 }
 
-void ARRAY_BOOLEAN::toParamAtIndex(PA_ParameterArray params, uint16_t index) const {
+void ARRAY_BOOLEAN::toParamAtIndex(PA_ParameterArray params, uint32_t index) const {
     ArrayIO::write<BooleanElementForm>(params, index, entries_);
 }

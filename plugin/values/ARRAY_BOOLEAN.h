@@ -14,9 +14,9 @@ public:
     ARRAY_BOOLEAN& operator=(const ARRAY_BOOLEAN&) = delete;
 
     // A variable of another kind reads as no elements.
-    void fromParamAtIndex(PA_ParameterArray params, uint16_t index);
+    void fromParamAtIndex(PA_ParameterArray params, uint32_t index);
     // An undefined variable becomes a boolean array; one of another kind is left alone.
-    void toParamAtIndex(PA_ParameterArray params, uint16_t index) const;
+    void toParamAtIndex(PA_ParameterArray params, uint32_t index) const;
 
     // Entries, element 0 included. New entries are false.
     uint32_t getSize() const { return static_cast<uint32_t>(entries_.size()); }

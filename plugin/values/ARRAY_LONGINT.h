@@ -1,36 +1,6 @@
-// A host longint array (signed 32-bit elements), element 0 included, as a list
-// the plug-in owns.
+// A host longint array (signed 32-bit elements); NumericArray.h.
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include "NumericArray.h"
 
-#include "4DPluginAPI.h"
-
-class ARRAY_LONGINT {
-public:
-    ARRAY_LONGINT() = default;
-    ARRAY_LONGINT(const ARRAY_LONGINT&) = delete;
-    ARRAY_LONGINT& operator=(const ARRAY_LONGINT&) = delete;
-
-    // A variable of another kind reads as no elements.
-    void fromParamAtIndex(PA_ParameterArray params, uint32_t index);
-    // An undefined variable becomes an array of this kind; one of another kind is left alone.
-    void toParamAtIndex(PA_ParameterArray params, uint32_t index) const;
-
-    // Entries, element 0 included. New entries are 0.
-    uint32_t getSize() const { return static_cast<uint32_t>(entries_.size()); }
-    void setSize(uint32_t count) { entries_.resize(count); }
-
-    void appendIntValue(int32_t value) { entries_.push_back(value); }
-    // Element numbers not below getSize() are ignored, or read as 0.
-    void setIntValueAtIndex(int32_t value, uint32_t element) {
-        if (element < entries_.size()) entries_[element] = value;
-    }
-    int32_t getIntValueAtIndex(uint32_t element) const {
-        return element < entries_.size() ? entries_[element] : int32_t{};
-    }
-
-private:
-    std::vector<int32_t> entries_;
-};
+using ARRAY_LONGINT = NumericArray<int32_t, eVK_ArrayLongint>;

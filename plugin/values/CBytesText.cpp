@@ -23,7 +23,6 @@
 
 #include "Base64Blocks.h"
 #include "CBytes.h"
-#include "C_BLOB.h"
 #include "C_TEXT.h"
 
 namespace {
@@ -351,8 +350,3 @@ void CBytes::fromB64Text(C_TEXT* text) {
     }
     // Pending bits (fewer than 8) are dropped unchecked.
 }
-
-void C_BLOB::toHexText(C_TEXT* text) { bytes_->toHexText(text); }
-void C_BLOB::fromHexText(C_TEXT* text) { bytes_->fromHexText(text); }
-void C_BLOB::toB64Text(C_TEXT* text) { bytes_->toB64Text(text); }
-void C_BLOB::fromB64Text(C_TEXT* text) { bytes_->fromB64Text(text); }

@@ -2,9 +2,9 @@
 
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "C_TEXT.h"
+#include "TextConversion.h"
 
 namespace {
 
@@ -96,13 +96,10 @@ void CPicture::_GetCount() {
         PA_Unistring type = PA_GetPictureData(picture_, static_cast<int32_t>(k), nullptr);
         if (PA_GetLastError() != 0) break;
         const size_t units = type.fString && type.fLength > 0 ? static_cast<size_t>(type.fLength) : 0;
-        std::vector<char> utf8(4 * units + 1, 0);
-        if (units)
-            PA_ConvertCharsetToCharset(reinterpret_cast<const char*>(type.fString),
-                                       static_cast<int32_t>(2 * units), eCS_UTF16, utf8.data(),
-                                       static_cast<int32_t>(4 * units), eCS_UTF8);
+        CUTF8String names;
+        convertUTF16ToUTF8ByHost(type.fString, units, names);
         // Names joined by ";"; a name seen before keeps its lower number.
-        std::string_view text(utf8.data());
+        std::string_view text(names);
         for (size_t start = 0; start <= text.size();) {
             size_t end = text.find(';', start);
             if (end == std::string_view::npos) end = text.size();
@@ -156,15 +153,9 @@ void CPicture::fromFileAtPath(const CUTF8String* path) {
 }
 
 PA_Picture CPicture::createCopy(const char* type) const {
-    const size_t length = type ? std::strlen(type) : 0;
-    std::vector<PA_Unichar> units(length + 1, 0);
-    int32_t n = PA_ConvertCharsetToCharset(type, static_cast<int32_t>(length), eCS_UTF8,
-                                           reinterpret_cast<char*>(units.data()),
-                                           static_cast<int32_t>(2 * (length + 1)), eCS_UTF16);
-    if (n < 0) n = 0;
-    if (static_cast<size_t>(n) > length) n = static_cast<int32_t>(length);
-    units[static_cast<size_t>(n)] = 0;  // the text is the first n units
-    PA_Variable params[2] = {pictureVariable(PA_DuplicatePicture(picture_, 1)), textVariable(units.data())};
+    CUTF16String name;
+    convertUTF8ToUTF16ByHost(type, type ? std::strlen(type) : 0, name);
+    PA_Variable params[2] = {pictureVariable(PA_DuplicatePicture(picture_, 1)), textVariable(name.c_str())};
     PA_ExecuteCommandByID(kCommandConvertPicture, params, 2);
     PA_Picture copy = takePicture(params[0]);
     clearAll(params, 2);

@@ -16,14 +16,14 @@ void C_DATE::fromRecord(const PA_Date& record) {
     year_ = static_cast<uint16_t>(record.fYear);
 }
 
-void C_DATE::fromParamAtIndex(PA_ParameterArray params, uint16_t index) {
+void C_DATE::fromParamAtIndex(PA_ParameterArray params, uint32_t index) {
     if (index == 0) return;
     PA_Date record;
     std::memcpy(&record, params[index - 1], sizeof record);
     fromRecord(record);
 }
 
-void C_DATE::toParamAtIndex(PA_ParameterArray params, uint16_t index) const {
+void C_DATE::toParamAtIndex(PA_ParameterArray params, uint32_t index) const {
     if (index == 0) return;
     PA_Date record = toRecord();
     std::memcpy(params[index - 1], &record, sizeof record);

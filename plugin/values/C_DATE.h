@@ -8,8 +8,8 @@
 
 class C_DATE {
 public:
-    void fromParamAtIndex(PA_ParameterArray params, uint16_t index);
-    void toParamAtIndex(PA_ParameterArray params, uint16_t index) const;
+    void fromParamAtIndex(PA_ParameterArray params, uint32_t index);
+    void toParamAtIndex(PA_ParameterArray params, uint32_t index) const;
     // The result cell holds the address of the host's date record, which
     // receives all three numbers.
     void setReturn(PA_ResultSlot result) const;

@@ -7,8 +7,8 @@
 
 class C_INTEGER {
 public:
-    void fromParamAtIndex(PA_ParameterArray params, uint16_t index);
-    void toParamAtIndex(PA_ParameterArray params, uint16_t index) const;
+    void fromParamAtIndex(PA_ParameterArray params, uint32_t index);
+    void toParamAtIndex(PA_ParameterArray params, uint32_t index) const;
     // Only the cell's low 16 bits change: the value is not sign-extended.
     void setReturn(PA_ResultSlot result) const;
 

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-void C_LONGINT::fromParamAtIndex(PA_ParameterArray params, uint16_t index) {
+void C_LONGINT::fromParamAtIndex(PA_ParameterArray params, uint32_t index) {
     if (index == 0) return;
     value_ = *static_cast<const int32_t*>(params[index - 1]);
 }
 
-void C_LONGINT::toParamAtIndex(PA_ParameterArray params, uint16_t index) const {
+void C_LONGINT::toParamAtIndex(PA_ParameterArray params, uint32_t index) const {
     if (index == 0) return;
     *static_cast<int32_t*>(params[index - 1]) = value_;
 }

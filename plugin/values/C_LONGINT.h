@@ -11,8 +11,8 @@ public:
     C_LONGINT(const C_LONGINT&) = delete;
     C_LONGINT& operator=(const C_LONGINT&) = delete;
 
-    void fromParamAtIndex(PA_ParameterArray params, uint16_t index);
-    void toParamAtIndex(PA_ParameterArray params, uint16_t index) const;
+    void fromParamAtIndex(PA_ParameterArray params, uint32_t index);
+    void toParamAtIndex(PA_ParameterArray params, uint32_t index) const;
     void setReturn(PA_ResultSlot result) const;
 
     void setIntValue(int32_t value) { value_ = value; }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-void C_POINTER::fromParamAtIndex(PA_ParameterArray params, uint16_t index) {
+void C_POINTER::fromParamAtIndex(PA_ParameterArray params, uint32_t index) {
     if (index == 0) return;
     if (PA_IsCompiled(1)) {
         const auto* variable = static_cast<const PA_Variable*>(params[index - 1]);

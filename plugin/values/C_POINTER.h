@@ -13,7 +13,7 @@ public:
     // Interpreted, the parameter is the pointer record; compiled, a pointer
     // variable whose handle holds it. A compiled parameter that holds no
     // pointer keeps the record read before; the kinds are asked again.
-    void fromParamAtIndex(PA_ParameterArray params, uint16_t index);
+    void fromParamAtIndex(PA_ParameterArray params, uint32_t index);
 
     int32_t getType() const { return kind_; }            // ePK_*: -1 nothing, 0 variable, 1 table, 2 field
     int32_t getValueType() const { return valueKind_; }  // a variable kind code, 5 when there is no value

@@ -5,8 +5,8 @@
 
 class C_REAL {
 public:
-    void fromParamAtIndex(PA_ParameterArray params, uint16_t index);
-    void toParamAtIndex(PA_ParameterArray params, uint16_t index) const;
+    void fromParamAtIndex(PA_ParameterArray params, uint32_t index);
+    void toParamAtIndex(PA_ParameterArray params, uint32_t index) const;
     // The result cell holds the address of the host's number, which receives
     // the value; the cell itself is left as it is.
     void setReturn(PA_ResultSlot result) const;

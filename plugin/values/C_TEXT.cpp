@@ -4,12 +4,12 @@
 
 #include "TextConversion.h"
 
-void C_TEXT::fromParamAtIndex(PA_ParameterArray params, uint16_t index) {
+void C_TEXT::fromParamAtIndex(PA_ParameterArray params, uint32_t index) {
     if (index == 0) return;
     setUTF16String(static_cast<const PA_Unistring*>(params[index - 1]));
 }
 
-void C_TEXT::toParamAtIndex(PA_ParameterArray params, uint16_t index) const {
+void C_TEXT::toParamAtIndex(PA_ParameterArray params, uint32_t index) const {
     if (index == 0) return;
     PA_SetUnistring(static_cast<PA_Unistring*>(params[index - 1]), text_.c_str());
 }

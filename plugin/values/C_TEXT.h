@@ -12,9 +12,9 @@ public:
     C_TEXT(const C_TEXT&) = delete;
     C_TEXT& operator=(const C_TEXT&) = delete;
 
-    void fromParamAtIndex(PA_ParameterArray params, uint16_t index);
+    void fromParamAtIndex(PA_ParameterArray params, uint32_t index);
     // The host copies the text up to its first U+0000.
-    void toParamAtIndex(PA_ParameterArray params, uint16_t index) const;
+    void toParamAtIndex(PA_ParameterArray params, uint32_t index) const;
     void setReturn(PA_ResultSlot result) const;
 
     void setUTF16String(const CUTF16String& text);

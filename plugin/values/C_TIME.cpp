@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-void C_TIME::fromParamAtIndex(PA_ParameterArray params, uint16_t index) {
+void C_TIME::fromParamAtIndex(PA_ParameterArray params, uint32_t index) {
     if (index == 0) return;
     std::memcpy(&seconds_, params[index - 1], sizeof seconds_);
 }
 
-void C_TIME::toParamAtIndex(PA_ParameterArray params, uint16_t index) const {
+void C_TIME::toParamAtIndex(PA_ParameterArray params, uint32_t index) const {
     if (index == 0) return;
     std::memcpy(params[index - 1], &seconds_, sizeof seconds_);
 }

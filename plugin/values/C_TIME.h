@@ -8,8 +8,8 @@
 
 class C_TIME {
 public:
-    void fromParamAtIndex(PA_ParameterArray params, uint16_t index);
-    void toParamAtIndex(PA_ParameterArray params, uint16_t index) const;
+    void fromParamAtIndex(PA_ParameterArray params, uint32_t index);
+    void toParamAtIndex(PA_ParameterArray params, uint32_t index) const;
     // The cell's low 32 bits; the high half stays.
     void setReturn(PA_ResultSlot result) const;
 

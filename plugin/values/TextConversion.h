@@ -1,6 +1,8 @@
 // The only places where text changes encoding. Each platform has its own
-// implementation (TextConversion_icu.cpp, TextConversion_win32.cpp), which
-// says how it treats U+0000, malformed input and unpaired surrogates.
+// implementation of the plug-in's two conversions (TextConversion_icu.cpp,
+// TextConversion_win32.cpp), which says how it treats U+0000, malformed input
+// and unpaired surrogates; the host's converter is reached from
+// TextConversion.cpp alone.
 #pragma once
 
 #include <cstddef>
@@ -12,3 +14,9 @@ void convertUTF8ToUTF16(const char* bytes, size_t length, CUTF16String& out);
 
 // UTF-16 to UTF-8.
 void convertUTF16ToUTF8(const PA_Unichar* units, size_t length, CUTF8String& out);
+
+// The same two through the host's converter (PA_ConvertCharsetToCharset),
+// for the picture type names, which the host names and reads back: they
+// convert as the host converts them. Each result ends at its first zero.
+void convertUTF8ToUTF16ByHost(const char* bytes, size_t length, CUTF16String& out);
+void convertUTF16ToUTF8ByHost(const PA_Unichar* units, size_t length, CUTF8String& out);

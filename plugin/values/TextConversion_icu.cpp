@@ -98,10 +98,8 @@ size_t narrowAscii(const PA_Unichar* src, size_t n, char* dst) {
     return k;
 }
 
-// Starts the fresh string `out` with the ASCII at the start of [src, src + n)
-// converted by `convert` (widenAscii or narrowAscii with its last arguments
-// bound), through a piece on the stack, so that no room is zero-filled.
-// Answers how many units or bytes of the input it took.
+// Starts `out` with the ASCII at the start of [src, src + n), converted through a
+// stack piece so that no room is zero-filled; answers how many units or bytes it took.
 template <typename String, typename Source, typename Convert>
 size_t startWithAscii(String& out, const Source* src, size_t n, Convert convert) {
     constexpr size_t kPiece = 2048;

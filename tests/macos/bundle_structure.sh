@@ -47,7 +47,7 @@ grep -A1 '<key>CFBundleVersion</key>' "$plist" | grep -qE '<string>[0-9]+(\.[0-9
   fail "Info.plist: no version"
 cmp -s "$bundle/Contents/manifest.json" "$source/plugin/manifest.json" || fail "manifest.json missing or stale"
 
-"$source/tests/deliverable_paths.sh" "$binary" "$@" || fail "build-machine paths inside"
+"$source/tests/deliverables/paths.sh" "$binary" "$@" || fail "build-machine paths inside"
 # libcrypto's configuration folder is one where no file can be.
 grep -qx '/dev/null/ssl' <<<"$(strings -a "$binary")" || fail "libcrypto's configuration folder is not /dev/null/ssl"
 

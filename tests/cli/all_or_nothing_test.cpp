@@ -1,0 +1,159 @@
+// The --out directory holds the old set of files or the new one, never a
+// mix, whatever fails or interrupts the commit: faults injected through the
+// command line's test build (a move that fails, a signal between two moves,
+// a kill before the commit). And only the directories a run made itself are
+// ever removed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "fixtures/CliRun.h"
+
+namespace {
+
+using clitest::Launch;
+using clitest::run;
+
+const std::vector<std::string> kSet = {"certificate.pem", "private-key.pem", "public-key.pem", "request.pem"};
+
+std::map<std::string, std::string> contents(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& name : clitest::listing(dir)) files[name] = clitest::readFile(dir + "/" + name);
+    return files;
+}
+
+std::string modulus(const std::vector<std::string>& args) { return clitest::openssl(args).out; }
+
+struct FaultCase {
+    const char* name;
+    const char* fault;
+    int status;  // -1 when the run ends by the signal
+    int signal;
+    bool newSet;  // the new set is in place (else the old one still is)
+    friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CommitFaults : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(CommitFaults, LeaveTheOldSetOrTheNewOneAndNothingElse) {
+    const auto& c = GetParam();
+    clitest::TempDir dir;
+    const std::string out = dir / "out";
+    ASSERT_EQ(run({"make-certificate", "--bits", "1024", "--out", out}).status, 0);
+    const auto old = contents(out);
+    ASSERT_EQ(clitest::listing(out), kSet);
+
+    Launch launch;
+    launch.program = PELLWICK_CLI_TESTHOOKS;
+    launch.args = {"make-certificate", "--bits", "1024", "--out", out};
+    launch.env = {{"PELLWICK_TEST_FAULT", c.fault}};
+    const auto r = run(launch);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.signal, c.signal) << r.err;
+    EXPECT_EQ(clitest::listing(out), kSet) << "no temporary and no backup left beside the set";
+    const auto now = contents(out);
+    if (!c.newSet) {
+        EXPECT_EQ(now, old);
+        if (c.status == 2) {
+            EXPECT_NE(r.err.find("the old files are back in place"), std::string::npos) << r.err;
+        }
+        return;
+    }
+    for (const auto& name : kSet) EXPECT_NE(now.at(name), old.at(name)) << name;
+    const std::string key = modulus({"rsa", "-noout", "-modulus", "-in", out + "/private-key.pem"});
+    EXPECT_NE(key, "");
+    EXPECT_EQ(modulus({"x509", "-noout", "-modulus", "-in", out + "/certificate.pem"}), key);
+    EXPECT_EQ(modulus({"req", "-noout", "-modulus", "-in", out + "/request.pem"}), key);
+    EXPECT_EQ(modulus({"rsa", "-RSAPublicKey_in", "-noout", "-modulus", "-in", out + "/public-key.pem"}), key);
+    EXPECT_EQ(clitest::modeOf(out + "/private-key.pem"), 0600u);
+}
+
+// The moves go in the order request, certificate, public key, private key.
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CommitFaults,
+    testing::Values(FaultCase{"FirstMoveFails", "move:1:EPERM", 2, 0, false},
+                    FaultCase{"ThirdMoveFails", "move:3:EPERM", 2, 0, false},
+                    FaultCase{"LastMoveFindsTheDiskFull", "move:4:ENOSPC", 2, 0, false},
+                    FaultCase{"TermBetweenMoves", "move:2:SIGTERM", -1, SIGTERM, true},
+                    FaultCase{"InterruptBeforeTheLastMove", "move:4:SIGINT", -1, SIGINT, true},
+                    FaultCase{"KilledBeforeTheCommit", "commit:1:SIGKILL", -1, SIGKILL, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The case as it was found: in a sticky shared folder one of the old files
+// belongs to someone else. The run stops before its first move, every old
+// file still in place.
+TEST(CliAllOrNothing, AnotherUsersOldFileInAStickyFolderStopsTheRunBeforeAnyMove) {
+    if (geteuid() != 0) GTEST_SKIP() << "acting as two users needs root";
+    constexpr unsigned kNobody = 65534;
+    clitest::TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string shared = dir / "shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    chmod(shared.c_str(), 01777);
+    Launch launch;
+    launch.uid = kNobody;
+    launch.args = {"--version"};
+    // A build under a folder only root may enter (a clone in /root) cannot be run as another user.
+    if (run(launch).status == 127) GTEST_SKIP() << "the built command line is out of reach for uid " << kNobody;
+    launch.args = {"make-certificate", "--bits", "1024", "--out", shared};
+    ASSERT_EQ(run(launch).status, 0);
+    ASSERT_EQ(chown((shared + "/public-key.pem").c_str(), 0, 0), 0);  // now another user's
+    const auto old = contents(shared);
+
+    const auto r = run(launch);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot replace " + shared + "/public-key.pem"), std::string::npos) << r.err;
+    EXPECT_EQ(contents(shared), old) << "the old set is whole";
+}
+
+TEST(CliAllOrNothing, AFailedFirstWriteLeavesNoDirectoryAndNoFile) {
+    clitest::TempDir dir;
+    Launch launch;
+    launch.program = PELLWICK_CLI_TESTHOOKS;
+    launch.args = {"make-certificate", "--bits", "1024", "--out", dir / "new/inner"};
+    launch.env = {{"PELLWICK_TEST_FAULT", "move:3:EPERM"}};
+    const auto r = run(launch);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(clitest::listing(dir.path()), std::vector<std::string>{});
+}
+
+TEST(CliAllOrNothing, AKilledRunLeavesNoTemporaryInANewDirectory) {
+    clitest::TempDir dir;
+    Launch launch;
+    launch.program = PELLWICK_CLI_TESTHOOKS;
+    launch.args = {"make-certificate", "--bits", "1024", "--out", dir / "out"};
+    launch.env = {{"PELLWICK_TEST_FAULT", "commit:1:SIGKILL"}};
+    const auto r = run(launch);
+    EXPECT_EQ(r.signal, SIGKILL);
+    EXPECT_EQ(clitest::listing(dir / "out"), std::vector<std::string>{}) << "not even the unencrypted key";
+}
+
+TEST(CliAllOrNothing, ADanglingSymbolicLinkAtOrAboveTheTargetIsLeftAlone) {
+    clitest::TempDir dir;
+    ASSERT_EQ(symlink((dir / "nowhere").c_str(), (dir / "lnk").c_str()), 0);
+    for (const std::string& out : {dir / "lnk", dir / "lnk/sub"}) {
+        const auto r = run({"make-certificate", "--bits", "1024", "--out", out});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("cannot create directory " + dir / "lnk"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("symbolic link"), std::string::npos) << r.err;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "lnk")) << out;
+    }
+    EXPECT_EQ(clitest::listing(dir.path()), std::vector<std::string>{"lnk"});
+}
+
+TEST(CliAllOrNothing, AFailedRunRemovesEveryLevelItMadeAndOnlyThose) {
+    clitest::TempDir dir;
+    std::filesystem::create_directory(dir / "kept");
+    // --bits 0: the command gives nothing back and the run writes nothing.
+    for (const std::string& out : {dir / "newx/../newy", dir / "kept/a/b"}) {
+        const auto r = run({"make-certificate", "--bits", "0", "--out", out});
+        EXPECT_EQ(r.status, 1) << r.err;
+    }
+    EXPECT_EQ(clitest::listing(dir.path()), std::vector<std::string>{"kept"});
+    EXPECT_EQ(clitest::listing(dir / "kept"), std::vector<std::string>{});
+}
+
+}  // namespace

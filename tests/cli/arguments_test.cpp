@@ -1,0 +1,174 @@
+// The command line's argument handling: usage errors, help, version, and
+// option values as the next argument or after "=", negative numbers included.
+#include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <memory>
+
+#include "fixtures/CaseNames.h"
+#include "fixtures/CliRun.h"
+
+namespace {
+
+using clitest::run;
+
+constexpr const char* kMainUsage = "usage: pellwick make-certificate [OPTIONS]";
+constexpr const char* kMakeUsage = "usage: pellwick make-certificate [--digest CODE]";
+constexpr const char* kP12Usage = "usage: pellwick p12-to-pem FILE [--password-file F";
+
+// A Windows command line is UTF-16: bytes that are not UTF-8 cannot reach
+// the program there, so such a case has nothing to show on Windows. Console
+// text there ends its lines with CR LF.
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+struct UsageCase {
+    std::vector<std::string> args;
+    const char* message;
+    const char* usage;
+    bool onWindows = true;
+    friend void PrintTo(const UsageCase& c, std::ostream* os) { *os << casenames::words(c.args); }
+};
+
+class UsageErrors : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageErrors, ExitTwoWithMessageAndUsageLineAndNothingOnStdout) {
+    const auto& c = GetParam();
+    if (kWindows && !c.onWindows) GTEST_SKIP() << "not expressible in a Windows command line";
+    const auto r = run(c.args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.usage), std::string::npos) << r.err;
+    EXPECT_EQ(clitest::lineCount(r.err), 2u) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, UsageErrors,
+    testing::Values(
+        UsageCase{{}, "no command given", kMainUsage},
+        UsageCase{{"frobnicate"}, "unknown command 'frobnicate'", kMainUsage},
+        UsageCase{{"--frobnicate"}, "unknown option --frobnicate", kMainUsage},
+        UsageCase{{"make-certificate", "--colour", "red"}, "unknown option --colour", kMakeUsage},
+        UsageCase{{"make-certificate", "-x"}, "unknown option -x", kMakeUsage},
+        UsageCase{{"make-certificate", "extra"}, "unexpected argument 'extra'", kMakeUsage},
+        UsageCase{{"make-certificate", "--bits"}, "option --bits needs a value", kMakeUsage},
+        UsageCase{{"make-certificate", "--days", "--out", "x"}, "option --days needs a value", kMakeUsage},
+        UsageCase{{"make-certificate", "--bits", "12x"}, "'12x' is not a whole number", kMakeUsage},
+        UsageCase{{"make-certificate", "--bits="}, "'' is not a whole number", kMakeUsage},
+        UsageCase{{"make-certificate", "--days=2147483648"}, "'2147483648' is not a whole number", kMakeUsage},
+        UsageCase{{"make-certificate", "--days", "1.5"}, "'1.5' is not a whole number", kMakeUsage},
+        UsageCase{{"make-certificate", "--digest", "sha3"}, "'sha3' is neither a number", kMakeUsage},
+        UsageCase{{"make-certificate", "--subject", "CN"}, "'CN' is not NAME=VALUE", kMakeUsage},
+        UsageCase{{"make-certificate", "--subject", "O=\xff\xfe"}, "not valid UTF-8", kMakeUsage, false},
+        UsageCase{{"make-certificate", "--san"}, "option --san needs a value", kMakeUsage},
+        UsageCase{{"make-certificate", "--san", "DNS:\xff"}, "option --san: the text is not valid UTF-8", kMakeUsage,
+                  false},
+        UsageCase{{"make-certificate", "--out="}, "option --out needs a directory", kMakeUsage},
+        UsageCase{{"make-certificate", "--subject", "1..2=x"}, "'1..2' is not a dotted number", kMakeUsage},
+        UsageCase{{"make-certificate", "--subject", "2.5.4.=x"}, "an empty number between dots", kMakeUsage},
+        UsageCase{{"make-certificate", "--subject", "1.2." + std::string(30, '9') + "=x"}, "larger than 64 bits",
+                  kMakeUsage},
+        UsageCase{{"make-certificate", "--subject", "3.1=x"}, "the first number is 0, 1 or 2", kMakeUsage},
+        UsageCase{{"make-certificate", "--subject", "1.40=x"}, "at most 39", kMakeUsage},
+        UsageCase{{"make-certificate", "--subject", "2.05.4.3=x"}, "leading zero", kMakeUsage},
+        UsageCase{{"make-certificate", "--subject", "2=x"}, "at least two numbers", kMakeUsage},
+        UsageCase{{"make-certificate", "--help=yes"}, "option --help takes no value", kMakeUsage},
+        UsageCase{{"p12-to-pem"}, "no FILE given", kP12Usage},
+        UsageCase{{"p12-to-pem", "a.p12", "b.p12"}, "unexpected argument 'b.p12'", kP12Usage},
+        UsageCase{{"p12-to-pem", "a.p12", "--password", "secret"}, "unknown option --password", kP12Usage},
+        UsageCase{{"p12-to-pem", "a.p12", "--password-env", "A", "--password-stdin"}, "give only one of", kP12Usage},
+        UsageCase{{"p12-to-pem", "a.p12", "--password-stdin=yes"}, "takes no value", kP12Usage},
+        UsageCase{{"p12-to-pem", "a.p12", "--password-file"}, "option --password-file needs a value", kP12Usage},
+        UsageCase{{"p12-to-pem", "--password-env", "NO_SUCH_VARIABLE_FOR_PELLWICK", "a.p12"},
+                  "cannot read a.p12", kP12Usage}),
+    casenames::ByArgs{});
+
+struct HelpCase {
+    std::vector<std::string> args;
+    const char* usage;
+    const char* phrase;
+    friend void PrintTo(const HelpCase& c, std::ostream* os) { *os << casenames::words(c.args); }
+};
+
+class Help : public testing::TestWithParam<HelpCase> {};
+
+TEST_P(Help, GoesToStdoutWithExitZero) {
+    const auto& c = GetParam();
+    const auto r = run(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind(c.usage, 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(c.phrase), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, Help,
+    testing::Values(HelpCase{{"--help"}, kMainUsage, "Exit status"},
+                    HelpCase{{"-h"}, kMainUsage, "PELLWICK_BUNDLE"},
+                    HelpCase{{"make-certificate", "--help"}, kMakeUsage, "writes nothing at all"},
+                    HelpCase{{"make-certificate", "--bits", "0", "-h"}, kMakeUsage, "--subject NAME=VALUE"},
+                    HelpCase{{"help", "p12-to-pem"}, kP12Usage, "--password-stdin"},
+                    HelpCase{{"p12-to-pem", "missing.p12", "--help"}, kP12Usage, "never goes on the command line"}),
+    casenames::ByArgs{});
+
+TEST(CliVersion, NamesTheProgramAndItsVersion) {
+    const auto r = run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string prefix = "pellwick ";
+    ASSERT_EQ(r.out.rfind(prefix, 0), 0u) << r.out;
+    // Text for people ends its line the platform's way.
+    const std::string lineEnd = kWindows ? "\r\n" : "\n";
+    ASSERT_TRUE(r.out.ends_with(lineEnd)) << r.out;
+    const std::string version = r.out.substr(prefix.size(), r.out.size() - prefix.size() - lineEnd.size());
+    EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 2) << r.out;
+    EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << r.out;
+}
+
+struct X509Free {
+    void operator()(X509* x) const { X509_free(x); }
+};
+
+// Days between notBefore and notAfter of the certificate in a make-certificate output.
+int validityDays(const std::string& output) {
+    const auto blocks = clitest::pemBlocks(output);
+    if (blocks.size() != 4) return 99999999;
+    BIO* bio = BIO_new_mem_buf(blocks[1].data(), static_cast<int>(blocks[1].size()));
+    std::unique_ptr<X509, X509Free> cert(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
+    BIO_free(bio);
+    if (!cert) return 99999999;
+    int days = 0, seconds = 0;
+    if (!ASN1_TIME_diff(&days, &seconds, X509_get0_notBefore(cert.get()), X509_get0_notAfter(cert.get())))
+        return 99999999;
+    return seconds == 0 ? days : 99999999;
+}
+
+struct ValueCase {
+    std::vector<std::string> args;
+    int days;
+    friend void PrintTo(const ValueCase& c, std::ostream* os) { *os << casenames::words(c.args); }
+};
+
+class OptionValues : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(OptionValues, ReachTheCommand) {
+    std::vector<std::string> args{"make-certificate", "--bits=1024"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const auto r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(validityDays(r.out), GetParam().days);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, OptionValues,
+                         testing::Values(ValueCase{{"--days=-10"}, -10}, ValueCase{{"--days", "-10"}, -10},
+                                         ValueCase{{"--days", "+30"}, 30}, ValueCase{{}, 365},
+                                         ValueCase{{"--days=1", "--days=2"}, 2},
+                                         ValueCase{{"--days=24855"}, 24855}),
+    casenames::ByArgs{});
+
+}  // namespace

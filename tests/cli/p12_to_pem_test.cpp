@@ -1,0 +1,187 @@
+// p12-to-pem end to end: every password source, stdout and --out, and the
+// containers whose outputs come back empty.
+#include "fixtures/CliPkcs12.h"
+
+#include <openssl/pem.h>
+
+#include "fixtures/Pkcs12Build.h"
+
+namespace {
+
+using clitest::Containers;
+using clitest::Launch;
+using clitest::run;
+
+struct SourceCase {
+    const char* name;
+    const char* container;
+    std::vector<std::string> options;  // "@file" stands for the password file
+    std::optional<std::string> fileContent;
+    std::optional<std::string> input;
+    std::vector<std::pair<std::string, std::string>> env;
+    friend void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PasswordSources : public Containers, public testing::WithParamInterface<SourceCase> {};
+
+TEST_P(PasswordSources, OpenTheContainer) {
+    const auto& c = GetParam();
+    clitest::TempDir dir;
+    Launch launch;
+    launch.args = {"p12-to-pem", path(c.container)};
+    for (std::string option : c.options) {
+        if (const auto at = option.find("@file"); at != std::string::npos) option.replace(at, 5, dir / "password");
+        launch.args.push_back(option);
+    }
+    if (c.fileContent) clitest::writeFile(dir / "password", *c.fileContent);
+    launch.input = c.input;
+    launch.env = c.env;
+    expectCertificateThenKey(run(launch));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, PasswordSources,
+    testing::Values(
+        SourceCase{"FileWithLineFeed", "secret.p12", {"--password-file", "@file"}, "secret\n", {}, {}},
+        SourceCase{"FileWithCrLf", "secret.p12", {"--password-file=@file"}, "secret\r\n", {}, {}},
+        SourceCase{"FileWithoutLineEnd", "secret.p12", {"--password-file", "@file"}, "secret", {}, {}},
+        SourceCase{"FileFirstLineOnly", "secret.p12", {"--password-file", "@file"}, "secret\nmore\n", {}, {}},
+        SourceCase{"FileEmpty", "empty.p12", {"--password-file", "@file"}, "", {}, {}},
+        SourceCase{"FileAccented", "accented.p12", {"--password-file", "@file"},
+                   std::string(Containers::kAccented) + "\n", {}, {}},
+        SourceCase{"Environment", "secret.p12", {"--password-env", "PW"}, {}, {}, {{"PW", "secret"}}},
+        SourceCase{"EnvironmentAccented", "accented.p12", {"--password-env=PW"}, {}, {},
+                   {{"PW", Containers::kAccented}}},
+        SourceCase{"Stdin", "secret.p12", {"--password-stdin"}, {}, "secret\n", {}},
+        SourceCase{"StdinCrLf", "secret.p12", {"--password-stdin"}, {}, "secret\r\nignored", {}},
+        SourceCase{"StdinWithoutLineEnd", "secret.p12", {"--password-stdin"}, {}, "secret", {}},
+        SourceCase{"NoneWithoutTerminalIsEmpty", "empty.p12", {}, {}, "secret\n", {}},
+        SourceCase{"OptionsAfterDoubleDash", "secret.p12", {"--password-env", "PW", "--"}, {}, {},
+                   {{"PW", "secret"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Containers, AsksATerminalWithoutEcho) {
+    Launch launch;
+    launch.args = {"p12-to-pem", path("secret.p12")};
+    clitest::TerminalSession session(launch, true, true);
+    const std::string prompt = session.readTerminalUntil(": ");
+    EXPECT_NE(prompt.find("Password for " + path("secret.p12") + ": "), std::string::npos) << prompt;
+    session.type("secret\n");
+    const auto r = session.finish();
+    EXPECT_EQ(session.shown().find("secret\r"), std::string::npos) << "echoed: " << session.shown();
+    // The prompt went to the terminal; stdout holds only the texts.
+    expectCertificateThenKey(r);
+}
+
+TEST_F(Containers, WritesTwoFilesWithThePrivateKeyClosed) {
+    clitest::TempDir dir;
+    const std::string out = dir / "pem";
+    const mode_t saved = umask(022);
+    Launch launch;
+    launch.args = {"p12-to-pem", path("secret.p12"), "--out", out, "--password-stdin"};
+    launch.input = "secret\n";
+    const auto r = run(launch);
+    umask(saved);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(clitest::listing(out), (std::vector<std::string>{"certificate.pem", "private-key.pem"}));
+    EXPECT_EQ(clitest::modeOf(out + "/certificate.pem"), 0644u);
+    EXPECT_EQ(clitest::modeOf(out + "/private-key.pem"), 0600u);
+    EXPECT_EQ(clitest::readFile(out + "/certificate.pem"), clitest::readFile(path("cert.pem")));
+    const auto check = clitest::openssl({"rsa", "-check", "-noout", "-in", out + "/private-key.pem"});
+    EXPECT_EQ(check.status, 0) << check.err;
+}
+
+struct EmptyCase {
+    const char* name;
+    const char* container;
+    const char* password;
+    const char* which;
+    const char* cause;
+    friend void PrintTo(const EmptyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EmptyOutputs : public Containers, public testing::WithParamInterface<EmptyCase> {};
+
+TEST_P(EmptyOutputs, ExitOneWithOneLineAndNothingWritten) {
+    const auto& c = GetParam();
+    clitest::TempDir dir;
+    for (bool toDir : {false, true}) {
+        Launch launch;
+        launch.args = {"p12-to-pem", path(c.container), "--password-env", "PW"};
+        if (toDir) launch.args.insert(launch.args.end(), {"--out", dir / "out/inner"});
+        launch.env = {{"PW", c.password}};
+        const auto r = run(launch);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(clitest::lineCount(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find(std::string(c.which) + " came back empty"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(clitest::listing(dir.path()), std::vector<std::string>{}) << "the directories made for the run are gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, EmptyOutputs,
+    testing::Values(EmptyCase{"WrongPassword", "secret.p12", "Secret", "certificate and private key", "wrong password"},
+                    EmptyCase{"EmptyInsteadOfPassword", "secret.p12", "", "certificate and private key",
+                              "wrong password"},
+                    EmptyCase{"NotRsa", "ec.p12", "secret", "private key", "not an RSA key"},
+                    EmptyCase{"CertificatesOnly", "certs-only.p12", "secret", "certificate and private key",
+                              "no private key"},
+                    EmptyCase{"NoMacWrongPassword", "nomac.p12", "wrong", "certificate and private key",
+                              "has no MAC, so the password could not be checked"},
+                    EmptyCase{"Base64Text", "secret.b64", "secret", "certificate and private key",
+                              "is base64 text, not the DER a container is stored as; decode it with 'openssl base64 -d"},
+                    EmptyCase{"PemText", "cert.pem", "secret", "certificate and private key",
+                              "is PEM text, not a DER PKCS#12 container"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// No password option and no terminal: the empty password is tried, and the
+// message says so rather than only "wrong password".
+TEST_F(Containers, TheEmptyPasswordTriedByDefaultIsNamedAsTheCause) {
+    const auto r = run({"p12-to-pem", path("secret.p12")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("wrong password); no password option was given and standard input is no terminal, so the "
+                         "empty password was tried"),
+              std::string::npos)
+        << r.err;
+    const auto opened = run({"p12-to-pem", path("empty.p12")});
+    expectCertificateThenKey(opened);
+}
+
+// A container without a MAC opens with its password, as other tools open it.
+TEST_F(Containers, WithoutAMacOpensWithItsPassword) {
+    Launch launch;
+    launch.args = {"p12-to-pem", path("nomac.p12"), "--password-env", "PW"};
+    launch.env = {{"PW", "secret"}};
+    expectCertificateThenKey(run(launch));
+}
+
+// The plug-in refuses a MAC count past its limit before any work; the
+// command line's own look at the container must not do that work either.
+TEST_F(Containers, AHostileMacCountIsNamedWithoutBeingWorkedThrough) {
+    namespace p12 = fixtures::p12;
+    const auto read = [](const std::string& pem, auto reader) {
+        const BioOwner bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+        return reader(bio.get(), nullptr, nullptr, nullptr);
+    };
+    const PkeyOwner key(read(clitest::readFile(path("key.pem")), PEM_read_bio_PrivateKey));
+    const CertificateOwner certificate(read(clitest::readFile(path("cert.pem")), PEM_read_bio_X509));
+    ASSERT_TRUE(key && certificate);
+    const std::string bytes =
+        p12::container(p12::vec(p12::plainSafe(p12::bags(p12::plainKeyBag(key.get()), p12::certificateBag(certificate.get())))),
+                       "secret", p12::Mac{.recorded = 0x7fffffff});
+    ASSERT_FALSE(bytes.empty());
+    clitest::TempDir dir;
+    clitest::writeFile(dir / "hostile.p12", bytes);
+    Launch launch;
+    launch.args = {"p12-to-pem", dir / "hostile.p12", "--password-env", "PW"};
+    launch.env = {{"PW", "secret"}};
+    const auto r = run(launch);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("asks for 2147483647 iterations, past the limits on work"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include <climits>
+#include <cstdlib>
+
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
+
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+
+#include "4DPlugin.h"
+#include "fixtures/ValuesTest.h"
+
+using pwhost::Call;
+
+namespace {
+
+// What an ignored selector must leave alone: the parameters, the result cell,
+// the host's ledger and the kit's callback.
+void expectNoEffect(int32_t selector, void (*enter)(int32_t, void*, PA_ResultCell*)) {
+    Call call;
+    call.addLongint(42);
+    call.addText(u"text");
+    call.addTextArray(std::vector<std::u16string>{u"e0", u"e1"});
+    call.addBlob(std::string_view("blob"));
+    const PA_HostRoutines* callback = gCall4D;
+    auto before = pwhost::ledger().snapshot();
+    PA_ResultCell cell = 0x0123456789ABCDEFull;
+
+    enter(selector, call.parameters(), &cell);
+
+    EXPECT_EQ(cell, 0x0123456789ABCDEFull) << selector;
+    EXPECT_EQ(gCall4D, callback) << selector;
+    EXPECT_TRUE(pwhost::ledger().balancedSince(before)) << selector;
+    EXPECT_EQ(call.longint(1), 42);
+    EXPECT_EQ(call.textUtf16(2), u"text");
+    EXPECT_EQ(call.textArrayUtf16(3), (std::vector<std::u16string>{u"e0", u"e1"}));
+    EXPECT_EQ(call.blob(4), std::vector<uint8_t>({'b', 'l', 'o', 'b'}));
+}
+
+}  // namespace
+
+TEST(PluginEntry, InitialisationSelectorsHandOverTheHostAndStartLibcrypto) {
+    for (int32_t selector : {-1, -200}) {
+        gCall4D = nullptr;
+        PA_InitRecord init{&pwhost::hostRoutines(), 0};
+        PA_ResultCell cell = 77;
+        FourDPackex(selector, &init, nullptr, &cell);
+        EXPECT_EQ(init.fAPIVersion, 5120) << selector;
+        EXPECT_EQ(gCall4D, &pwhost::hostRoutines()) << selector;
+        EXPECT_EQ(cell, 77u) << selector;
+        EXPECT_NE(EVP_get_cipherbyname("aes-256-cbc"), nullptr) << selector;
+        EXPECT_NE(EVP_get_digestbyname("sha256"), nullptr) << selector;
+        EXPECT_TRUE(OSSL_PROVIDER_available(nullptr, "default")) << selector;
+    }
+}
+
+TEST(PluginEntry, OldPkcs12CiphersAreAvailableWhereTheLegacyModuleIs) {
+    PA_InitRecord init{&pwhost::hostRoutines(), 0};
+    FourDPackex(kInitPlugin, &init, nullptr, nullptr);
+#ifdef _WIN32
+    if (!OSSL_PROVIDER_available(nullptr, "legacy")) GTEST_SKIP() << "no legacy module beside this libcrypto";
+#endif
+    EXPECT_TRUE(OSSL_PROVIDER_available(nullptr, "legacy"));
+    EVP_CIPHER* rc2 = EVP_CIPHER_fetch(nullptr, "RC2-40-CBC", nullptr);
+    EXPECT_NE(rc2, nullptr);
+    EVP_CIPHER_free(rc2);
+}
+
+TEST(PluginEntry, OtherSelectorsHaveNoEffect) {
+    PA_InitRecord init{&pwhost::hostRoutines(), 0};
+    FourDPackex(kInitPlugin, &init, nullptr, nullptr);
+    auto throughEntry = [](int32_t selector, void* params, PA_ResultCell* cell) {
+        FourDPackex(selector, params, nullptr, cell);
+    };
+    for (int32_t selector : {-4, 0, 4, -2, -3, 99, INT32_MIN, INT32_MAX}) expectNoEffect(selector, throughEntry);
+}
+
+TEST(PluginEntry, TheLoadedPluginIgnoresTheSameSelectors) {
+    pwhost::Plugin plugin(PELLWICK_BUNDLE);
+    static pwhost::Plugin* loaded;
+    loaded = &plugin;
+    auto throughLoader = [](int32_t selector, void* params, PA_ResultCell* cell) {
+        loaded->send(selector, params, cell);
+    };
+    for (int32_t selector : {-4, 0, 4, -3}) expectNoEffect(selector, throughLoader);
+    EXPECT_EQ(plugin.initialise(kServerInitPlugin), 5120);
+    EXPECT_EQ(plugin.initialise(kInitPlugin), 5120);
+}
+
+#ifndef _WIN32
+namespace {
+
+// Loads the plug-in file, initialises it, unloads it and exits with 0 when
+// libcrypto still offers SHA-256.
+[[noreturn]] void loadInitialiseAndUnload() {
+    const std::string file = std::string(PELLWICK_BUNDLE) + "/Contents/Linux64/pellwick.so";
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) std::_Exit(2);
+    auto entry = reinterpret_cast<PA_EntryPoint>(dlsym(library, PA_ENTRY_POINT_NAME));
+    PA_InitRecord init{&pwhost::hostRoutines(), 0};
+    entry(kInitPlugin, &init, nullptr, nullptr);
+    dlclose(library);
+    EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    const bool available = sha256 != nullptr;
+    EVP_MD_free(sha256);
+    std::_Exit(available ? 0 : 1);
+}
+
+}  // namespace
+
+// The plug-in shares the process's libcrypto. Once it has started it, the
+// algorithms must stay for the life of the process, even if the host unloads
+// the plug-in. Checked in a fresh process (a threadsafe death test runs the
+// program again) whose libcrypto the plug-in is the first to start.
+TEST(PluginEntryDeathTest, UnloadingThePluginLeavesTheProcessItsAlgorithms) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(loadInitialiseAndUnload(), ::testing::ExitedWithCode(0), "");
+}
+#endif

@@ -1,0 +1,262 @@
+// The commands called from several threads at once, as a host's preemptive
+// processes would: the plug-in keeps nothing between calls, so every call
+// must give exactly what it gives alone. Run under ThreadSanitizer (the tsan
+// preset) this also holds the host's shared parts (the ledger, the routine
+// table, the loaded plug-in) to being safe for that.
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include <cstdio>
+#include <fstream>
+#include <latch>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/Pem.h"
+#include "fixtures/Pkcs12.h"
+#include "fixtures/ServerCertificate.h"
+#include "fixtures/HostTest.h"
+#include "loader/Json.h"
+#include "variables/Pointers.h"
+
+namespace {
+
+constexpr int kThreads = 8;
+constexpr int kCallsPerThread = 50;
+
+// A container with what P12_TO_PEM must give for it, worked out here with
+// libcrypto before any thread starts.
+struct ContainerCase {
+    std::string der;
+    std::string password;
+    std::string certificate;  // expected outputs; empty when nothing can be read
+    std::string key;
+};
+
+std::string rsaKeyPem(EVP_PKEY* key) {
+    BioOwner bio(BIO_new(BIO_s_mem()));
+    PEM_write_bio_RSAPrivateKey(bio.get(), EVP_PKEY_get0_RSA(key), nullptr, nullptr, 0, nullptr, nullptr);
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<size_t>(length));
+}
+
+std::vector<ContainerCase> containerCases() {
+    std::vector<ContainerCase> cases;
+    for (const char* password : {"first", "zweite", ""}) {
+        PkeyOwner key = fixtures::makeRsaKey(512);
+        CertificateOwner certificate = fixtures::makeCertificate(key.get(), std::string("concurrent ") + password);
+        std::string der = fixtures::makeContainer(password, key.get(), certificate.get());
+        cases.push_back({der, password, fixtures::toPem(certificate.get()), rsaKeyPem(key.get())});
+    }
+    cases.push_back({cases[0].der, "wrong password", "", ""});
+    cases.push_back({"not a container at all", "first", "", ""});
+    return cases;
+}
+
+class ConcurrentCalls : public pwtest::PluginTest {};
+
+// Errors are gathered per call and reported once the threads are joined.
+class Problems {
+public:
+    void add(const std::string& what) {
+        std::lock_guard lock(mutex_);
+        list_.push_back(what);
+    }
+    std::string all() const {
+        std::ostringstream out;
+        for (const std::string& p : list_) out << p << "\n";
+        return out.str();
+    }
+    size_t size() const { return list_.size(); }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> list_;
+};
+
+void p12Call(pwhost::Plugin& plugin, const ContainerCase& c, const std::string& where, Problems& problems) {
+    pwhost::Call call;
+    call.addBlob(c.der);
+    call.addText(c.password);
+    call.addText("host's certificate");
+    call.addText("host's key");
+    call.run(plugin, "P12_TO_PEM");
+    if (call.text(3) != c.certificate) problems.add(where + ": certificate differs:\n" + call.text(3));
+    if (call.text(4) != c.key) problems.add(where + ": key differs:\n" + call.text(4));
+}
+
+void makeCertificateCall(pwhost::Plugin& plugin, int digest, int days, const std::string& commonName,
+                         const std::string& where, Problems& problems) {
+    pwhost::Call call;
+    call.addLongint(digest);
+    call.addLongint(512);
+    call.addLongint(days);
+    call.addTextArray(std::vector<std::string>{"CN", "O"});
+    call.addTextArray(std::vector<std::string>{commonName, "Pellwick"});
+    for (int i = 0; i < 4; ++i) call.addText("host's text");
+    call.run(plugin, "MAKE_CERTIFICATE");
+
+    RequestOwner request = fixtures::readRequest(call.text(6));
+    CertificateOwner certificate = fixtures::readCertificate(call.text(7));
+    PkeyOwner publicKey = fixtures::readRsaPublicKey(call.text(8));
+    PkeyOwner privateKey = fixtures::readPrivateKey(call.text(9));
+    if (!request || !certificate || !publicKey || !privateKey) {
+        problems.add(where + ": an output does not read back: " + std::to_string(bool(request)) +
+                     std::to_string(bool(certificate)) + std::to_string(bool(publicKey)) + std::to_string(bool(privateKey)));
+        return;
+    }
+    const std::vector<fixtures::NameEntry> subject = {{NID_commonName, commonName, V_ASN1_UTF8STRING, 0},
+                                                      {NID_organizationName, "Pellwick", V_ASN1_UTF8STRING, 1}};
+    if (X509_REQ_verify(request.get(), publicKey.get()) != 1) problems.add(where + ": the request does not verify");
+    if (fixtures::nameEntries(X509_REQ_get_subject_name(request.get())) != subject)
+        problems.add(where + ": the request's subject differs");
+    if (fixtures::nameEntries(X509_get_subject_name(certificate.get())) != subject ||
+        fixtures::nameEntries(X509_get_issuer_name(certificate.get())) != subject)
+        problems.add(where + ": the certificate's subject or issuer differs");
+    if (X509_verify(certificate.get(), privateKey.get()) != 1 || EVP_PKEY_eq(publicKey.get(), privateKey.get()) != 1)
+        problems.add(where + ": the keys and the certificate do not belong together");
+    if (fixtures::secondsBetween(X509_get0_notBefore(certificate.get()), X509_get0_notAfter(certificate.get())) !=
+        days * 86400LL)
+        problems.add(where + ": the validity is not " + std::to_string(days) + " days");
+}
+
+void makeServerCertificateCall(pwhost::Plugin& plugin, int digest, int days, const std::string& host,
+                               const std::string& where, Problems& problems) {
+    pwhost::Call call;
+    call.addLongint(digest);
+    call.addLongint(512);
+    call.addLongint(days);
+    call.addTextArray(std::vector<std::string>{"", "CN"});
+    call.addTextArray(std::vector<std::string>{"", host});
+    std::vector<std::string> altNames = {"", "DNS:" + host, "IP:::1"};
+    std::vector<fixtures::AltName> expected = {{GEN_DNS, host}, {GEN_IPADD, std::string(15, '\0') + "\x01"}};
+#ifndef _WIN32
+    // The A-label conversion too, whose library the first such calls open at once.
+    altNames.push_back("DNS:" + host + ".bücher.test");
+    expected.push_back({GEN_DNS, host + ".xn--bcher-kva.test"});
+#endif
+    call.addTextArray(altNames);
+    for (int i = 0; i < 4; ++i) call.addText("host's text");
+    call.run(plugin, "MAKE_SERVER_CERTIFICATE");
+    const std::string found =
+        fixtures::serverOutputProblems(call.text(7), call.text(8), call.text(9), call.text(10), expected);
+    if (!found.empty()) problems.add(where + ": " + found);
+    CertificateOwner certificate = fixtures::readCertificate(call.text(8));
+    if (certificate && fixtures::secondsBetween(X509_get0_notBefore(certificate.get()),
+                                                X509_get0_notAfter(certificate.get())) != days * 86400LL)
+        problems.add(where + ": the validity is not " + std::to_string(days) + " days");
+}
+
+TEST_F(ConcurrentCalls, EveryCallGivesWhatItGivesAlone) {
+    const std::vector<ContainerCase> containers = containerCases();
+    // Digests a 512-bit key can sign with: SHA-1, SHA-224, SHA-256, RIPEMD-160.
+    const int digests[] = {1, 2, 3, 7};
+    pwhost::Plugin& loaded = plugin();
+    Problems problems;
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();  // all at once
+            for (int i = 0; i < kCallsPerThread; ++i) {
+                const std::string where = "thread " + std::to_string(t) + " call " + std::to_string(i);
+                char commonName[32];
+                std::snprintf(commonName, sizeof commonName, "t%d-%d", t, i);
+                if ((t + i) % 2 == 0) {
+                    p12Call(loaded, containers[static_cast<size_t>(t + i) % containers.size()], where, problems);
+                } else if ((t + i) % 4 == 1) {
+                    makeCertificateCall(loaded, digests[(t + i) / 2 % 4], 1 + i, commonName, where, problems);
+                } else {
+                    makeServerCertificateCall(loaded, digests[(t + i) / 4 % 4], 1 + i, commonName, where, problems);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(problems.size(), 0u) << problems.all();
+}
+
+// What the host keeps for all its processes at once, used from every thread
+// the way the plug-in's wrappers use it: one picture shared by all (retained,
+// read and released), pictures of their own, named variables read through
+// pointers, texts, handles and arrays, all in the one ledger.
+TEST_F(ConcurrentCalls, TheHostsSharedStoresStaySound) {
+    const PA_HostRoutines& host = pwhost::hostRoutines();
+    const std::string bytes = "shared picture bytes";
+    PA_Picture shared = pwhost::createPictureForTest({{".png", bytes}});
+    pwhost::setVariable("robust shared", [] {
+        PA_Variable v = pwhost::createVariable(eVK_Longint);
+        v.uValue.fLongint = 42;
+        return v;
+    }());
+    Problems problems;
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const std::string own = "robust thread " + std::to_string(t);
+            start.arrive_and_wait();
+            for (int i = 0; i < 200; ++i) {
+                PA_Picture reference = host.DuplicatePicture(shared, 1);
+                PA_Handle data = host.NewHandle(0);
+                host.GetPictureData(reference, 1, data);
+                if (pwhost::handleBytes(data) != std::vector<uint8_t>(bytes.begin(), bytes.end()))
+                    problems.add(own + ": the shared picture's bytes differ");
+                host.DisposeHandle(data);
+                PA_Picture copy = host.DuplicatePicture(reference, 0);
+                host.DisposePicture(reference);
+                host.DisposePicture(copy);
+
+                PA_Variable value = host.CreateVariable(eVK_Longint);
+                value.uValue.fLongint = i;
+                pwhost::setVariable(own, value);
+                PointerBlock mine = pwhost::pointerToVariable(own);
+                PointerBlock common = pwhost::pointerToVariable("robust shared");
+                PA_Variable read = host.GetPointerValue(&mine);
+                PA_Variable readCommon = host.GetPointerValue(&common);
+                if (read.uValue.fLongint != i || readCommon.uValue.fLongint != 42)
+                    problems.add(own + ": a named variable reads wrong");
+                host.ClearVariable(&read);
+                host.ClearVariable(&readCommon);
+
+                PA_Variable array = host.CreateVariable(eVK_ArrayText);
+                host.ResizeArray(&array, 3);
+                const std::u16string units = u"element";
+                PA_Unistring text = host.CreateUnistring(units.c_str());
+                host.SetStringInArray(array, 2, &text);
+                host.ClearVariable(&array);
+            }
+            pwhost::removeVariable(own);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    pwhost::removeVariable("robust shared");
+    EXPECT_EQ(pwhost::pictureReferenceCount(shared), 1u);
+    host.DisposePicture(shared);
+    EXPECT_EQ(problems.size(), 0u) << problems.all();
+}
+
+// The declaration the host reads says so.
+TEST(ConcurrentCallsDeclaration, EveryCommandIsDeclaredThreadSafe) {
+    std::ifstream file(std::string(PELLWICK_BUNDLE) + "/Contents/manifest.json");
+    ASSERT_TRUE(file) << "no manifest in " PELLWICK_BUNDLE;
+    std::stringstream text;
+    text << file.rdbuf();
+    const pwhost::Json manifest = pwhost::Json::parse(text.str());
+    const pwhost::Json* commands = manifest.member("commands");
+    ASSERT_TRUE(commands && !commands->items.empty());
+    for (const pwhost::Json& command : commands->items) {
+        const pwhost::Json* name = command.member("name");
+        const pwhost::Json* threadSafe = command.member("threadSafe");
+        SCOPED_TRACE(name ? name->string : "?");
+        ASSERT_TRUE(threadSafe);
+        EXPECT_EQ(threadSafe->type, pwhost::Json::Type::Bool);
+        EXPECT_TRUE(threadSafe->boolean);
+    }
+}
+
+}  // namespace

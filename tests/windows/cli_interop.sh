@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The Windows command line and plug-in, run under Wine, judged by this
+# machine's openssl tool (a Windows test program cannot start Linux tools
+# under Wine and read what they say): make-certificate's four files for
+# several digests (MDC-2, which this machine's openssl lacks, checked by
+# hand), and p12-to-pem on a legacy (RC2/3DES) and a modern
+# (AES/PBKDF2) container.
+#   cli_interop.sh EMULATOR PELLWICK_EXE
+set -euo pipefail
+emulator=$1
+cli=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+pellwick() { "$emulator" "$cli" "$@"; }
+# Wine's Z: drive is the Linux root.
+win() { echo "Z:$1"; }
+modulus() { openssl rsa "$@" -noout -modulus 2>/dev/null; }
+
+for digest in sha256 sha1 sha512 md5 ripemd160; do
+  out=$work/$digest
+  pellwick make-certificate --digest "$digest" --bits 1024 --days 30 \
+    --subject CN=pellwick.test --subject "O=Pellwick Ltd" --out "$(win "$out")" ||
+    fail "make-certificate --digest $digest"
+  for f in request certificate public-key private-key; do
+    [[ -s $out/$f.pem ]] || fail "$digest: $f.pem missing"
+    ! grep -q $'\r' "$out/$f.pem" || fail "$digest: $f.pem has CR line ends"
+  done
+  openssl req -in "$out/request.pem" -noout -verify 2>/dev/null || fail "$digest: request signature"
+  openssl verify -check_ss_sig -CAfile "$out/certificate.pem" "$out/certificate.pem" >/dev/null ||
+    fail "$digest: certificate does not verify"
+  sig=$(openssl x509 -in "$out/certificate.pem" -noout -text | awk '/Signature Algorithm/ { print $3; exit }')
+  [[ ${sig,,} == *"${digest,,}"* ]] || fail "$digest: certificate signed with $sig"
+  openssl x509 -in "$out/certificate.pem" -noout -subject -nameopt RFC2253 | grep -qx 'subject=O=Pellwick Ltd,CN=pellwick.test' ||
+    fail "$digest: subject"
+  openssl rsa -in "$out/private-key.pem" -check -noout >/dev/null 2>&1 || fail "$digest: private key"
+  [[ $(modulus -RSAPublicKey_in -pubin -in "$out/public-key.pem") == $(modulus -in "$out/private-key.pem") ]] ||
+    fail "$digest: public key is not the private key's"
+  [[ $(openssl x509 -in "$out/certificate.pem" -noout -modulus) == $(modulus -in "$out/private-key.pem") ]] ||
+    fail "$digest: certificate is not for the key"
+done
+echo "make-certificate: five digests accepted by openssl"
+
+# MDC-2 (digest 6): the Windows libcrypto has it, this machine's has not, so
+# openssl cannot verify the signatures. They are checked by hand: the
+# algorithm is MDC-2 with RSA, and what the RSA public key recovers
+# from the signature is the MDC-2 of the signed part, computed here from DES
+# (which this openssl has). libcrypto signs MDC-2 as its one digest without
+# a DigestInfo: the 16 bytes go in as a bare OCTET STRING, and its
+# verification expects that form.
+hex_to_bin() { local h=$1 out=; while [[ -n $h ]]; do out+="\\x${h:0:2}"; h=${h:2}; done; printf "$out"; }
+des() {  # KEY BLOCK (hex) -> the block encrypted, hex
+  hex_to_bin "$2" | openssl enc -des-ecb -K "$1" -nopad -provider legacy -provider default | od -An -v -tx1 | tr -d ' \n'
+}
+xor_hex() { local out= i; for ((i = 0; i < ${#1}; i += 2)); do out+=$(printf '%02x' $((0x${1:i:2} ^ 0x${2:i:2}))); done; echo "$out"; }
+mdc2() {  # FILE -> its MDC-2 as libcrypto computes it (last block filled with zeros), hex
+  local data h=5252525252525252 hh=2525252525252525 m a b
+  data=$(od -An -v -tx1 "$1" | tr -d ' \n')
+  while (( ${#data} % 16 )); do data+=00; done
+  while [[ -n $data ]]; do
+    m=${data:0:16} data=${data:16}
+    h=$(printf '%02x' $(((0x${h:0:2} & 0x9f) | 0x40)))${h:2}
+    hh=$(printf '%02x' $(((0x${hh:0:2} & 0x9f) | 0x20)))${hh:2}
+    a=$(xor_hex "$m" "$(des "$h" "$m")")
+    b=$(xor_hex "$m" "$(des "$hh" "$m")")
+    h=${a:0:8}${b:8:8} hh=${b:0:8}${a:8:8}
+  done
+  echo "$h$hh"
+}
+printf 'Now is the time for all ' >"$work/mdc2-vector"
+[[ $(mdc2 "$work/mdc2-vector") == 42e50cd224baceba760bdd2bd409281a ]] || fail "MDC-2 computed wrongly here"
+check_mdc2_signature() {  # PEM PUBLIC_KEY_PEM WHAT
+  local der=$work/signed.der parts
+  sed '1d;$d' "$1" | base64 -d >"$der"
+  # offset, header length, length and tag of each top-level part: signed
+  # part, algorithm, signature
+  parts=$(openssl asn1parse -inform DER -in "$der" | awk '/:d=1 / { sub(/:.*/, "", $1); sub(/hl=/, "", $2);
+    l = $3 == "l=" ? $4 : substr($3, 3); print $1, $2, l }')
+  read -r s_off s_hl s_len <<<"$(sed -n 1p <<<"$parts")"
+  read -r g_off g_hl g_len <<<"$(sed -n 3p <<<"$parts")"
+  openssl asn1parse -inform DER -in "$der" | grep -q "^ *$((s_off + s_hl + s_len)):d=1 .*SEQUENCE" || fail "$3: no algorithm"
+  # X.500's mdc2WithRSA (2.5.8.3.100) for both: each is signed with a plain
+  # RSA key (a provider-held one would get OIW's 1.3.14.3.2.14, which
+  # libcrypto cannot check).
+  openssl asn1parse -inform DER -in "$der" -offset "$((s_off + s_hl + s_len))" | sed -n 2p |
+    grep -qE 'OBJECT +:mdc2WithRSA *$' || fail "$3: not signed with MDC-2 and RSA"
+  tail -c +"$((s_off + 1))" "$der" | head -c "$((s_hl + s_len))" >"$work/signed-part"
+  tail -c +"$((g_off + g_hl + 2))" "$der" | head -c "$((g_len - 1))" >"$work/signature"
+  openssl pkeyutl -verifyrecover -pubin -inkey "$2" -in "$work/signature" -out "$work/recovered" ||
+    fail "$3: the key does not open the signature"
+  local recovered digest
+  recovered=$(openssl asn1parse -inform DER -in "$work/recovered")
+  grep -qE '^ *0:d=0 +hl=2 l= *16 prim: OCTET STRING' <<<"$recovered" && [[ $(wc -l <<<"$recovered") == 1 ]] ||
+    fail "$3: the signature does not hold the 16 bytes of an MDC-2: $recovered"
+  digest=$(sed -n 's/.*OCTET STRING *\[HEX DUMP\]://p' <<<"$recovered")
+  [[ ${digest,,} == "$(mdc2 "$work/signed-part")" ]] || fail "$3: the signature holds ${digest,,}, not the signed part's MDC-2"
+}
+out=$work/mdc2
+pellwick make-certificate --digest mdc2 --bits 1024 --days 30 --subject CN=mdc2.test --out "$(win "$out")" ||
+  fail "make-certificate --digest mdc2"
+openssl rsa -RSAPublicKey_in -in "$out/public-key.pem" -pubout -out "$work/mdc2-public.pem" 2>/dev/null
+check_mdc2_signature "$out/request.pem" "$work/mdc2-public.pem" "mdc2 request"
+check_mdc2_signature "$out/certificate.pem" "$work/mdc2-public.pem" "mdc2 certificate"
+echo "make-certificate: MDC-2 request and certificate signed (algorithm and recovered MDC-2 checked)"
+
+# Arguments and file names reach the program as UTF-8.
+out=$work/dïr
+pellwick make-certificate --bits 1024 --subject "CN=Zoë Ünïcode" --out "$(win "$out")" ||
+  fail "make-certificate with a UTF-8 subject and directory"
+openssl x509 -in "$out/certificate.pem" -noout -subject -nameopt RFC2253,utf8,-esc_msb | grep -qx 'subject=CN=Zoë Ünïcode' ||
+  fail "UTF-8 subject: $(openssl x509 -in "$out/certificate.pem" -noout -subject -nameopt RFC2253,utf8,-esc_msb)"
+echo "make-certificate: UTF-8 subject and directory name kept"
+
+keys=$work/sha256
+export PELLWICK_TEST_PASSWORD='pässwörd 1'
+openssl pkcs12 -export -legacy -in "$keys/certificate.pem" -inkey "$keys/private-key.pem" \
+  -passout env:PELLWICK_TEST_PASSWORD -out "$work/legacy.p12"
+openssl pkcs12 -export -in "$keys/certificate.pem" -inkey "$keys/private-key.pem" \
+  -passout env:PELLWICK_TEST_PASSWORD -out "$work/mödern.p12"
+openssl pkcs12 -in "$work/legacy.p12" -info -noout -legacy -passin env:PELLWICK_TEST_PASSWORD 2>&1 |
+  grep -q 'RC2\|3DES\|TripleDES' || fail "legacy.p12 is not a legacy container"
+for kind in legacy mödern; do
+  out=$work/$kind
+  pellwick p12-to-pem "$(win "$work/$kind.p12")" --password-env PELLWICK_TEST_PASSWORD --out "$(win "$out")" ||
+    fail "p12-to-pem $kind"
+  cmp -s "$out/certificate.pem" "$keys/certificate.pem" || fail "$kind: certificate differs"
+  [[ $(modulus -in "$out/private-key.pem") == $(modulus -in "$keys/private-key.pem") ]] || fail "$kind: key differs"
+  grep -q 'BEGIN RSA PRIVATE KEY' "$out/private-key.pem" || fail "$kind: key is not PKCS#1"
+  ! grep -q ENCRYPTED "$out/private-key.pem" || fail "$kind: key is encrypted"
+done
+echo "p12-to-pem: legacy and modern containers opened"
