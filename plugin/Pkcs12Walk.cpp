@@ -12,6 +12,8 @@
 // the library's own calls at that step, so no derivation is ever repeated.
 #include <algorithm>
 #include <climits>
+#include <deque>
+#include <utility>
 #include <vector>
 
 #include <openssl/asn1t.h>
@@ -214,47 +216,89 @@ bool certificateBytes(const PKCS12_SAFEBAG* bag, std::string& out) {
     return ok;
 }
 
+// The same bytes inside a certificate bag's own encoding, where they are
+// plainly DER there (definite lengths, a primitive OCTET STRING): what the
+// decoder read them from.
+bool certificateSpan(const unsigned char* bag, size_t length, const unsigned char*& der, size_t& derLength) {
+    const unsigned char* p = bag;
+    const unsigned char* end = bag + length;
+    long n = 0;
+    auto step = [&](int wantTag, int wantClass, bool constructed, bool enterIt) {
+        int tag = 0, cls = 0;
+        const int header = ASN1_get_object(&p, &n, &tag, &cls, end - p);
+        if ((header & 0x80) || header == 0x21 || ((header & V_ASN1_CONSTRUCTED) != 0) != constructed ||
+            tag != wantTag || cls != wantClass)
+            return false;
+        if (!enterIt) p += n;
+        return true;
+    };
+    if (!(step(V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL, true, true) && step(V_ASN1_OBJECT, V_ASN1_UNIVERSAL, false, false) &&
+          step(0, V_ASN1_CONTEXT_SPECIFIC, true, true) && step(V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL, true, true) &&
+          step(V_ASN1_OBJECT, V_ASN1_UNIVERSAL, false, false) && step(0, V_ASN1_CONTEXT_SPECIFIC, true, true) &&
+          step(V_ASN1_OCTET_STRING, V_ASN1_UNIVERSAL, false, true)))
+        return false;
+    der = p;
+    derLength = static_cast<size_t>(n);
+    return true;
+}
+
 class Walker {
 public:
     Walker(const char* password, const pkcs12::Plan& plan) : password_(password), plan_(plan) {}
 
-    // One safe's bags, in order; false: the library would refuse.
-    bool bags(const STACK_OF(PKCS12_SAFEBAG)* bags, int depth = 0) {
-        for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bags); ++i)
-            if (!bag(sk_PKCS12_SAFEBAG_value(bags, i), depth)) return false;
-        return true;
-    }
+    // One bag of a safe, in order; false: the library would refuse.
+    bool visit(pkcs12::BagVisit& visit) { return bag(visit.bag, visit.owned, visit.bytes, visit.length, 0); }
 
     bool finish(pkcs12::Pem& out);
 
+    // Candidates kept so far whose bytes lie in the bytes the bags were
+    // read from (which must then live until finish).
+    size_t lent() const { return lent_; }
+
 private:
-    // A certificate bag, kept as a pointer into its safe (which lives until
-    // the walk ends) with what matching it takes.
+    // A certificate bag, kept as its certificate's bytes with what matching
+    // it takes.
     struct Candidate {
-        const PKCS12_SAFEBAG* bag = nullptr;
+        // In the bytes the bag was read from, or in owned.
+        const unsigned char* lentBytes = nullptr;
+        std::unique_ptr<std::string> owned;
+        size_t length = 0;
+        const unsigned char* bytes() const {
+            return lentBytes ? lentBytes : reinterpret_cast<const unsigned char*>(owned->data());
+        }
         bool read = false;      // read by the templates here
         bool rsa = false;       // an rsaEncryption key whose modulus and exponent were read
         bool unclear = false;   // left to X509_check_private_key
-        BignumOwner n, e;
+        BignumOwner n, e;       // for rsa, unless given up (read again from the bytes)
         CertificateOwner x509;  // when the library read it
     };
 
-    bool bag(const PKCS12_SAFEBAG* bag, int depth);
+    bool bags(const STACK_OF(PKCS12_SAFEBAG)* bags, int depth) {
+        for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bags); ++i)
+            if (!bag(sk_PKCS12_SAFEBAG_value(bags, i), nullptr, nullptr, 0, depth)) return false;
+        return true;
+    }
+    bool bag(const PKCS12_SAFEBAG* bag, pkcs12::SafeBagOwner* owned, const unsigned char* bytes, size_t length,
+             int depth);
     void keep(Candidate&& candidate);
     bool key(const PKCS8_PRIV_KEY_INFO* info);
-    bool certificate(const PKCS12_SAFEBAG* bag);
+    bool certificate(const PKCS12_SAFEBAG* bag, const unsigned char* bytes, size_t length);
     bool matches(Candidate& candidate, bool& match);
     std::string certificatePem(Candidate& candidate);
 
     const char* password_;
     const pkcs12::Plan& plan_;
     bool haveKey_ = false;
+    pkcs12::SafeBagOwner keyBag_;  // a plain key bag read alone: info_ points into it
     Pkcs8Owner ownedInfo_;
     const PKCS8_PRIV_KEY_INFO* info_ = nullptr;
     ItemOwner<RsaPrivate> rsa_;  // the key, when read here
     PkeyOwner pkey_;             // the key, when the library read it
-    std::vector<Candidate> candidates_;
+    // A deque: thousands of certificates ahead of the key are kept without
+    // a vector's doubling copy.
+    std::deque<Candidate> candidates_;
     bool settled_ = false;  // a certificate read here matched the key read here
+    size_t lent_ = 0;
 };
 
 // finish() takes the first candidate that matches. Once the key is read
@@ -268,14 +312,24 @@ void Walker::keep(Candidate&& c) {
         if (!match) return;
         settled_ = true;
     }
+    // Most containers carry one to three certificates ahead of the key;
+    // past a few, a candidate keeps only its bytes until it is matched.
+    constexpr size_t kNumbersKept = 4;
+    if (!settled_ && candidates_.size() >= kNumbersKept) {
+        c.n.reset();
+        c.e.reset();
+    }
+    if (c.lentBytes) ++lent_;
     candidates_.push_back(std::move(c));
 }
 
-bool Walker::bag(const PKCS12_SAFEBAG* bag, int depth) {
+bool Walker::bag(const PKCS12_SAFEBAG* bag, pkcs12::SafeBagOwner* owned, const unsigned char* bytes, size_t length,
+                 int depth) {
     if (!pkcs12::attributesReadable(bag)) return false;
     switch (PKCS12_SAFEBAG_get_nid(bag)) {
         case NID_keyBag:
             if (haveKey_) return true;
+            if (owned) keyBag_ = std::move(*owned);
             return key(PKCS12_SAFEBAG_get0_p8inf(bag));
         case NID_pkcs8ShroudedKeyBag: {
             if (haveKey_) return true;
@@ -292,7 +346,7 @@ bool Walker::bag(const PKCS12_SAFEBAG* bag, int depth) {
         }
         case NID_certBag:
             if (PKCS12_SAFEBAG_get_bag_nid(bag) != NID_x509Certificate) return true;
-            return certificate(bag);
+            return certificate(bag, bytes, length);
         case NID_safeContentsBag:
             return depth < 64 && bags(PKCS12_SAFEBAG_get0_safes(bag), depth + 1);
         default:
@@ -323,35 +377,45 @@ bool Walker::key(const PKCS8_PRIV_KEY_INFO* info) {
     return pkey_ != nullptr;
 }
 
-bool Walker::certificate(const PKCS12_SAFEBAG* bag) {
+// The modulus and exponent of a certificate's rsaEncryption key.
+bool rsaNumbers(const Certificate& certificate, BignumOwner& n, BignumOwner& e) {
+    const ASN1_BIT_STRING* key = certificate.body->key->key;
+    ItemOwner<RsaPublic> numbers = decode<RsaPublic>(ASN1_STRING_get0_data(key), ASN1_STRING_length(key));
+    if (!numbers) return false;
+    n.reset(numbers->n);
+    e.reset(numbers->e);
+    numbers->n = numbers->e = nullptr;
+    return true;
+}
+
+bool Walker::certificate(const PKCS12_SAFEBAG* bag, const unsigned char* bagBytes, size_t bagLength) {
     Candidate c;
-    c.bag = bag;
-    std::string bytes;
-    if (!certificateBytes(bag, bytes) || bytes.size() > LONG_MAX) {
-        c.x509.reset(PKCS12_SAFEBAG_get1_cert(bag));
-        if (!c.x509) return false;
-        c.unclear = true;
-        keep(std::move(c));
-        return true;
+    const unsigned char* der = nullptr;
+    if (bagBytes && certificateSpan(bagBytes, bagLength, der, c.length)) {
+        c.lentBytes = der;
+    } else {
+        c.owned = std::make_unique<std::string>();
+        if (!certificateBytes(bag, *c.owned) || c.owned->size() > LONG_MAX) {
+            c.owned.reset();
+            c.x509.reset(PKCS12_SAFEBAG_get1_cert(bag));
+            if (!c.x509) return false;
+            c.unclear = true;
+            keep(std::move(c));
+            return true;
+        }
+        c.length = c.owned->size();
     }
-    const auto* start = reinterpret_cast<const unsigned char*>(bytes.data());
-    ItemOwner<Certificate> read = decode<Certificate>(start, static_cast<long>(bytes.size()));
+    const unsigned char* start = c.bytes();
+    ItemOwner<Certificate> read = decode<Certificate>(start, static_cast<long>(c.length));
     char name[80];
     // d2i_X509 also refuses a key algorithm it cannot name.
     if (read && OBJ_obj2txt(name, sizeof name, read->body->key->algorithm->algorithm, 0) > 0) {
         c.read = true;
-        const PublicKeyInfo& info = *read->body->key;
-        if (OBJ_obj2nid(info.algorithm->algorithm) == NID_rsaEncryption) {
-            ItemOwner<RsaPublic> numbers =
-                decode<RsaPublic>(ASN1_STRING_get0_data(info.key), ASN1_STRING_length(info.key));
-            if (numbers) {
+        if (OBJ_obj2nid(read->body->key->algorithm->algorithm) == NID_rsaEncryption) {
+            if (rsaNumbers(*read, c.n, c.e))
                 c.rsa = true;
-                c.n.reset(numbers->n);
-                c.e.reset(numbers->e);
-                numbers->n = numbers->e = nullptr;
-            } else {
+            else
                 c.unclear = true;
-            }
         }
         keep(std::move(c));
         return true;
@@ -359,7 +423,7 @@ bool Walker::certificate(const PKCS12_SAFEBAG* bag) {
     // Not read here: the library's own reading decides.
     c.unclear = true;
     const unsigned char* p = start;
-    c.x509.reset(d2i_X509(nullptr, &p, static_cast<long>(bytes.size())));
+    c.x509.reset(d2i_X509(nullptr, &p, static_cast<long>(c.length)));
     if (!c.x509) return false;
     keep(std::move(c));
     return true;
@@ -367,13 +431,20 @@ bool Walker::certificate(const PKCS12_SAFEBAG* bag) {
 
 bool Walker::matches(Candidate& c, bool& match) {
     if (rsa_ && !c.unclear) {
+        if (c.rsa && !c.n) {
+            // Read as when it was kept.
+            ItemOwner<Certificate> read = decode<Certificate>(c.bytes(), static_cast<long>(c.length));
+            if (!read || !rsaNumbers(*read, c.n, c.e)) return false;
+        }
         // Any key type but rsaEncryption decodes to another type of key,
         // which never equals an RSA one.
         match = c.rsa && BN_cmp(c.n.get(), rsa_->n) == 0 && BN_cmp(c.e.get(), rsa_->e) == 0;
         return true;
     }
     if (!c.x509) {
-        c.x509.reset(PKCS12_SAFEBAG_get1_cert(c.bag));
+        // What PKCS12_SAFEBAG_get1_cert decodes.
+        const unsigned char* p = c.bytes();
+        c.x509.reset(d2i_X509(nullptr, &p, static_cast<long>(c.length)));
         if (!c.x509) return false;
     }
     if (!pkey_) {
@@ -390,13 +461,8 @@ bool Walker::matches(Candidate& c, bool& match) {
 // by the library where it was left to it.
 std::string Walker::certificatePem(Candidate& c) {
     if (c.read) {
-        std::string bytes;
-        if (certificateBytes(c.bag, bytes)) {
-            ItemOwner<Certificate> read =
-                decode<Certificate>(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<long>(bytes.size()));
-            if (read) return pemOf(PEM_STRING_X509, encode(read.get()));
-        }
-        return {};
+        ItemOwner<Certificate> read = decode<Certificate>(c.bytes(), static_cast<long>(c.length));
+        return read ? pemOf(PEM_STRING_X509, encode(read.get())) : std::string();
     }
     X509* found = c.x509.get();
     return pemFrom([found](BIO* bio) { return PEM_write_bio_X509(bio, found); });
@@ -425,29 +491,95 @@ bool Walker::finish(pkcs12::Pem& out) {
     return true;
 }
 
-// An encrypted safe decrypted as PKCS12_unpack_p7encdata does, with its
-// elements counted before they are decoded.
-pkcs12::SafeBagsOwner openEncrypted(PKCS7* safe, const char* password, uint64_t& elements) {
-    PKCS7_ENC_CONTENT* content = safe->d.encrypted->enc_data;
-    unsigned char* plain = nullptr;
-    int plainLength = 0;
-    if (!PKCS12_pbe_crypt(content->algorithm, password, -1, content->enc_data->data, content->enc_data->length,
-                          &plain, &plainLength, 0))
-        return nullptr;
-    // Each safe is decrypted once: its ciphertext is given up before the
-    // bags are decoded beside the plain text.
-    ASN1_STRING_set0(content->enc_data, nullptr, 0);  // frees the contents it replaces
-    pkcs12::SafeBagsOwner bags;
-    const std::optional<uint64_t> count =
-        pkcs12::countElements(plain, static_cast<size_t>(plainLength), pkcs12::kMaxElements - elements);
-    if (count) {
-        elements += *count;
-        const unsigned char* p = plain;
-        bags.reset(reinterpret_cast<STACK_OF(PKCS12_SAFEBAG)*>(
-            ASN1_item_d2i(nullptr, &p, plainLength, ASN1_ITEM_rptr(PKCS12_SAFEBAGS))));
+// A safe's plain text, wiped when given back.
+class PlainText {
+public:
+    PlainText() = default;
+    PlainText(PlainText&& other) noexcept
+        : bytes_(std::exchange(other.bytes_, nullptr)), length_(other.length_), size_(other.size_) {}
+    PlainText& operator=(PlainText&&) = delete;
+    ~PlainText() { OPENSSL_clear_free(bytes_, size_); }
+    // Room for size bytes; false when there is none.
+    bool reserve(size_t size) {
+        bytes_ = static_cast<unsigned char*>(OPENSSL_malloc(size));
+        size_ = bytes_ ? size : 0;
+        return bytes_ != nullptr;
     }
-    OPENSSL_clear_free(plain, static_cast<size_t>(plainLength));
-    return bags;
+    // Takes bytes that PKCS12_pbe_crypt allocated.
+    void adopt(unsigned char* bytes, int length) {
+        OPENSSL_clear_free(bytes_, size_);
+        bytes_ = bytes;
+        length_ = length;
+        size_ = static_cast<size_t>(length);
+    }
+    unsigned char* room() { return bytes_; }
+    void setLength(int length) { length_ = length; }
+    const unsigned char* bytes() const { return bytes_; }
+    size_t length() const { return static_cast<size_t>(length_); }
+
+private:
+    unsigned char* bytes_ = nullptr;
+    int length_ = 0;
+    size_t size_ = 0;
+};
+
+using CipherContextOwner = std::unique_ptr<EVP_CIPHER_CTX, OpenSSLDeleter<EVP_CIPHER_CTX_free>>;
+
+// The cipher a password-based encryption names, where the library knows it.
+const EVP_CIPHER* cipherOf(const X509_ALGOR* algorithm) {
+    const int nid = OBJ_obj2nid(algorithm->algorithm);
+    if (nid == NID_pbes2) {
+        std::unique_ptr<PBE2PARAM, OpenSSLDeleter<PBE2PARAM_free>> pbe2(
+            static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), algorithm->parameter)));
+        return pbe2 && pbe2->encryption ? EVP_get_cipherbyobj(pbe2->encryption->algorithm) : nullptr;
+    }
+    int cipherNid = NID_undef;
+    if (!EVP_PBE_find(EVP_PBE_TYPE_OUTER, nid, &cipherNid, nullptr, nullptr) || cipherNid == NID_undef) return nullptr;
+    return EVP_get_cipherbynid(cipherNid);
+}
+
+// PKCS12_pbe_crypt's decryption, into room taken before the key is derived:
+// the container's decoded copy has just been freed, and the plain text takes
+// its place instead of the small allocations of the derivation taking it
+// first (they would leave it too small, and the heap would grow by another
+// container's size). Ciphers that carry a MAC go to PKCS12_pbe_crypt itself.
+bool pbeDecrypt(const X509_ALGOR* algorithm, const char* password, const ASN1_OCTET_STRING* in, PlainText& plain) {
+    const EVP_CIPHER* cipher = cipherOf(algorithm);
+    if (cipher == nullptr || (EVP_CIPHER_get_flags(cipher) & EVP_CIPH_FLAG_CIPHER_WITH_MAC) != 0 ||
+        in->length > INT_MAX - EVP_MAX_BLOCK_LENGTH) {
+        unsigned char* out = nullptr;
+        int outLength = 0;
+        if (!PKCS12_pbe_crypt(algorithm, password, -1, in->data, in->length, &out, &outLength, 0)) return false;
+        plain.adopt(out, outLength);
+        return true;
+    }
+    if (!plain.reserve(static_cast<size_t>(in->length) + EVP_MAX_BLOCK_LENGTH)) return false;
+    CipherContextOwner context(EVP_CIPHER_CTX_new());
+    if (!context || !EVP_PBE_CipherInit(algorithm->algorithm, password, -1, algorithm->parameter, context.get(), 0))
+        return false;
+    if (EVP_CIPHER_CTX_get_block_size(context.get()) > EVP_MAX_BLOCK_LENGTH ||
+        (EVP_CIPHER_get_flags(EVP_CIPHER_CTX_get0_cipher(context.get())) & EVP_CIPH_FLAG_CIPHER_WITH_MAC) != 0)
+        return false;
+    int length = 0, last = 0;
+    if (!EVP_CipherUpdate(context.get(), plain.room(), &length, in->data, in->length) ||
+        !EVP_CipherFinal_ex(context.get(), plain.room() + length, &last))
+        return false;
+    plain.setLength(length + last);
+    return true;
+}
+
+// An encrypted safe decrypted as PKCS12_unpack_p7encdata does, with its
+// elements counted before any is decoded. Its ciphertext, when not lent from
+// the container, is given up as soon as it is decrypted.
+bool decrypt(PKCS7* safe, const char* password, const pkcs12::BorrowedContents& borrowed, uint64_t& elements,
+             PlainText& plain) {
+    PKCS7_ENC_CONTENT* content = safe->d.encrypted->enc_data;
+    if (!pbeDecrypt(content->algorithm, password, content->enc_data, plain)) return false;
+    if (!borrowed.lent(content->enc_data)) ASN1_STRING_set0(content->enc_data, nullptr, 0);  // frees what it replaces
+    const std::optional<uint64_t> count = pkcs12::countElements(plain.bytes(), plain.length(), pkcs12::kMaxElements - elements);
+    if (!count) return false;
+    elements += *count;
+    return true;
 }
 
 }  // namespace
@@ -488,20 +620,30 @@ Walked walk(const unsigned char* der, size_t length, const char* password, Pem& 
     p12.reset();
 
     Walker walker(decryptWith, plan);
-    std::vector<SafeBagsOwner> opened;  // the key and the certificates point into them
+    const auto visit = [&walker](BagVisit& bag) { return walker.visit(bag); };
+    // What the key and the kept certificates point into: the safes decoded
+    // whole, and the plain text of the encrypted safes read bag by bag (the
+    // plain safes' bags lie in the container's bytes, or in the plan).
+    std::vector<SafeBagsOwner> opened;
+    std::vector<PlainText> plainTexts;
     uint64_t elements = plan.elements;
     for (int i = 0; i < sk_PKCS7_num(plan.authSafes.get()); ++i) {
         PKCS7* safe = sk_PKCS7_value(plan.authSafes.get(), i);
-        SafeBagsOwner bags;
-        if (plan.encrypted[static_cast<size_t>(i)])
-            bags = openEncrypted(safe, decryptWith, elements);
-        else if (OBJ_obj2nid(safe->type) == NID_pkcs7_data)
-            bags.reset(PKCS12_unpack_p7data(safe));  // read once already, when the plan was made
-        else
+        SafeBagsOwner whole;
+        if (plan.encrypted[static_cast<size_t>(i)]) {
+            PlainText plain;
+            if (!decrypt(safe, decryptWith, plan.borrowed, elements, plain)) return Walked::Refused;
+            const size_t lentBefore = walker.lent();
+            if (!forEachBag(plain.bytes(), plain.length(), visit, &whole)) return Walked::Refused;
+            if (walker.lent() != lentBefore) plainTexts.push_back(std::move(plain));
+        } else if (OBJ_obj2nid(safe->type) == NID_pkcs7_data) {
+            // Read once already, when the plan was made.
+            if (!forEachBag(safe->d.data->data, static_cast<size_t>(safe->d.data->length), visit, &whole))
+                return Walked::Refused;
+        } else {
             continue;
-        if (!bags) return Walked::Refused;
-        opened.push_back(std::move(bags));
-        if (!walker.bags(opened.back().get())) return Walked::Refused;
+        }
+        if (whole) opened.push_back(std::move(whole));
     }
     Pem result;
     if (!walker.finish(result)) return Walked::Refused;

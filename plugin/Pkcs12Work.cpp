@@ -254,46 +254,54 @@ struct KeyScan {
     bool keySeen = false;
 };
 
+bool scanBags(const STACK_OF(PKCS12_SAFEBAG)* bags, KeyScan& scan, Plan& plan, int depth);
+
 // Every shrouded key bag in plain sight must be within the count; the first
 // key bag in the library's order is noted when nothing encrypted precedes it.
+bool scanBag(const PKCS12_SAFEBAG* bag, KeyScan& scan, Plan& plan, int depth) {
+    switch (PKCS12_SAFEBAG_get_nid(bag)) {
+        case NID_pkcs8ShroudedKeyBag: {
+            const X509_ALGOR* algorithm = nullptr;
+            if (const X509_SIG* sig = PKCS12_SAFEBAG_get0_pkcs8(bag)) X509_SIG_get0(sig, &algorithm, nullptr);
+            const std::optional<uint64_t> work = derivationWork(algorithm);
+            if (!work) return false;
+            if (!scan.keySeen && !scan.encryptedBefore) {
+                plan.firstKeyKnown = true;
+                plan.firstKeyWork = *work;
+            }
+            scan.keySeen = true;
+            return true;
+        }
+        case NID_keyBag:
+            if (!scan.keySeen && !scan.encryptedBefore) plan.firstKeyKnown = true;
+            scan.keySeen = true;
+            return true;
+        case NID_safeContentsBag:
+            return scanBags(PKCS12_SAFEBAG_get0_safes(bag), scan, plan, depth + 1);
+        default:
+            return true;
+    }
+}
+
 bool scanBags(const STACK_OF(PKCS12_SAFEBAG)* bags, KeyScan& scan, Plan& plan, int depth) {
     if (depth > 64) return false;
-    for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bags); ++i) {
-        const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags, i);
-        switch (PKCS12_SAFEBAG_get_nid(bag)) {
-            case NID_pkcs8ShroudedKeyBag: {
-                const X509_ALGOR* algorithm = nullptr;
-                if (const X509_SIG* sig = PKCS12_SAFEBAG_get0_pkcs8(bag)) X509_SIG_get0(sig, &algorithm, nullptr);
-                const std::optional<uint64_t> work = derivationWork(algorithm);
-                if (!work) return false;
-                if (!scan.keySeen && !scan.encryptedBefore) {
-                    plan.firstKeyKnown = true;
-                    plan.firstKeyWork = *work;
-                }
-                scan.keySeen = true;
-                break;
-            }
-            case NID_keyBag:
-                if (!scan.keySeen && !scan.encryptedBefore) plan.firstKeyKnown = true;
-                scan.keySeen = true;
-                break;
-            case NID_safeContentsBag:
-                if (!scanBags(PKCS12_SAFEBAG_get0_safes(bag), scan, plan, depth + 1)) return false;
-                break;
-            default:
-                break;
-        }
-    }
+    for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bags); ++i)
+        if (!scanBag(sk_PKCS12_SAFEBAG_value(bags, i), scan, plan, depth)) return false;
     return true;
 }
 
 }  // namespace
 
 BorrowedContents::~BorrowedContents() {
+    giveBack();
+}
+
+void BorrowedContents::giveBack() {
     for (ASN1_OCTET_STRING* string : strings_) {
         string->data = nullptr;
         string->length = 0;
     }
+    strings_.clear();
 }
 
 void BorrowedContents::lend(ASN1_OCTET_STRING* string, const unsigned char* bytes, size_t length) {
@@ -304,6 +312,72 @@ void BorrowedContents::lend(ASN1_OCTET_STRING* string, const unsigned char* byte
     OPENSSL_free(string->data);
     string->data = const_cast<unsigned char*>(bytes);
     strings_.push_back(string);
+}
+
+bool BorrowedContents::lent(const ASN1_OCTET_STRING* string) const {
+    return std::find(strings_.begin(), strings_.end(), string) != strings_.end();
+}
+
+namespace {
+
+// Whether a SafeContents can be decoded bag by bag with the same outcome as
+// whole: a definite-length SEQUENCE of definite-length SEQUENCEs, each
+// starting with an OBJECT IDENTIFIER other than a nested safe's (the
+// library's depth limit counts from the list, and only nesting comes near
+// it). Anything else is decoded whole.
+bool bagByBag(const unsigned char* bytes, size_t length) {
+    if (bytes == nullptr || length == 0 || length > LONG_MAX) return false;
+    const unsigned char* p = bytes;
+    long n = 0;
+    if (!enter(p, bytes + length, V_ASN1_SEQUENCE, true, n)) return false;
+    const unsigned char* end = p + n;
+    // 1.2.840.113549.1.12.10.1.6
+    static const unsigned char kSafeContentsBag[] = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x0c, 0x0a, 0x01, 0x06};
+    while (p < end) {
+        long bagLength = 0;
+        if (!enter(p, end, V_ASN1_SEQUENCE, true, bagLength)) return false;
+        const unsigned char* bagEnd = p + bagLength;
+        if (!enter(p, bagEnd, V_ASN1_OBJECT, false, n)) return false;
+        if (n == static_cast<long>(sizeof kSafeContentsBag) && std::memcmp(p, kSafeContentsBag, sizeof kSafeContentsBag) == 0)
+            return false;
+        p = bagEnd;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool forEachBag(const unsigned char* bytes, size_t length, const std::function<bool(BagVisit&)>& visit,
+                SafeBagsOwner* whole) {
+    if (!bagByBag(bytes, length)) {
+        const unsigned char* p = bytes;
+        SafeBagsOwner bags(reinterpret_cast<STACK_OF(PKCS12_SAFEBAG)*>(ASN1_item_d2i(
+            nullptr, &p, static_cast<long>(std::min<size_t>(length, LONG_MAX)), ASN1_ITEM_rptr(PKCS12_SAFEBAGS))));
+        if (!bags) return false;
+        for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bags.get()); ++i) {
+            BagVisit one{sk_PKCS12_SAFEBAG_value(bags.get(), i), nullptr, nullptr, 0};
+            if (!visit(one)) return false;
+        }
+        if (whole) *whole = std::move(bags);
+        return true;
+    }
+    const unsigned char* p = bytes;
+    long n = 0;
+    enter(p, bytes + length, V_ASN1_SEQUENCE, true, n);
+    const unsigned char* end = p + n;
+    while (p < end) {
+        const unsigned char* start = p;
+        long bagLength = 0;
+        enter(p, end, V_ASN1_SEQUENCE, true, bagLength);
+        p += bagLength;
+        const long total = static_cast<long>(p - start);
+        const unsigned char* in = start;
+        SafeBagOwner bag(d2i_PKCS12_SAFEBAG(nullptr, &in, total));
+        if (!bag || in != p) return false;
+        BagVisit one{bag.get(), &bag, start, static_cast<size_t>(total)};
+        if (!visit(one)) return false;
+    }
+    return true;
 }
 
 bool planMac(PKCS12* p12, bool emptyPassword, Plan& plan) {
@@ -320,30 +394,109 @@ bool planMac(PKCS12* p12, bool emptyPassword, Plan& plan) {
 
 namespace {
 
-// The contents of each plain safe's OCTET STRING in the encoded
-// authenticated safes, by safe; null for the others and where the encoding
-// is not plainly DER.
-std::vector<std::pair<const unsigned char*, size_t>> plainSafeContents(const unsigned char* safes, size_t length) {
-    std::vector<std::pair<const unsigned char*, size_t>> out;
+// A safe in the encoded authenticated safes: its ContentInfo, and the bytes
+// the library decodes its contents into, a plain safe's contents or an
+// encrypted safe's ciphertext (null for the others and where the encoding
+// is not plainly DER).
+struct SafeBytes {
+    const unsigned char* info = nullptr;
+    long infoLength = 0;
+    bool known = false;  // a data or an encrypted-data safe
+    const unsigned char* contents = nullptr;
+    size_t contentsLength = 0;
+};
+
+// The safes in order; complete when the list and every ContentInfo in it
+// have definite lengths and each is of a known type.
+std::vector<SafeBytes> safeBytes(const unsigned char* safes, size_t length, bool& complete) {
+    complete = false;
+    std::vector<SafeBytes> out;
     const unsigned char* p = safes;
     const unsigned char* end = safes + length;
     long n = 0;
     if (!enter(p, end, V_ASN1_SEQUENCE, true, n)) return out;
     end = p + n;
     static const unsigned char kData[] = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x01};
+    static const unsigned char kEncrypted[] = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x06};
+    bool allKnown = true;
     while (p < end) {
+        const unsigned char* info = p;
         long infoLength = 0;
         if (!enter(p, end, V_ASN1_SEQUENCE, true, infoLength)) return out;
         const unsigned char* infoEnd = p + infoLength;
-        out.emplace_back(nullptr, 0);
+        out.push_back({info, static_cast<long>(infoEnd - info), false, nullptr, 0});
+        SafeBytes& safe = out.back();
         if (!enter(p, infoEnd, V_ASN1_OBJECT, false, n)) return out;
         const bool data = n == static_cast<long>(sizeof kData) && std::memcmp(p, kData, sizeof kData) == 0;
+        const bool encrypted = n == static_cast<long>(sizeof kEncrypted) && std::memcmp(p, kEncrypted, sizeof kEncrypted) == 0;
+        safe.known = data || encrypted;
+        allKnown = allKnown && safe.known;
         p += n;
-        if (data && enter(p, infoEnd, -1, true, n) && enter(p, infoEnd, V_ASN1_OCTET_STRING, false, n))
-            out.back() = {p, static_cast<size_t>(n)};
+        if (data && enter(p, infoEnd, -1, true, n) && enter(p, infoEnd, V_ASN1_OCTET_STRING, false, n)) {
+            safe.contents = p;
+            safe.contentsLength = static_cast<size_t>(n);
+        }
+        // [0] EncryptedData { version, EncryptedContentInfo { type, algorithm, [0] IMPLICIT ciphertext } }
+        long dataLength = 0, contentLength = 0;
+        if (encrypted && enter(p, infoEnd, -1, true, n) && enter(p, infoEnd, V_ASN1_SEQUENCE, true, dataLength)) {
+            const unsigned char* dataEnd = p + dataLength;
+            if (enter(p, dataEnd, V_ASN1_INTEGER, false, n) && (p += n, true) &&
+                enter(p, dataEnd, V_ASN1_SEQUENCE, true, contentLength)) {
+                const unsigned char* contentEnd = p + contentLength;
+                if (enter(p, contentEnd, V_ASN1_OBJECT, false, n) && (p += n, true) &&
+                    enter(p, contentEnd, V_ASN1_SEQUENCE, true, n) && (p += n, true) &&
+                    enter(p, contentEnd, -1, false, n) && p + n == contentEnd) {
+                    safe.contents = p;
+                    safe.contentsLength = static_cast<size_t>(n);
+                }
+            }
+        }
         p = infoEnd;
     }
+    complete = allKnown;
     return out;
+}
+
+// Lends a safe's contents from the container's bytes, in place of the
+// decoder's copy.
+void lendContents(PKCS7* safe, const SafeBytes& bytes, BorrowedContents& borrowed) {
+    if (OBJ_obj2nid(safe->type) == NID_pkcs7_data)
+        borrowed.lend(safe->d.data, bytes.contents, bytes.contentsLength);
+    else if (OBJ_obj2nid(safe->type) == NID_pkcs7_encrypted && safe->d.encrypted && safe->d.encrypted->enc_data)
+        borrowed.lend(safe->d.encrypted->enc_data->enc_data, bytes.contents, bytes.contentsLength);
+}
+
+// The authenticated safes as PKCS12_unpack_authsafes decodes them (the
+// container's data OCTET STRING, whose contents these bytes are), into the
+// plan, their contents lent from the bytes. When every safe is a data or an
+// encrypted one, in definite lengths, they are decoded one at a time, each
+// lent before the next is decoded: a copy of every safe is never held at
+// once, and none leaves a hole in the heap under the objects decoded after
+// it. Each safe is the plan's before its contents are lent, so that the
+// loans are returned before it is freed.
+void decodeAuthSafes(const unsigned char* bytes, size_t length, Plan& plan) {
+    bool oneByOne = false;
+    const std::vector<SafeBytes> safes = safeBytes(bytes, length, oneByOne);
+    if (!oneByOne) {
+        const unsigned char* p = bytes;
+        plan.authSafes.reset(reinterpret_cast<STACK_OF(PKCS7)*>(
+            ASN1_item_d2i(nullptr, &p, static_cast<long>(length), ASN1_ITEM_rptr(PKCS12_AUTHSAFES))));
+        for (int i = 0; plan.authSafes && i < sk_PKCS7_num(plan.authSafes.get()) && static_cast<size_t>(i) < safes.size(); ++i)
+            lendContents(sk_PKCS7_value(plan.authSafes.get(), i), safes[static_cast<size_t>(i)], plan.borrowed);
+        return;
+    }
+    plan.authSafes.reset(sk_PKCS7_new_null());
+    for (const SafeBytes& safe : safes) {
+        if (!plan.authSafes) return;
+        const unsigned char* p = safe.info;
+        Owned<PKCS7, PKCS7_free> one(d2i_PKCS7(nullptr, &p, safe.infoLength));
+        if (!one || p != safe.info + safe.infoLength || !sk_PKCS7_push(plan.authSafes.get(), one.get())) {
+            plan.borrowed.giveBack();
+            plan.authSafes.reset();
+            return;
+        }
+        lendContents(one.release(), safe, plan.borrowed);
+    }
 }
 
 }  // namespace
@@ -357,21 +510,13 @@ Verdict makePlan(PKCS12* p12, bool emptyPassword, const unsigned char* authSafeB
         plan.elements = *elements;
         if (p12) {
             plan.authSafes.reset(PKCS12_unpack_authsafes(p12));
+            bool complete = false;
+            const std::vector<SafeBytes> safes = safeBytes(authSafeBytes, authSafeLength, complete);
+            for (int i = 0; plan.authSafes && i < sk_PKCS7_num(plan.authSafes.get()) && static_cast<size_t>(i) < safes.size();
+                 ++i)
+                lendContents(sk_PKCS7_value(plan.authSafes.get(), i), safes[static_cast<size_t>(i)], plan.borrowed);
         } else {
-            // What PKCS12_unpack_authsafes decodes: the container's data
-            // OCTET STRING, whose contents these bytes are.
-            const unsigned char* p = authSafeBytes;
-            plan.authSafes.reset(reinterpret_cast<STACK_OF(PKCS7)*>(ASN1_item_d2i(
-                nullptr, &p, static_cast<long>(authSafeLength), ASN1_ITEM_rptr(PKCS12_AUTHSAFES))));
-        }
-        if (plan.authSafes) {
-            const auto contents = plainSafeContents(authSafeBytes, authSafeLength);
-            for (int i = 0; i < sk_PKCS7_num(plan.authSafes.get()) && static_cast<size_t>(i) < contents.size(); ++i) {
-                PKCS7* safe = sk_PKCS7_value(plan.authSafes.get(), i);
-                if (OBJ_obj2nid(safe->type) == NID_pkcs7_data)
-                    plan.borrowed.lend(safe->d.data, contents[static_cast<size_t>(i)].first,
-                                       contents[static_cast<size_t>(i)].second);
-            }
+            decodeAuthSafes(authSafeBytes, authSafeLength, plan);
         }
     } else if (p12) {
         plan.authSafes.reset(PKCS12_unpack_authsafes(p12));
@@ -392,10 +537,15 @@ Verdict makePlan(PKCS12* p12, bool emptyPassword, const unsigned char* authSafeB
                                   kMaxElements - plan.elements);
                 if (!elements) return Verdict::Refused;
                 plan.elements += *elements;
+                if (!plan.keepBags) {
+                    const auto scanOne = [&](BagVisit& visit) { return scanBag(visit.bag, scan, plan, 0); };
+                    if (!forEachBag(safe->d.data->data, static_cast<size_t>(safe->d.data->length), scanOne))
+                        return Verdict::Refused;
+                    break;
+                }
                 plan.plainBags.back().reset(PKCS12_unpack_p7data(safe));
                 if (!plan.plainBags.back()) return Verdict::Refused;
                 if (!scanBags(plan.plainBags.back().get(), scan, plan, 0)) return Verdict::Refused;
-                if (!plan.keepBags) plan.plainBags.back().reset();
                 break;
             }
             case NID_pkcs7_encrypted: {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,7 @@ inline void freeAuthSafes(STACK_OF(PKCS7)* safes) {
     sk_PKCS7_pop_free(safes, PKCS7_free);
 }
 using SafeBagsOwner = std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), OpenSSLDeleter<freeSafeBags>>;
+using SafeBagOwner = std::unique_ptr<PKCS12_SAFEBAG, OpenSSLDeleter<PKCS12_SAFEBAG_free>>;
 using AuthSafesOwner = std::unique_ptr<STACK_OF(PKCS7), OpenSSLDeleter<freeAuthSafes>>;
 
 // The work of one derivation: nothing when the library could not start it
@@ -72,10 +74,36 @@ public:
     ~BorrowedContents();
     // Lends bytes in place of the string's contents when they are the same.
     void lend(ASN1_OCTET_STRING* string, const unsigned char* bytes, size_t length);
+    // Whether the string's contents are lent (and so not to be freed).
+    bool lent(const ASN1_OCTET_STRING* string) const;
+    // Returns every loan.
+    void giveBack();
 
 private:
     std::vector<ASN1_OCTET_STRING*> strings_;
 };
+
+// One bag of a safe as the walk meets it. Where the safe's encoding allows
+// it the bags are decoded one at a time: bytes are then the bag's own
+// encoding, inside the bytes the safe was read from, and owned is the bag,
+// which the visit may keep. Otherwise the safe was decoded whole, bytes are
+// null and the bag lives in the stack handed out.
+struct BagVisit {
+    const PKCS12_SAFEBAG* bag;
+    SafeBagOwner* owned;
+    const unsigned char* bytes;
+    size_t length;
+};
+
+// The bags of an encoded SafeContents, in order, each handed to visit (false:
+// stop, refused). A SafeContents of plainly DER bags, none of them a nested
+// safe, is decoded bag by bag, each bag alone as the library decodes it in
+// the list and freed after its visit unless taken; any other is decoded
+// whole as PKCS12_unpack_p7data does (whole then holds it, to be kept by the
+// caller while the visits point into it). False: the library would not
+// decode it, or a visit refused.
+bool forEachBag(const unsigned char* bytes, size_t length, const std::function<bool(BagVisit&)>& visit,
+                SafeBagsOwner* whole = nullptr);
 
 // What the library will do with a container, as far as it shows before any
 // derivation: the MAC, the encrypted safes, the plain safes and their bags.
@@ -93,9 +121,8 @@ struct Plan {
     uint64_t firstKeyWork = 0;
 
     bool unknownSafe = false;              // a safe of another content type
-    // False: a plain safe's bags are freed once read, and decoded again
-    // when they are walked, so that they and the decoded container are
-    // never held at once.
+    // False: a plain safe's bags are not kept (they are read again when
+    // they are walked), and are read one at a time where forEachBag can.
     bool keepBags = true;
     // Last: its loans are returned before authSafes is freed.
     BorrowedContents borrowed;
@@ -116,7 +143,8 @@ bool planMac(PKCS12* p12, bool emptyPassword, Plan& plan);
 // walk does not read (the library path takes it). With p12 null (the walk,
 // which has planned the MAC already), the safes are decoded from
 // authSafeBytes, which are then needed; otherwise from p12 as the library
-// decodes them.
+// decodes them. Where the safes' bytes are known, the plain safes' contents
+// and the encrypted safes' ciphertext are lent from them.
 Verdict makePlan(PKCS12* p12, bool emptyPassword, const unsigned char* authSafeBytes, size_t authSafeLength,
                  Plan& plan);
 
