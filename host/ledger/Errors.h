@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "PA_Interface.h"
+
 namespace pwhost {
 
 enum HostError : int32_t {
@@ -19,5 +21,8 @@ enum HostError : int32_t {
 
 void setLastError(int32_t code);
 int32_t lastError();
+
+// This part's entry of the routine table: GetLastError.
+void fillLedgerRoutines(PA_HostRoutines& table);
 
 }  // namespace pwhost

@@ -1,5 +1,12 @@
 #include "loader/HostRoutines.h"
 
+#include "ledger/Errors.h"
+#include "memory/Memory.h"
+#include "pictures/Pictures.h"
+#include "processes/Processes.h"
+#include "texts/Texts.h"
+#include "variables/Variables.h"
+
 namespace pwhost {
 
 const PA_HostRoutines& hostRoutines() {
@@ -10,9 +17,8 @@ const PA_HostRoutines& hostRoutines() {
         fillTextRoutines(t);
         fillVariableRoutines(t);
         fillProcessRoutines(t);
-        fillPointerRoutines(t);
         fillPictureRoutines(t);
-        fillTestRoutines(t);
+        fillLedgerRoutines(t);
         return t;
     }();
     return table;

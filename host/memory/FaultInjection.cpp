@@ -1,6 +1,5 @@
 #include "memory/FaultInjection.h"
 
-#include "loader/HostRoutines.h"
 
 namespace pwhost {
 
@@ -53,9 +52,5 @@ void disarmAllocationFailures() {
 uint64_t allocationsCounted(AllocationSide side) { return faults().of(side).counted; }
 
 bool allocationFailed(AllocationSide side) { return faults().of(side).failed; }
-
-void fillTestRoutines(PA_HostRoutines& table) {
-    table.ShouldFailPluginAllocation = [] { return static_cast<char>(pluginAllocationShouldFail() ? 1 : 0); };
-}
 
 }  // namespace pwhost

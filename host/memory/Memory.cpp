@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "ledger/Ledger.h"
-#include "loader/HostRoutines.h"
 #include "memory/FaultInjection.h"
 
 namespace pwhost {
@@ -133,6 +132,7 @@ void fillMemoryRoutines(PA_HostRoutines& table) {
     table.DisposeHandle = disposeHandle;
     table.SetHandleSize = setHandleSize;
     table.MoveBlock = moveBlock;
+    table.ShouldFailPluginAllocation = [] { return static_cast<char>(pluginAllocationShouldFail() ? 1 : 0); };
 }
 
 }  // namespace pwhost

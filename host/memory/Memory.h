@@ -27,4 +27,8 @@ std::vector<uint8_t> handleBytes(PA_Handle handle);  // empty for null or unback
 PA_Handle newUnbackedHandle(int32_t size);
 int handleLockCount(PA_Handle handle);
 
+// This part's entries of the routine table: the handle routines and the test
+// build's allocation question (ShouldFailPluginAllocation).
+void fillMemoryRoutines(PA_HostRoutines& table);
+
 }  // namespace pwhost

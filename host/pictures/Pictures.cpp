@@ -9,14 +9,11 @@
 
 #include "ledger/Errors.h"
 #include "ledger/Ledger.h"
-#include "loader/HostRoutines.h"
 #include "memory/FaultInjection.h"
 #include "memory/Memory.h"
 #include "pictures/HostCommands.h"
 #include "pictures/PictureFormats.h"
-#include "texts/Charsets.h"
 #include "texts/Strings.h"
-#include "variables/VariableValues.h"
 
 // The host's own picture object; the plug-in sees only its address.
 struct PA_PictureRecord {
@@ -124,21 +121,6 @@ bool usable(PA_Picture picture, const char* routine) {
     return false;
 }
 
-PA_Picture duplicatePicture(PA_Picture picture, char retain) {
-    if (!usable(picture, "DuplicatePicture")) return nullptr;
-    setLastError(kNoErr);
-    if (retain) {
-        if (store().retain(picture)) return picture;
-        setLastError(kErrBadPicture);
-        return nullptr;
-    }
-    if (allocationShouldFail()) {
-        setLastError(kErrMemory);
-        return nullptr;
-    }
-    return store().adopt(picture->representations);  // bytes shared; they never change
-}
-
 void disposePicture(PA_Picture picture) {
     if (!picture) return;
     store().release(picture);
@@ -176,11 +158,24 @@ PA_Unistring getPictureData(PA_Picture picture, int32_t index, PA_Handle handle)
     return text;
 }
 
-int32_t getLastError() { return lastError(); }
-
 }  // namespace
 
 void releasePicture(PA_Picture picture) { disposePicture(picture); }
+
+PA_Picture duplicatePicture(PA_Picture picture, char retain) {
+    if (!usable(picture, "DuplicatePicture")) return nullptr;
+    setLastError(kNoErr);
+    if (retain) {
+        if (store().retain(picture)) return picture;
+        setLastError(kErrBadPicture);
+        return nullptr;
+    }
+    if (allocationShouldFail()) {
+        setLastError(kErrMemory);
+        return nullptr;
+    }
+    return store().adopt(picture->representations);  // bytes shared; they never change
+}
 
 PA_Picture adoptPicture(std::vector<PictureRepresentation> representations) {
     return store().adopt(std::move(representations));
@@ -211,13 +206,6 @@ void fillPictureRoutines(PA_HostRoutines& table) {
     table.DuplicatePicture = duplicatePicture;
     table.DisposePicture = disposePicture;
     table.GetPictureData = getPictureData;
-    table.GetLastError = getLastError;
-    table.ConvertCharsetToCharset = convertCharsetToCharset;
-    table.SetPictureVariable = setPictureVariable;
-    table.GetPictureVariable = getPictureVariable;
-    table.SetStringVariable = setStringVariable;
-    table.SetLongintVariable = setLongintVariable;
-    table.GetLongintVariable = getLongintVariable;
     table.ExecuteCommandByID = executeCommandByID;
 }
 

@@ -20,6 +20,10 @@ namespace pwhost {
 // Null does nothing. Used when a picture variable is cleared.
 void releasePicture(PA_Picture picture);
 
+// The routine as the table serves it: another reference to the picture when
+// retain is set, otherwise a new picture sharing its representations' bytes.
+PA_Picture duplicatePicture(PA_Picture picture, char retain);
+
 // One representation as the store keeps it.
 struct PictureRepresentation {
     std::string typeText;                       // UTF-8
@@ -47,5 +51,9 @@ PA_Picture createPictureForTest(const std::vector<TestRepresentation>& represent
 uint64_t pictureDataRequests(PA_Picture picture);
 // Number of live references (0 once the picture is gone).
 size_t pictureReferenceCount(PA_Picture picture);
+
+// This part's entries of the routine table: the picture routines and
+// ExecuteCommandByID (HostCommands.h).
+void fillPictureRoutines(PA_HostRoutines& table);
 
 }  // namespace pwhost

@@ -6,8 +6,6 @@
 #include <exception>
 #include <mutex>
 
-#include "loader/HostRoutines.h"
-
 namespace pwhost {
 
 struct ProcessRecord {

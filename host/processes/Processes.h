@@ -66,4 +66,7 @@ std::chrono::microseconds timeSlice();
 // process and takes it back, if the caller holds it and someone is waiting.
 void yieldAbsolute();
 
+// This part's entries of the routine table: CurrentYieldState, YieldAbsolute.
+void fillProcessRoutines(PA_HostRoutines& table);
+
 }  // namespace pwhost

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "ledger/Ledger.h"
-#include "loader/HostRoutines.h"
 #include "memory/FaultInjection.h"
+#include "texts/Charsets.h"
 
 namespace pwhost {
 
@@ -72,6 +72,7 @@ void fillTextRoutines(PA_HostRoutines& table) {
     table.CreateUnistring = createUnistring;
     table.SetUnistring = setUnistring;
     table.DisposeUnistring = disposeUnistring;
+    table.ConvertCharsetToCharset = convertCharsetToCharset;
 }
 
 }  // namespace pwhost

@@ -19,4 +19,8 @@ void disposeUnistring(PA_Unistring* text);
 PA_Unistring newText(std::u16string_view units);
 std::u16string textUnits(const PA_Unistring& text);  // fLength units from fString
 
+// This part's entries of the routine table: the text routines and
+// ConvertCharsetToCharset.
+void fillTextRoutines(PA_HostRoutines& table);
+
 }  // namespace pwhost

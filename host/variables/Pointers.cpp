@@ -9,8 +9,8 @@
 #include <string>
 
 #include "ledger/Ledger.h"
-#include "loader/HostRoutines.h"
 #include "memory/Memory.h"
+#include "pictures/Pictures.h"
 #include "texts/Texts.h"
 #include "variables/Variables.h"
 
@@ -92,7 +92,7 @@ PA_Variable elementValue(const PA_Variable& array, int32_t element) {
             break;
         }
         case eVK_ArrayPicture:
-            v.uValue.fPicture = hostRoutines().DuplicatePicture(*static_cast<const PA_Picture*>(at), 0);
+            v.uValue.fPicture = duplicatePicture(*static_cast<const PA_Picture*>(at), 0);
             break;
         default: return v;
     }
@@ -114,7 +114,7 @@ PA_Variable copyArray(const PA_Variable& source) {
                     setStringInArray(copy, i, &t);
                 }
             } else if (auto* at = static_cast<PA_Picture*>(elementAt(source, i))) {
-                *static_cast<PA_Picture*>(elementAt(copy, i)) = hostRoutines().DuplicatePicture(*at, 0);
+                *static_cast<PA_Picture*>(elementAt(copy, i)) = duplicatePicture(*at, 0);
             }
         }
     } else {
@@ -141,7 +141,7 @@ PA_Variable copyVariable(const PA_Variable& variable) {
         case eVK_Pointer: copy.uValue.fPointer = copyHandle(variable.uValue.fPointer); break;
         case eVK_Picture:
             copy.uValue.fPicture =
-                variable.uValue.fPicture ? hostRoutines().DuplicatePicture(variable.uValue.fPicture, 0) : nullptr;
+                variable.uValue.fPicture ? duplicatePicture(variable.uValue.fPicture, 0) : nullptr;
             break;
         default: break;  // the value is in the record
     }
@@ -259,13 +259,6 @@ PA_Variable pointerValue(const PointerBlock* pointer) {
     if (it == r.values.end()) return undefinedValue();
     int32_t element = pointer->uValue.fVariable.fElement;
     return element < 0 ? copyVariable(it->second) : elementValue(it->second, element);
-}
-
-void fillPointerRoutines(PA_HostRoutines& table) {
-    table.IsCompiled = isCompiledRoutine;
-    table.GetPointerKind = pointerKind;
-    table.GetPointerValueKind = pointerValueKind;
-    table.GetPointerValue = pointerValue;
 }
 
 }  // namespace pwhost

@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "ledger/Ledger.h"
-#include "loader/HostRoutines.h"
 #include "memory/Memory.h"
 #include "pictures/Pictures.h"
 #include "texts/Texts.h"
+#include "variables/Pointers.h"
+#include "variables/VariableValues.h"
 
 namespace pwhost {
 
@@ -249,6 +250,15 @@ void fillVariableRoutines(PA_HostRoutines& table) {
     table.SetBooleanInArray = setBooleanInArray;
     table.SetDateInArray = setDateInArray;
     table.SetTimeInArray = setTimeInArray;
+    table.IsCompiled = isCompiledRoutine;
+    table.GetPointerKind = pointerKind;
+    table.GetPointerValueKind = pointerValueKind;
+    table.GetPointerValue = pointerValue;
+    table.SetPictureVariable = setPictureVariable;
+    table.GetPictureVariable = getPictureVariable;
+    table.SetStringVariable = setStringVariable;
+    table.SetLongintVariable = setLongintVariable;
+    table.GetLongintVariable = getLongintVariable;
 }
 
 }  // namespace pwhost

@@ -36,4 +36,9 @@ bool booleanAt(const PA_Variable& array, int32_t element);
 // the variable's ledger entry with its new storage.
 void setVariableText(PA_Variable* variable, const PA_Unichar* zeroTerminated);
 
+// This part's entries of the routine table: the variable and array routines,
+// the pointer routines (Pointers.h) and the variable value setters and
+// getters (VariableValues.h).
+void fillVariableRoutines(PA_HostRoutines& table);
+
 }  // namespace pwhost

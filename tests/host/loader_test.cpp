@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <system_error>
@@ -125,6 +127,19 @@ void expectRefused(const fs::path& path, const std::string& says) {
         ADD_FAILURE() << "loaded";
     } catch (const PluginError& e) {
         EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << e.what();
+    }
+}
+
+// Each part of the host fills its own entries of the table the plug-in is
+// handed; together they leave none empty.
+TEST(HostRoutineTable, EveryRoutineIsFilled) {
+    using Routine = void (*)();
+    const PA_HostRoutines& table = hostRoutines();
+    const auto* slots = reinterpret_cast<const unsigned char*>(&table);
+    for (size_t at = offsetof(PA_HostRoutines, NewHandle); at + sizeof(Routine) <= sizeof table; at += sizeof(Routine)) {
+        Routine routine;
+        std::memcpy(&routine, slots + at, sizeof routine);
+        EXPECT_NE(routine, nullptr) << "the routine at byte " << at;
     }
 }
 

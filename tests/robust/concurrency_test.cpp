@@ -15,11 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "fixtures/Pem.h"
 #include "fixtures/Pkcs12.h"
 #include "fixtures/ServerCertificate.h"
 #include "fixtures/HostTest.h"
-#include "loader/Json.h"
 #include "variables/Pointers.h"
 
 namespace {
@@ -246,16 +247,16 @@ TEST(ConcurrentCallsDeclaration, EveryCommandIsDeclaredThreadSafe) {
     ASSERT_TRUE(file) << "no manifest in " PELLWICK_BUNDLE;
     std::stringstream text;
     text << file.rdbuf();
-    const pwhost::Json manifest = pwhost::Json::parse(text.str());
-    const pwhost::Json* commands = manifest.member("commands");
-    ASSERT_TRUE(commands && !commands->items.empty());
-    for (const pwhost::Json& command : commands->items) {
-        const pwhost::Json* name = command.member("name");
-        const pwhost::Json* threadSafe = command.member("threadSafe");
-        SCOPED_TRACE(name ? name->string : "?");
-        ASSERT_TRUE(threadSafe);
-        EXPECT_EQ(threadSafe->type, pwhost::Json::Type::Bool);
-        EXPECT_TRUE(threadSafe->boolean);
+    const nlohmann::json manifest = nlohmann::json::parse(text.str());
+    const auto commands = manifest.find("commands");
+    ASSERT_TRUE(commands != manifest.end() && commands->is_array() && !commands->empty());
+    for (const nlohmann::json& command : *commands) {
+        const auto name = command.find("name");
+        const auto threadSafe = command.find("threadSafe");
+        SCOPED_TRACE(name != command.end() && name->is_string() ? name->get<std::string>() : "?");
+        ASSERT_TRUE(threadSafe != command.end());
+        EXPECT_EQ(threadSafe->type(), nlohmann::json::value_t::boolean);
+        EXPECT_TRUE(threadSafe->is_boolean() && threadSafe->get<bool>());
     }
 }
 
