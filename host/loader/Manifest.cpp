@@ -31,8 +31,9 @@ Json parseJson(std::string_view text) {
     };
     try {
         return Json::parse(text.begin(), text.end(), limitDepth);
-    } catch (const Json::parse_error& e) {
-        // "[json.exception.parse_error.101] parse error at line 1, column 14: ..." without its tag.
+    } catch (const Json::exception& e) {
+        // "[json.exception.parse_error.101] parse error at line 1, column 14: ..." without its tag;
+        // a number past a double's range (out_of_range.406) is a broken manifest too.
         std::string what = e.what();
         if (const size_t tag = what.find("] "); tag != std::string::npos) what.erase(0, tag + 2);
         throw ManifestError("manifest: JSON " + what);

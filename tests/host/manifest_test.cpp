@@ -61,6 +61,7 @@ TEST(HostManifest, RefusesMalformedDeclarationsSayingWhy) {
         {R"({"name": "a" "b"})", "line 1, column 16: syntax error while parsing object"},
         {"{\"name\": \"a\nb\"}", "control character"},
         {R"({"name": "pellwick"} x)", "expected end of input"},
+        {R"({"commands": [{"name": "A", "number": 1e400}]})", "number overflow"},
         {kDeep.c_str(), "nested deeper than 64 levels"},
     };
     for (auto& c : cases) {
