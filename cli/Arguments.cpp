@@ -110,6 +110,32 @@ bool scanOptions(Scanner& scanner, Subcommand about, Operand operand, Apply appl
     return true;
 }
 
+int32_t digestOption(Scanner& scanner, std::string_view text) {
+    const auto code = parseDigest(text);
+    if (!code)
+        scanner.fail("option --digest: '" + std::string(text) + "' is neither a number nor one of " + digestNames());
+    return *code;
+}
+
+std::pair<std::string, std::string> subjectOption(Scanner& scanner, std::string_view text) {
+    const auto eq = text.find('=');
+    if (eq == std::string_view::npos) scanner.fail("option --subject: '" + std::string(text) + "' is not NAME=VALUE");
+    if (!pwhost::isValidUtf8(text)) scanner.fail("option --subject: the text is not valid UTF-8");
+    const std::string_view name = text.substr(0, eq);
+    if (const auto fault = dottedNameFault(name))
+        scanner.fail("option --subject: '" + std::string(name) + "' is not a dotted number: " + *fault);
+    return {std::string(name), std::string(text.substr(eq + 1))};
+}
+
+// A server certificate's common name is one of its names: the first host
+// name, else the first address.
+std::string defaultCommonName(const std::vector<std::string>& altNames) {
+    for (const std::string_view prefix : {"DNS:", "IP:"})
+        for (const std::string& name : altNames)
+            if (name.starts_with(prefix) && name.size() > prefix.size()) return name.substr(prefix.size());
+    return "localhost";
+}
+
 Request parseMakeCertificate(std::span<const std::string_view> args) {
     constexpr Subcommand self = Subcommand::MakeCertificate;
     Scanner scanner(self, args);
@@ -118,38 +144,49 @@ Request parseMakeCertificate(std::span<const std::string_view> args) {
         scanner, self, [&](std::string_view operand) { scanner.fail("unexpected argument '" + std::string(operand) + "'"); },
         [&](const OptionInfo& option, std::string_view text) {
             switch (option.id) {
-                case OptionId::Digest: {
-                    const auto code = parseDigest(text);
-                    if (!code)
-                        scanner.fail("option --digest: '" + std::string(text) + "' is neither a number nor one of " +
-                                     digestNames());
-                    result.digest = *code;
-                    break;
-                }
+                case OptionId::Digest: result.digest = digestOption(scanner, text); break;
                 case OptionId::Bits: result.bits = longintOption(scanner, option, text); break;
                 case OptionId::Days: result.days = longintOption(scanner, option, text); break;
-                case OptionId::Subject: {
-                    const auto eq = text.find('=');
-                    if (eq == std::string_view::npos)
-                        scanner.fail("option --subject: '" + std::string(text) + "' is not NAME=VALUE");
-                    if (!pwhost::isValidUtf8(text)) scanner.fail("option --subject: the text is not valid UTF-8");
-                    const std::string_view name = text.substr(0, eq);
-                    if (const auto fault = dottedNameFault(name))
-                        scanner.fail("option --subject: '" + std::string(name) + "' is not a dotted number: " + *fault);
-                    result.subject.emplace_back(std::string(name), std::string(text.substr(eq + 1)));
-                    break;
-                }
+                case OptionId::Subject: result.subject.push_back(subjectOption(scanner, text)); break;
                 case OptionId::San:
                     // The plug-in judges the form; only text it can be given is checked here.
                     if (!pwhost::isValidUtf8(text)) scanner.fail("option --san: the text is not valid UTF-8");
                     result.altNames.emplace_back(text);
                     break;
                 case OptionId::Out: result.outDir = nonEmpty(scanner, option, text, "a directory"); break;
+                case OptionId::Issuer: result.issuerDir = nonEmpty(scanner, option, text, "a directory"); break;
                 default: scanner.fail("unknown option " + std::string(option.name));
             }
         });
     if (!run) return HelpRequest{self};
-    if (result.subject.empty()) result.subject.emplace_back("CN", "localhost");
+    if (result.issuerDir && result.altNames.empty())
+        scanner.fail("option --issuer issues server certificates: give their names with --san");
+    if (result.subject.empty()) result.subject.emplace_back("CN", defaultCommonName(result.altNames));
+    return result;
+}
+
+Request parseMakeAuthority(std::span<const std::string_view> args) {
+    constexpr Subcommand self = Subcommand::MakeAuthority;
+    Scanner scanner(self, args);
+    MakeAuthorityArgs result;
+    bool haveOut = false;
+    const bool run = scanOptions(
+        scanner, self, [&](std::string_view operand) { scanner.fail("unexpected argument '" + std::string(operand) + "'"); },
+        [&](const OptionInfo& option, std::string_view text) {
+            switch (option.id) {
+                case OptionId::Digest: result.digest = digestOption(scanner, text); break;
+                case OptionId::Bits: result.bits = longintOption(scanner, option, text); break;
+                case OptionId::Days: result.days = longintOption(scanner, option, text); break;
+                case OptionId::Subject: result.subject.push_back(subjectOption(scanner, text)); break;
+                case OptionId::Out:
+                    result.outDir = nonEmpty(scanner, option, text, "a directory");
+                    haveOut = true;
+                    break;
+                default: scanner.fail("unknown option " + std::string(option.name));
+            }
+        });
+    if (!run) return HelpRequest{self};
+    if (!haveOut) scanner.fail("no --out DIR given");
     return result;
 }
 
@@ -243,6 +280,7 @@ Request parseArguments(std::span<const std::string_view> args) {
         if (first == "help" && !rest.empty()) {
             if (rest[0] == "make-certificate") return HelpRequest{Subcommand::MakeCertificate};
             if (rest[0] == "p12-to-pem") return HelpRequest{Subcommand::P12ToPem};
+            if (rest[0] == "make-authority") return HelpRequest{Subcommand::MakeAuthority};
             throw UsageError(Subcommand::None, "unknown command '" + std::string(rest[0]) + "'");
         }
         return HelpRequest{};
@@ -250,6 +288,7 @@ Request parseArguments(std::span<const std::string_view> args) {
     if (first == "--version") return VersionRequest{};
     if (first == "make-certificate") return parseMakeCertificate(rest);
     if (first == "p12-to-pem") return parseP12ToPem(rest);
+    if (first == "make-authority") return parseMakeAuthority(rest);
     if (first.starts_with('-')) throw UsageError(Subcommand::None, "unknown option " + std::string(first));
     throw UsageError(Subcommand::None, "unknown command '" + std::string(first) + "'");
 }

@@ -27,6 +27,15 @@ struct MakeCertificateArgs {
     std::vector<std::pair<std::string, std::string>> subject;  // in the order given
     std::vector<std::string> altNames;  // --san, in the order given; none: command 2
     std::optional<std::string> outDir;
+    std::optional<std::string> issuerDir;  // --issuer: command 5, issued by that directory's authority
+};
+
+struct MakeAuthorityArgs {
+    int32_t digest = 3;  // SHA-256, kDefaultDigest
+    int32_t bits = 2048;
+    int32_t days = 3650;
+    std::vector<std::pair<std::string, std::string>> subject;  // in the order given; none: a name of the run's own
+    std::string outDir;
 };
 
 enum class PasswordSource { Default, File, Environment, Stdin };
@@ -38,7 +47,7 @@ struct P12ToPemArgs {
     std::optional<std::string> outDir;
 };
 
-using Request = std::variant<HelpRequest, VersionRequest, MakeCertificateArgs, P12ToPemArgs>;
+using Request = std::variant<HelpRequest, VersionRequest, MakeCertificateArgs, P12ToPemArgs, MakeAuthorityArgs>;
 
 // args excludes the program name. Throws UsageError on the first fault found.
 Request parseArguments(std::span<const std::string_view> args);

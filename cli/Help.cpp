@@ -7,12 +7,15 @@ namespace pwcli {
 namespace {
 
 constexpr std::string_view kMainUsage =
-    "usage: pellwick make-certificate [OPTIONS] | pellwick p12-to-pem FILE [OPTIONS] | pellwick --help | pellwick --version\n";
+    "usage: pellwick make-certificate [OPTIONS] | pellwick make-authority --out DIR [OPTIONS] | "
+    "pellwick p12-to-pem FILE [OPTIONS] | pellwick --help | pellwick --version\n";
 
 constexpr std::string_view kMainHelp =
     "pellwick: runs the pellwick plug-in's commands through the stand-in host.\n"
     "\n"
     "  pellwick make-certificate ...   a new RSA key pair, a signing request and a self-signed certificate\n"
+    "                                  (with --issuer, one issued by a local authority)\n"
+    "  pellwick make-authority ...     a local certificate authority that issues server certificates\n"
     "  pellwick p12-to-pem FILE ...    the certificate and the RSA private key of a PKCS#12 file\n"
     "  pellwick COMMAND --help         the options of a command\n"
     "  pellwick --version              the version\n"
@@ -31,7 +34,10 @@ constexpr std::string_view kMakeCertificateIntro =
     "subject, and a self-signed X.509 v3 certificate for that request. With --san,\n"
     "runs MAKE_SERVER_CERTIFICATE: the names go into the request and into the\n"
     "certificate, which TLS clients then accept for them (a random serial number,\n"
-    "an end entity's constraints, key usages for TLS servers and clients).\n"
+    "an end entity's constraints, key usages for TLS servers and clients). With\n"
+    "--issuer as well, runs ISSUE_SERVER_CERTIFICATE: the same certificate, issued\n"
+    "and signed by the authority that make-authority wrote into that directory;\n"
+    "clients that trust the authority accept it.\n"
     "\n";
 
 constexpr std::string_view kMakeCertificateEnd =
@@ -47,6 +53,22 @@ constexpr std::string_view kMakeCertificateEnd =
     "old files or the new set, never a mix, even when a write fails or the run is\n"
     "interrupted. Standard output is not all-or-nothing: a write that fails there\n"
     "half way ends the run with status 2.\n";
+
+constexpr std::string_view kMakeAuthorityIntro =
+    "Runs MAKE_AUTHORITY: a new RSA key pair and a self-signed certificate of an\n"
+    "authority (basicConstraints CA:TRUE with pathLenConstraint 0, keyUsage\n"
+    "keyCertSign and cRLSign) that issues server certificates with\n"
+    "make-certificate --issuer DIR. Trust authority.pem once on each machine (as an\n"
+    "authority: docs/commands.md says how for each client); the certificates it\n"
+    "issues are then accepted, renewed ones too. Keep authority-key.pem secret:\n"
+    "whoever holds it can make certificates that those machines accept for any name.\n"
+    "\n";
+
+constexpr std::string_view kMakeAuthorityEnd =
+    "\n"
+    "When an output comes back empty the run writes nothing (a directory it created\n"
+    "is removed again), says on stderr what is missing and why, and exits with\n"
+    "status 1. DIR holds the old files or the new pair, never a mix.\n";
 
 constexpr std::string_view kP12ToPemIntro =
     "Runs P12_TO_PEM: opens the PKCS#12 container FILE (.p12 or .pfx, DER) and\n"
@@ -128,7 +150,11 @@ std::string optionList(Subcommand about) {
 }
 
 std::string_view commandName(Subcommand about) {
-    return about == Subcommand::MakeCertificate ? "make-certificate" : "p12-to-pem";
+    switch (about) {
+        case Subcommand::MakeCertificate: return "make-certificate";
+        case Subcommand::MakeAuthority: return "make-authority";
+        default: return "p12-to-pem";
+    }
 }
 
 }  // namespace
@@ -153,6 +179,8 @@ std::string helpText(Subcommand about) {
         case Subcommand::MakeCertificate:
             return std::string(kMakeCertificateIntro) + optionList(about) + std::string(kMakeCertificateEnd);
         case Subcommand::P12ToPem: return std::string(kP12ToPemIntro) + optionList(about) + std::string(kP12ToPemEnd);
+        case Subcommand::MakeAuthority:
+            return std::string(kMakeAuthorityIntro) + optionList(about) + std::string(kMakeAuthorityEnd);
         case Subcommand::None: break;
     }
     return std::string(kMainHelp);

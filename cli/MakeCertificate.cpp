@@ -1,11 +1,14 @@
 // make-certificate: MAKE_CERTIFICATE with the caller's digest, key size,
 // validity and subject, or MAKE_SERVER_CERTIFICATE when alternative names
-// are given; four PEM texts to stdout or to a directory.
+// are given, or ISSUE_SERVER_CERTIFICATE when an authority's directory is
+// given too; four PEM texts to stdout or to a directory.
 #include <unistd.h>
 
 #include <optional>
 #include <string>
 
+#include "AuthorityFiles.h"
+#include "CertificateNotes.h"
 #include "DigestTable.h"
 #include "Inspection.h"
 #include "loader/Plugin.h"
@@ -24,25 +27,11 @@ constexpr int32_t kMaxKeyBits = 16384;
 constexpr int32_t kSlowKeyBits = 4096;
 constexpr int32_t kMaxDays = 24855;
 
-constexpr int32_t kMinKeyBits = 512;
-constexpr int32_t kClientsMinKeyBits = 2048;
-
-// Choices the command carries out as asked, but not as the caller may think.
-void noteChoices(const MakeCertificateArgs& args) {
-    const std::string self = "make-certificate";
-    if (!isDigestCode(args.digest))
-        reportLine(self, "note: digest code " + std::to_string(args.digest) + " is none of 0 to 7; the command signs with " +
-                             std::string(digestName(args.digest)));
-    else if (kDigests[static_cast<size_t>(args.digest)].weak)
-        reportLine(self, "note: today's clients refuse " + std::string(digestName(args.digest)) + " signatures");
-    if (args.bits >= kMinKeyBits && args.bits < kClientsMinKeyBits)
-        reportLine(self, "note: today's clients refuse keys under 2048 bits, such as this " + std::to_string(args.bits) +
-                             "-bit one");
-}
-
 // Why, read off which outputs are empty (the command's failure table).
-std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutputs& out) {
+std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutputs& out, const AuthorityTexts* issuer) {
     const bool keys = !out.publicKey.empty() && !out.privateKey.empty();
+    if (issuer && out.request.empty() && out.publicKey.empty() && out.privateKey.empty())
+        if (const std::string fault = authorityFault(*args.issuerDir, *issuer); !fault.empty()) return fault;
     if (out.request.empty() && out.publicKey.empty() && out.privateKey.empty())
         return "the library refused the key size of " + std::to_string(args.bits) +
                " bits (it takes 512 to 16384) or could not make the key";
@@ -61,6 +50,9 @@ std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutput
     if (keys && out.certificate.empty()) {
         if (args.days < -kMaxDays || args.days > kMaxDays)
             return "the validity of " + std::to_string(args.days) + " days is out of range (-24855 to 24855)";
+        if (issuer)
+            return "the library could not issue the certificate (the authority's key may be too small for " +
+                   std::string(digestName(args.digest)) + ")";
         return "the library could not issue the certificate";
     }
     return "the library could not write them as PEM";
@@ -70,17 +62,24 @@ std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutput
 
 int runMakeCertificate(const MakeCertificateArgs& args) {
     const Subcommand self = Subcommand::MakeCertificate;
+    // The authority is read before anything is made, so that a missing file
+    // costs no key generation.
+    std::optional<AuthorityTexts> issuer;
+    if (args.issuerDir) issuer = readAuthorityFiles(self, *args.issuerDir);
     std::optional<PreparedDirectory> prepared;
     if (args.outDir) prepared.emplace(self, *args.outDir);
     if (args.bits >= kSlowKeyBits && args.bits <= kMaxKeyBits && isatty(STDERR_FILENO))
         reportLine("make-certificate",
                    "generating a " + std::to_string(args.bits) + "-bit RSA key; this may take a while");
 
-    noteChoices(args);
+    noteWeakSettings("make-certificate", args.digest, args.bits, issuer ? SignedBy::Authority : SignedBy::Itself);
+    if (!args.altNames.empty()) noteServerValidity("make-certificate", args.days);
 
     pwhost::Plugin plugin(bundlePath());
     const CertificateOutputs out =
-        args.altNames.empty()
+        issuer ? callIssueServerCertificate(plugin, issuer->certificate, issuer->privateKey, args.digest, args.bits,
+                                            args.days, args.subject, args.altNames)
+        : args.altNames.empty()
             ? callMakeCertificate(plugin, args.digest, args.bits, args.days, args.subject)
             : callMakeServerCertificate(plugin, args.digest, args.bits, args.days, args.subject, args.altNames);
 
@@ -89,7 +88,7 @@ int runMakeCertificate(const MakeCertificateArgs& args) {
                                                      {"certificate", out.certificate.empty()},
                                                      {"public key", out.publicKey.empty()},
                                                      {"private key", out.privateKey.empty()}});
-        reportLine("make-certificate", what + ": " + likelyCause(args, out) + "; nothing written");
+        reportLine("make-certificate", what + ": " + likelyCause(args, out, issuer ? &*issuer : nullptr) + "; nothing written");
         return 1;
     }
     // The plug-in leaves out an entry the library refuses; the caller asked for all.
@@ -102,6 +101,11 @@ int runMakeCertificate(const MakeCertificateArgs& args) {
         reportLine("make-certificate", "the certificate's subject lacks " + list + "; nothing written");
         return 1;
     }
+    if (!args.altNames.empty())
+        for (const std::string& name : commonNamesOutsideAltNames(out.certificate))
+            reportLine("make-certificate", "note: the common name " + name +
+                                               " is none of the certificate's --san names; viewers show it, but "
+                                               "clients match host names against the --san names only");
     if (args.outDir) {
         const OutputFile files[] = {{"request.pem", out.request, false},
                                     {"certificate.pem", out.certificate, false},

@@ -9,7 +9,7 @@
 
 namespace pwcli {
 
-enum class OptionId { Help, Digest, Bits, Days, Subject, San, Out, PasswordFile, PasswordEnv, PasswordStdin };
+enum class OptionId { Help, Digest, Bits, Days, Subject, San, Out, PasswordFile, PasswordEnv, PasswordStdin, Issuer };
 
 struct OptionInfo {
     OptionId id;

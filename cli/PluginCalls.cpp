@@ -15,34 +15,47 @@ std::filesystem::path bundlePath() {
 
 namespace {
 
-// Commands 2 and 3 differ only by the array of alternative names (null: none).
-CertificateOutputs callCertificateCommand(pwhost::Plugin& plugin, int32_t digest, int32_t bits, int32_t days,
-                                          const std::vector<std::pair<std::string, std::string>>& subject,
-                                          const std::vector<std::string>* altNames) {
-    // Host arrays have an element 0 of their own; the pairs go from element 1 on.
+using SubjectPairs = std::vector<std::pair<std::string, std::string>>;
+
+// Host arrays have an element 0 of their own; the entries go from element 1 on.
+void addSubject(pwhost::Call& call, const SubjectPairs& subject) {
     std::vector<std::string> names{""};
     std::vector<std::string> values{""};
     for (const auto& [name, value] : subject) {
         names.push_back(name);
         values.push_back(value);
     }
-    pwhost::Call call;
-    call.addLongint(digest);
-    call.addLongint(bits);
-    call.addLongint(days);
     call.addTextArray(names);
     call.addTextArray(values);
-    if (altNames) {
-        std::vector<std::string> elements{""};
-        elements.insert(elements.end(), altNames->begin(), altNames->end());
-        call.addTextArray(elements);
-    }
+}
+
+void addAltNames(pwhost::Call& call, const std::vector<std::string>& altNames) {
+    std::vector<std::string> elements{""};
+    elements.insert(elements.end(), altNames.begin(), altNames.end());
+    call.addTextArray(elements);
+}
+
+// Commands 2, 3 and 5 share their four outputs; command is run with the
+// parameters already added.
+CertificateOutputs runWithFourOutputs(pwhost::Plugin& plugin, pwhost::Call& call, const char* command) {
     const int request = call.addText(std::string_view{});
     const int certificate = call.addText(std::string_view{});
     const int publicKey = call.addText(std::string_view{});
     const int privateKey = call.addText(std::string_view{});
-    call.run(plugin, altNames ? "MAKE_SERVER_CERTIFICATE" : "MAKE_CERTIFICATE");
+    call.run(plugin, command);
     return {call.text(request), call.text(certificate), call.text(publicKey), call.text(privateKey)};
+}
+
+// Commands 2 and 3 differ only by the array of alternative names (null: none).
+CertificateOutputs callCertificateCommand(pwhost::Plugin& plugin, int32_t digest, int32_t bits, int32_t days,
+                                          const SubjectPairs& subject, const std::vector<std::string>* altNames) {
+    pwhost::Call call;
+    call.addLongint(digest);
+    call.addLongint(bits);
+    call.addLongint(days);
+    addSubject(call, subject);
+    if (altNames) addAltNames(call, *altNames);
+    return runWithFourOutputs(plugin, call, altNames ? "MAKE_SERVER_CERTIFICATE" : "MAKE_CERTIFICATE");
 }
 
 }  // namespace
@@ -56,6 +69,34 @@ CertificateOutputs callMakeServerCertificate(pwhost::Plugin& plugin, int32_t dig
                                              const std::vector<std::pair<std::string, std::string>>& subject,
                                              const std::vector<std::string>& altNames) {
     return callCertificateCommand(plugin, digest, bits, days, subject, &altNames);
+}
+
+AuthorityOutputs callMakeAuthority(pwhost::Plugin& plugin, int32_t digest, int32_t bits, int32_t days,
+                                   const SubjectPairs& subject) {
+    pwhost::Call call;
+    call.addLongint(digest);
+    call.addLongint(bits);
+    call.addLongint(days);
+    addSubject(call, subject);
+    const int certificate = call.addText(std::string_view{});
+    const int privateKey = call.addText(std::string_view{});
+    call.run(plugin, "MAKE_AUTHORITY");
+    return {call.text(certificate), call.text(privateKey)};
+}
+
+CertificateOutputs callIssueServerCertificate(pwhost::Plugin& plugin, std::string_view issuerCertificate,
+                                              std::string_view issuerPrivateKey, int32_t digest, int32_t bits,
+                                              int32_t days, const SubjectPairs& subject,
+                                              const std::vector<std::string>& altNames) {
+    pwhost::Call call;
+    call.addText(issuerCertificate);
+    call.addText(issuerPrivateKey);
+    call.addLongint(digest);
+    call.addLongint(bits);
+    call.addLongint(days);
+    addSubject(call, subject);
+    addAltNames(call, altNames);
+    return runWithFourOutputs(plugin, call, "ISSUE_SERVER_CERTIFICATE");
 }
 
 ContainerOutputs callP12ToPem(pwhost::Plugin& plugin, std::string container, std::string_view password) {

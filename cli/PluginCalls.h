@@ -1,4 +1,4 @@
-// The two command calls, made through the stand-in host exactly as the 4D
+// The command calls, made through the stand-in host exactly as the 4D
 // host makes them: parameters in host storage, the command run by the name
 // the bundle's manifest declares, the outputs read back as UTF-8.
 #pragma once
@@ -37,6 +37,23 @@ CertificateOutputs callMakeCertificate(pwhost::Plugin& plugin, int32_t digest, i
 CertificateOutputs callMakeServerCertificate(pwhost::Plugin& plugin, int32_t digest, int32_t bits, int32_t days,
                                              const std::vector<std::pair<std::string, std::string>>& subject,
                                              const std::vector<std::string>& altNames);
+
+struct AuthorityOutputs {
+    std::string certificate;
+    std::string privateKey;
+};
+
+// MAKE_AUTHORITY: a self-signed authority's certificate and key.
+AuthorityOutputs callMakeAuthority(pwhost::Plugin& plugin, int32_t digest, int32_t bits, int32_t days,
+                                   const std::vector<std::pair<std::string, std::string>>& subject);
+
+// ISSUE_SERVER_CERTIFICATE: MAKE_SERVER_CERTIFICATE's outputs, the
+// certificate issued by the authority of the two PEM texts.
+CertificateOutputs callIssueServerCertificate(pwhost::Plugin& plugin, std::string_view issuerCertificate,
+                                              std::string_view issuerPrivateKey, int32_t digest, int32_t bits,
+                                              int32_t days,
+                                              const std::vector<std::pair<std::string, std::string>>& subject,
+                                              const std::vector<std::string>& altNames);
 
 // The container is handed to the host's BLOB and released before the call, so
 // that its bytes are held once less while the command runs.

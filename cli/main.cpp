@@ -31,6 +31,7 @@ int run(const pwcli::Request& request) {
                           },
                           [](const pwcli::MakeCertificateArgs& args) { return pwcli::runMakeCertificate(args); },
                           [](const pwcli::P12ToPemArgs& args) { return pwcli::runP12ToPem(args); },
+                          [](const pwcli::MakeAuthorityArgs& args) { return pwcli::runMakeAuthority(args); },
                       },
                       request);
 }

@@ -39,6 +39,12 @@ void CommandDispatcher(int32_t selector, PA_ResultSlot result, PA_ParameterArray
         case 3:
             MAKE_SERVER_CERTIFICATE(result, params);
             break;
+        case 4:
+            MAKE_AUTHORITY(result, params);
+            break;
+        case 5:
+            ISSUE_SERVER_CERTIFICATE(result, params);
+            break;
         default:
             break;
     }

@@ -14,3 +14,9 @@ void MAKE_CERTIFICATE(PA_ResultSlot result, PA_ParameterArray params);
 // same four PEM texts out, the certificate one that TLS clients accept for
 // those names.
 void MAKE_SERVER_CERTIFICATE(PA_ResultSlot result, PA_ParameterArray params);
+// Command 4: digest, key size, validity and subject in; a self-signed
+// authority's certificate and private key out.
+void MAKE_AUTHORITY(PA_ResultSlot result, PA_ParameterArray params);
+// Command 5: an authority's certificate and private key, then command 3's
+// inputs; command 3's four outputs, the certificate issued by the authority.
+void ISSUE_SERVER_CERTIFICATE(PA_ResultSlot result, PA_ParameterArray params);

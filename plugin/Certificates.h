@@ -1,8 +1,10 @@
-// The two halves of MAKE_CERTIFICATE, and of MAKE_SERVER_CERTIFICATE. None
+// The halves of the certificate commands (MAKE_CERTIFICATE,
+// MAKE_SERVER_CERTIFICATE, MAKE_AUTHORITY, ISSUE_SERVER_CERTIFICATE). None
 // reports a failure: an output is set only when its own step succeeded and
 // is otherwise left as passed in.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -58,14 +60,34 @@ void makeRequest(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, A
                  C_TEXT& requestText, C_TEXT& publicKeyText, C_TEXT& privateKeyText,
                  const RequestAddition& beforeSigning, RequestMade* made = nullptr);
 
-// MAKE_CERT's steps with one of the caller's own once the certificate has
-// its key, version and serial number: it may change the serial and add
-// extensions, seeing the verified request; false issues no certificate.
-using CertificateAddition = std::function<bool(X509* certificate, X509_REQ* request)>;
+// The authority that signs the certificates of command 5: its certificate
+// (whose subject becomes their issuer) and its private key.
+struct Authority {
+    CertificateOwner certificate;
+    PkeyOwner key;
+};
+
+// Certificates that clients check against their clock start this long
+// before they are made: a client whose clock is behind would refuse a new
+// one as not yet valid. Their end stays the days asked for from the moment
+// they are made.
+constexpr int32_t kStartsEarlierSeconds = 3600;
+
+// How a command's certificate half departs from MAKE_CERT's steps.
+// beforeSigning runs once the certificate has its key, version and serial
+// number: it may change the serial and add extensions, seeing the verified
+// request and the certificate that will be the issuer's (the certificate
+// itself when self-signed); false issues no certificate.
+using CertificateAddition = std::function<bool(X509* certificate, X509_REQ* request, X509* issuer)>;
+struct Issuance {
+    CertificateAddition beforeSigning;
+    int32_t startsEarlier = 0;             // seconds
+    const Authority* authority = nullptr;  // null: self-signed with the request's own key
+};
 void issueCertificate(C_LONGINT& digestCode, C_LONGINT& validityDays, C_TEXT& requestText, C_TEXT& privateKeyText,
-                      C_TEXT& certificateText, const CertificateAddition& beforeSigning);
+                      C_TEXT& certificateText, const Issuance& issuance);
 void issueCertificate(C_LONGINT& digestCode, C_LONGINT& validityDays, RequestMade& made, C_TEXT& certificateText,
-                      const CertificateAddition& beforeSigning);
+                      const Issuance& issuance);
 
 // Command 3's halves. MAKE_SERVER_REQ: MAKE_REQ with the alternative names
 // (elements 1 on) in an extension request; names in none of the accepted
@@ -81,3 +103,17 @@ void MAKE_SERVER_REQ(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& name
                      ARRAY_TEXT& altNames, C_TEXT& requestText, C_TEXT& publicKeyText, C_TEXT& privateKeyText,
                      RequestMade& made);
 void MAKE_SERVER_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, RequestMade& made, C_TEXT& certificateText);
+
+// Command 4's certificate half: MAKE_CERT with a random serial number and
+// the extensions of an authority that issues server certificates. An empty
+// subject issues none: the certificates it would issue need an issuer name.
+void MAKE_AUTHORITY_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, RequestMade& made, C_TEXT& certificateText);
+
+// Command 5's. readAuthority: the authority of the two texts, when the
+// certificate is one (CA:TRUE in basicConstraints, keyCertSign where it has
+// a keyUsage, a subject) and the key belongs to it; false otherwise.
+// ISSUE_SERVER_CERT: MAKE_SERVER_CERT's certificate, issued by the authority
+// and signed with its key.
+bool readAuthority(C_TEXT& certificateText, C_TEXT& privateKeyText, Authority& authority);
+void ISSUE_SERVER_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, RequestMade& made, const Authority& authority,
+                       C_TEXT& certificateText);

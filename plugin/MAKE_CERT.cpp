@@ -1,9 +1,4 @@
-#include <climits>
-#include <cstring>
 #include <ctime>
-
-#include <openssl/err.h>
-#include <openssl/rsa.h>
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -12,6 +7,7 @@
 #include "Digests.h"
 #include "OpenSSLOwners.h"
 #include "PemCapture.h"
+#include "PemReading.h"
 
 namespace {
 
@@ -19,51 +15,6 @@ namespace {
 // (about 68 years); longer ones, either way, issue no certificate.
 constexpr int32_t kMaxValidityDays = 24855;
 constexpr int64_t kSecondsPerDay = 86400;
-
-// A read-only memory BIO over the UTF-8 form of a text. The bytes must
-// outlive the BIO.
-BioOwner openText(C_TEXT& text, CUTF8String& bytes) {
-    text.copyUTF8String(bytes);
-    if (bytes.size() > INT_MAX) return nullptr;
-    return BioOwner(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
-}
-
-// The private key text. The one MAKE_REQ writes, a single unencrypted
-// PKCS#1 block, is decoded with d2i_RSAPrivateKey: PEM_read_bio_PrivateKey
-// would build one of OpenSSL 3.0's decoders for it, which takes
-// process-wide locks thousands of times, and calls from several threads then
-// queue on them. Any other text goes to PEM_read_bio_PrivateKey.
-PkeyOwner readPrivateKey(C_TEXT& text) {
-    CUTF8String bytes;
-    BioOwner bio = openText(text, bytes);
-    if (!bio) return nullptr;
-    char* name = nullptr;
-    char* header = nullptr;
-    unsigned char* der = nullptr;
-    long length = 0;
-    if (PEM_read_bio(bio.get(), &name, &header, &der, &length) == 1) {
-        RsaOwner rsa;
-        if (std::strcmp(name, PEM_STRING_RSA) == 0 && header[0] == '\0') {
-            const unsigned char* p = der;
-            rsa.reset(d2i_RSAPrivateKey(nullptr, &p, length));
-            if (p != der + length) rsa.reset();  // bytes after the key: the library's to judge
-        }
-        OPENSSL_free(name);
-        OPENSSL_free(header);
-        OPENSSL_clear_free(der, static_cast<size_t>(length));
-        if (rsa) {
-            PkeyOwner key(EVP_PKEY_new());
-            if (key && EVP_PKEY_assign_RSA(key.get(), rsa.get())) {
-                rsa.release();
-                return key;
-            }
-        }
-    }
-    ERR_clear_error();
-    bio = openText(text, bytes);
-    if (!bio) return nullptr;
-    return PkeyOwner(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
-}
 
 // The request's own public key, when the request's signature holds with it.
 PkeyOwner verifiedKey(X509_REQ* request) {
@@ -75,26 +26,30 @@ PkeyOwner verifiedKey(X509_REQ* request) {
 }
 
 // Everything of the certificate but its signature, from the verified
-// request; false issues none.
+// request; false issues none. Every setter's result counts: a name the
+// library cannot copy (a subject past its size limit) would otherwise give a
+// signed certificate with an empty subject and issuer.
 bool fillCertificate(X509* issued, X509_REQ* request, EVP_PKEY* publicKey, C_LONGINT& validityDays,
-                     const CertificateAddition& beforeSigning) {
-    X509_set_pubkey(issued, publicKey);
-    X509_set_version(issued, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(issued), 1);
-    if (beforeSigning && !beforeSigning(issued, request)) return false;
+                     const Issuance& issuance) {
+    X509* issuer = issuance.authority ? issuance.authority->certificate.get() : issued;
+    if (!X509_set_pubkey(issued, publicKey) || !X509_set_version(issued, 2) ||
+        !ASN1_INTEGER_set(X509_get_serialNumber(issued), 1))
+        return false;
+    if (issuance.beforeSigning && !issuance.beforeSigning(issued, request, issuer)) return false;
 
     // Both ends of the period come from one reading of the clock, so the
-    // period is exactly the days asked for.
+    // period is exactly the days asked for (and the hour before, where the
+    // certificate starts earlier).
     const int32_t days = validityDays.getIntValue();
     if (days < -kMaxValidityDays || days > kMaxValidityDays) return false;
     std::time_t now = std::time(nullptr);
-    X509_time_adj(X509_getm_notBefore(issued), 0, &now);
-    X509_time_adj(X509_getm_notAfter(issued), static_cast<long>(days * kSecondsPerDay), &now);
+    if (!X509_time_adj(X509_getm_notBefore(issued), -static_cast<long>(issuance.startsEarlier), &now) ||
+        !X509_time_adj(X509_getm_notAfter(issued), static_cast<long>(days * kSecondsPerDay), &now))
+        return false;
 
     X509_NAME* subject = X509_REQ_get_subject_name(request);
-    X509_set_subject_name(issued, subject);
-    X509_set_issuer_name(issued, subject);
-    return true;
+    return X509_set_subject_name(issued, subject) == 1 &&
+           X509_set_issuer_name(issued, issuance.authority ? X509_get_subject_name(issuer) : subject) == 1;
 }
 
 void captureCertificate(X509* issued, C_TEXT& certificateText) {
@@ -105,15 +60,15 @@ void captureCertificate(X509* issued, C_TEXT& certificateText) {
 
 void MAKE_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, C_TEXT& requestText,
                C_TEXT& privateKeyText, C_TEXT& certificateText) {
-    issueCertificate(digestCode, validityDays, requestText, privateKeyText, certificateText, nullptr);
+    issueCertificate(digestCode, validityDays, requestText, privateKeyText, certificateText, Issuance{});
 }
 
 void MAKE_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, RequestMade& made, C_TEXT& certificateText) {
-    issueCertificate(digestCode, validityDays, made, certificateText, nullptr);
+    issueCertificate(digestCode, validityDays, made, certificateText, Issuance{});
 }
 
 void issueCertificate(C_LONGINT& digestCode, C_LONGINT& validityDays, C_TEXT& requestText, C_TEXT& privateKeyText,
-                      C_TEXT& certificateText, const CertificateAddition& beforeSigning) {
+                      C_TEXT& certificateText, const Issuance& issuance) {
     const EVP_MD* digest = digestForCode(digestCode.getIntValue());
 
     CertificateOwner certificate(X509_new());
@@ -128,12 +83,13 @@ void issueCertificate(C_LONGINT& digestCode, C_LONGINT& validityDays, C_TEXT& re
     if (!publicKey) return;
 
     X509* issued = certificate.get();
-    if (!fillCertificate(issued, request.get(), publicKey.get(), validityDays, beforeSigning)) return;
+    if (!fillCertificate(issued, request.get(), publicKey.get(), validityDays, issuance)) return;
 
-    PkeyOwner privateKey = readPrivateKey(privateKeyText);
-    if (!privateKey) return;
+    PkeyOwner privateKey = issuance.authority ? nullptr : readPrivateKey(privateKeyText);
+    EVP_PKEY* signer = issuance.authority ? issuance.authority->key.get() : privateKey.get();
+    if (!signer) return;
 
-    if (digest == nullptr || X509_sign(issued, privateKey.get(), digest) <= 0) return;
+    if (digest == nullptr || X509_sign(issued, signer, digest) <= 0) return;
 
     captureCertificate(issued, certificateText);
 }
@@ -144,7 +100,7 @@ void issueCertificate(C_LONGINT& digestCode, C_LONGINT& validityDays, C_TEXT& re
 // context, initialised again for it (X509_sign's steps, without fetching the
 // signature algorithm, the key's provider form and the digest once more).
 void issueCertificate(C_LONGINT& digestCode, C_LONGINT& validityDays, RequestMade& made, C_TEXT& certificateText,
-                      const CertificateAddition& beforeSigning) {
+                      const Issuance& issuance) {
     const EVP_MD* digest = digestForCode(digestCode.getIntValue());
 
     CertificateOwner certificate(X509_new());
@@ -155,13 +111,16 @@ void issueCertificate(C_LONGINT& digestCode, C_LONGINT& validityDays, RequestMad
     if (!publicKey) return;
 
     X509* issued = certificate.get();
-    if (!fillCertificate(issued, made.request.get(), publicKey.get(), validityDays, beforeSigning)) return;
+    if (!fillCertificate(issued, made.request.get(), publicKey.get(), validityDays, issuance)) return;
 
-    if (!made.key || !made.signer) return;
-
-    if (digest == nullptr || EVP_DigestSignInit(made.signer.get(), nullptr, digest, nullptr, nullptr) <= 0 ||
-        X509_sign_ctx(issued, made.signer.get()) <= 0)
-        return;
+    if (issuance.authority) {
+        if (digest == nullptr || X509_sign(issued, issuance.authority->key.get(), digest) <= 0) return;
+    } else {
+        if (!made.key || !made.signer) return;
+        if (digest == nullptr || EVP_DigestSignInit(made.signer.get(), nullptr, digest, nullptr, nullptr) <= 0 ||
+            X509_sign_ctx(issued, made.signer.get()) <= 0)
+            return;
+    }
 
     captureCertificate(issued, certificateText);
 }

@@ -63,7 +63,8 @@ void makeRequest(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, A
     PkeyOwner key(EVP_PKEY_new());
     if (!key) return;
     RSA* rsa = keyPair.get();
-    if (EVP_PKEY_assign(key.get(), EVP_PKEY_RSA, rsa)) keyPair.release();  // the key object owns it now
+    if (!EVP_PKEY_assign(key.get(), EVP_PKEY_RSA, rsa)) return;
+    keyPair.release();  // the key object owns it now
 
     capturePem(publicKeyText, [rsa](BIO* bio) { return PEM_write_bio_RSAPublicKey(bio, rsa); });
     capturePem(privateKeyText, [rsa](BIO* bio) {

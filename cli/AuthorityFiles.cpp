@@ -1,0 +1,80 @@
+#include "AuthorityFiles.h"
+
+#include <climits>
+#include <filesystem>
+#include <memory>
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+#include "InputFile.h"
+
+namespace pwcli {
+namespace {
+
+// An authority's certificate or key is a few kilobytes.
+constexpr size_t kMaxPemBytes = 1024 * 1024;
+
+template <auto Free>
+struct Deleter {
+    template <class T>
+    void operator()(T* object) const {
+        Free(object);
+    }
+};
+void freeBio(BIO* bio) { BIO_free(bio); }
+using BioOwner = std::unique_ptr<BIO, Deleter<freeBio>>;
+using CertificateOwner = std::unique_ptr<X509, Deleter<X509_free>>;
+using PkeyOwner = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
+
+BioOwner memoryBio(std::string_view bytes) {
+    if (bytes.size() > INT_MAX) return nullptr;
+    return BioOwner(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+}
+
+int noPassphrase(char*, int, int, void*) { return 0; }
+
+std::string pathIn(const std::string& dir, std::string_view name) {
+    return (std::filesystem::path(dir) / std::string(name)).string();
+}
+
+}  // namespace
+
+AuthorityTexts readAuthorityFiles(Subcommand about, const std::string& dir) {
+    const std::string tooLarge = " is larger than 1 MiB, far more than any PEM certificate or key; refused";
+    AuthorityTexts texts;
+    texts.certificate = readInputFile(about, pathIn(dir, kAuthorityCertificateFile), kMaxPemBytes, tooLarge);
+    texts.privateKey = readInputFile(about, pathIn(dir, kAuthorityKeyFile), kMaxPemBytes, tooLarge);
+    return texts;
+}
+
+std::string authorityFault(const std::string& dir, const AuthorityTexts& texts) {
+    const std::string certificateFile = pathIn(dir, kAuthorityCertificateFile);
+    const std::string keyFile = pathIn(dir, kAuthorityKeyFile);
+    BioOwner bio = memoryBio(texts.certificate);
+    const CertificateOwner certificate(bio ? PEM_read_bio_X509(bio.get(), nullptr, noPassphrase, nullptr) : nullptr);
+    ERR_clear_error();
+    if (!certificate) return certificateFile + " holds no PEM certificate";
+    const uint32_t flags = X509_get_extension_flags(certificate.get());
+    if ((flags & EXFLAG_INVALID) != 0) return certificateFile + " has extensions the library cannot read";
+    if ((flags & EXFLAG_CA) == 0)
+        return certificateFile + " is no authority: its basicConstraints do not say CA:TRUE";
+    if ((X509_get_key_usage(certificate.get()) & KU_KEY_CERT_SIGN) == 0)
+        return certificateFile + " is no authority: its keyUsage lacks keyCertSign";
+    if (X509_NAME_entry_count(X509_get_subject_name(certificate.get())) == 0)
+        return certificateFile + " has an empty subject, which cannot name the issuer";
+    bio = memoryBio(texts.privateKey);
+    const PkeyOwner key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, noPassphrase, nullptr) : nullptr);
+    ERR_clear_error();
+    if (!key)
+        return keyFile + " holds no unencrypted PEM private key" +
+               (texts.privateKey.find("ENCRYPTED") != std::string::npos ? " (it is encrypted; decrypt it first)" : "");
+    if (X509_check_private_key(certificate.get(), key.get()) != 1) {
+        ERR_clear_error();
+        return keyFile + " is not the key of " + certificateFile;
+    }
+    return "";
+}
+
+}  // namespace pwcli

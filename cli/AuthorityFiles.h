@@ -1,0 +1,29 @@
+// The two files of a local authority as make-authority writes them and
+// make-certificate --issuer reads them, and what makes them unusable.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "UsageError.h"
+
+namespace pwcli {
+
+inline constexpr std::string_view kAuthorityCertificateFile = "authority.pem";
+inline constexpr std::string_view kAuthorityKeyFile = "authority-key.pem";
+
+struct AuthorityTexts {
+    std::string certificate;
+    std::string privateKey;
+};
+
+// Both files of dir. Throws UsageError for about when one cannot be read,
+// is not a regular file or is far larger than any PEM certificate or key.
+AuthorityTexts readAuthorityFiles(Subcommand about, const std::string& dir);
+
+// Why the plug-in would not issue from these texts ("" when nothing is seen
+// wrong): no certificate, not an authority, an encrypted or missing key, a
+// key of another pair.
+std::string authorityFault(const std::string& dir, const AuthorityTexts& texts);
+
+}  // namespace pwcli

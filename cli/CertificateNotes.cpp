@@ -1,0 +1,106 @@
+#include "CertificateNotes.h"
+
+#include <climits>
+#include <memory>
+
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+#include "DigestTable.h"
+#include "Report.h"
+
+namespace pwcli {
+namespace {
+
+constexpr int32_t kMinKeyBits = 512;
+constexpr int32_t kAuthoritiesMinKeyBits = 2048;
+constexpr int32_t kOpenSslMinKeyBits = 1024;  // security level 1, the lowest that checks keys at all
+constexpr int64_t kAppleMaxServerSeconds = 825 * 86400LL;
+constexpr int64_t kStartsEarlierSeconds = 3600;  // the plug-in's server certificates start an hour early
+
+template <auto Free>
+struct Deleter {
+    template <class T>
+    void operator()(T* object) const {
+        Free(object);
+    }
+};
+void freeBio(BIO* bio) { BIO_free(bio); }
+void freeNames(GENERAL_NAMES* names) { GENERAL_NAMES_free(names); }
+using BioOwner = std::unique_ptr<BIO, Deleter<freeBio>>;
+using CertificateOwner = std::unique_ptr<X509, Deleter<X509_free>>;
+using NamesOwner = std::unique_ptr<GENERAL_NAMES, Deleter<freeNames>>;
+
+bool equalButForCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string_view stringOf(const ASN1_STRING* string) {
+    return {reinterpret_cast<const char*>(ASN1_STRING_get0_data(string)), static_cast<size_t>(ASN1_STRING_length(string))};
+}
+
+}  // namespace
+
+void noteWeakSettings(std::string_view subcommand, int32_t digest, int32_t bits, SignedBy by) {
+    const std::string name(digestName(digest));
+    if (!isDigestCode(digest))
+        reportLine(subcommand, "note: digest code " + std::to_string(digest) +
+                                   " is none of 0 to 7; the command signs with " + name);
+    else if (kDigests[static_cast<size_t>(digest)].weak)
+        reportLine(subcommand,
+                   by == SignedBy::Itself
+                       ? "note: public certificate authorities and linters refuse " + name +
+                             " signatures; clients that trust this certificate itself do not check its own "
+                             "signature and mostly accept it"
+                       : "note: clients check the authority's " + name +
+                             " signature on this certificate and mostly refuse it (OpenSSL: CA signature digest "
+                             "algorithm too weak); public certificate authorities and linters refuse it too");
+    if (bits >= kMinKeyBits && bits < kAuthoritiesMinKeyBits)
+        reportLine(subcommand, "note: public certificate authorities and linters refuse RSA keys under 2048 bits, "
+                               "such as this " + std::to_string(bits) + "-bit one; " +
+                                   (bits >= kOpenSslMinKeyBits
+                                        ? "clients that trust the certificate mostly accept it, but OpenSSL at "
+                                          "security level 2 (Debian's default) refuses it, even to serve it"
+                                        : "most clients refuse keys under 1024 bits even when they trust the "
+                                          "certificate"));
+}
+
+void noteServerValidity(std::string_view subcommand, int32_t days) {
+    if (days * 86400LL + kStartsEarlierSeconds > kAppleMaxServerSeconds)
+        reportLine(subcommand, "note: the certificate is valid for " + std::to_string(days) +
+                                   " days and the hour before; Apple's platforms (macOS, iOS) refuse TLS server "
+                                   "certificates valid for more than 825 days (--days 824 or fewer)");
+}
+
+std::vector<std::string> commonNamesOutsideAltNames(std::string_view certificatePem) {
+    if (certificatePem.size() > INT_MAX) return {};
+    BioOwner bio(BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size())));
+    CertificateOwner certificate(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    if (!certificate) return {};
+    const NamesOwner names(
+        static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate.get(), NID_subject_alt_name, nullptr, nullptr)));
+    std::vector<std::string> outside;
+    const X509_NAME* subject = X509_get_subject_name(certificate.get());
+    for (int at = -1; (at = X509_NAME_get_index_by_NID(subject, NID_commonName, at)) >= 0;) {
+        const std::string_view commonName = stringOf(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at)));
+        bool found = X509_check_ip_asc(certificate.get(), std::string(commonName).c_str(), 0) == 1;
+        for (int i = 0; !found && names && i < sk_GENERAL_NAME_num(names.get()); ++i) {
+            int type = 0;
+            const auto* value = static_cast<const ASN1_STRING*>(
+                GENERAL_NAME_get0_value(sk_GENERAL_NAME_value(names.get(), i), &type));
+            found = type == GEN_DNS && equalButForCase(stringOf(value), commonName);
+        }
+        if (!found) outside.emplace_back(commonName);
+    }
+    return outside;
+}
+
+}  // namespace pwcli

@@ -1,0 +1,112 @@
+// make-authority: MAKE_AUTHORITY with the caller's digest, key size,
+// validity and subject; the authority's certificate and key into a
+// directory, from which make-certificate --issuer issues.
+#include <unistd.h>
+
+#include <climits>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include <openssl/err.h>
+#include <openssl/x509.h>
+
+#include "AuthorityFiles.h"
+#include "CertificateNotes.h"
+#include "DigestTable.h"
+#include "Inspection.h"
+#include "loader/Plugin.h"
+#include "Output.h"
+#include "OutputDirectory.h"
+#include "PluginCalls.h"
+#include "Report.h"
+#include "Subcommands.h"
+
+namespace pwcli {
+namespace {
+
+constexpr int32_t kSlowKeyBits = 4096;
+constexpr int32_t kMaxKeyBits = 16384;
+constexpr int32_t kMaxDays = 24855;
+
+// Trust stores tell authorities apart by their names: two made apart get
+// names apart, from the moment each is made.
+SubjectPairs defaultSubject() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &now);
+#else
+    gmtime_r(&now, &utc);
+#endif
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%SZ", &utc);
+    return {{"CN", std::string("pellwick local authority ") + stamp}};
+}
+
+// Whether the library takes none of the entries, as the plug-in adds them.
+bool subjectComesOutEmpty(const SubjectPairs& subject) {
+    const std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)> name(X509_NAME_new(), X509_NAME_free);
+    if (!name) return false;
+    for (const auto& [field, value] : subject)
+        if (!field.empty() && !value.empty() && value.size() <= INT_MAX)
+            X509_NAME_add_entry_by_txt(name.get(), field.c_str(), MBSTRING_UTF8,
+                                       reinterpret_cast<const unsigned char*>(value.data()),
+                                       static_cast<int>(value.size()), -1, 0);
+    ERR_clear_error();
+    return X509_NAME_entry_count(name.get()) == 0;
+}
+
+std::string likelyCause(const MakeAuthorityArgs& args, const AuthorityOutputs& out, const SubjectPairs& subject) {
+    if (out.privateKey.empty())
+        return "the library refused the key size of " + std::to_string(args.bits) +
+               " bits (it takes 512 to 16384) or could not make the key";
+    if (args.days < -kMaxDays || args.days > kMaxDays)
+        return "the validity of " + std::to_string(args.days) + " days is out of range (-24855 to 24855)";
+    if (subjectComesOutEmpty(subject)) {
+        std::string list;
+        for (const auto& entry : missingSubjectEntries("", subject)) list += (list.empty() ? "" : "; ") + entry;
+        return "the library refused every --subject entry (" + list +
+               "), and an authority needs a subject: it names the issuer of every certificate it issues";
+    }
+    return "the library would not sign with " + std::string(digestName(args.digest)) + " and a " +
+           std::to_string(args.bits) + "-bit key" +
+           (args.digest == 6 ? " (this libcrypto may be built without MDC-2)" : " (the key may be too small for the digest)");
+}
+
+}  // namespace
+
+int runMakeAuthority(const MakeAuthorityArgs& args) {
+    const Subcommand self = Subcommand::MakeAuthority;
+    const SubjectPairs subject = args.subject.empty() ? defaultSubject() : args.subject;
+    PreparedDirectory prepared(self, args.outDir);
+    if (args.bits >= kSlowKeyBits && args.bits <= kMaxKeyBits && isatty(STDERR_FILENO))
+        reportLine("make-authority", "generating a " + std::to_string(args.bits) + "-bit RSA key; this may take a while");
+    noteWeakSettings("make-authority", args.digest, args.bits, SignedBy::Itself);
+
+    pwhost::Plugin plugin(bundlePath());
+    const AuthorityOutputs out = callMakeAuthority(plugin, args.digest, args.bits, args.days, subject);
+
+    if (out.certificate.empty() || out.privateKey.empty()) {
+        const std::string what =
+            emptyOutputsPhrase({{"certificate", out.certificate.empty()}, {"private key", out.privateKey.empty()}});
+        reportLine("make-authority", what + ": " + likelyCause(args, out, subject) + "; nothing written");
+        return 1;
+    }
+    if (const auto missing = missingSubjectEntries(out.certificate, subject); !missing.empty()) {
+        std::string list;
+        for (const auto& entry : missing) {
+            if (!list.empty()) list += "; ";
+            list += entry;
+        }
+        reportLine("make-authority", "the certificate's subject lacks " + list + "; nothing written");
+        return 1;
+    }
+    const OutputFile files[] = {{kAuthorityCertificateFile, out.certificate, false},
+                                {kAuthorityKeyFile, out.privateKey, true}};
+    writeOutputFiles(self, args.outDir, files);
+    prepared.keep();
+    return 0;
+}
+
+}  // namespace pwcli
