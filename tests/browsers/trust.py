@@ -23,6 +23,7 @@ address, Firefox resolves every name to it.
 """
 
 import argparse
+import concurrent.futures
 import json
 import os
 import re
@@ -110,28 +111,29 @@ def nss_db(folder, certificate, trust):
 
 
 def stop(process):
-    """Ends a browser run and everything it started (its own process group)."""
-    if process.poll() is None:
-        try:
-            os.killpg(process.pid, signal.SIGTERM)
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
-        except ProcessLookupError:
-            pass
+    """Ends a run and everything it started: its own process group, which
+    may outlive the process that led it (a browser's helper processes)."""
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
 
 
 class Server:
     """openssl s_server -WWW on address, port chosen by the system, serving the
     files of folder; its output (one line per file served, per client alert)
-    goes to a log that the cases read from an offset on."""
+    goes to a log."""
 
     def __init__(self, work, address, certificate, key, folder):
         self.address = address
-        self.log_path = os.path.join(work, "s_server-%s-%s.log" % (
-            os.path.basename(os.path.dirname(certificate)), address.replace(":", "_")))
-        self.log = open(self.log_path, "w+")
+        self.log = tempfile.NamedTemporaryFile("w+", prefix="s_server-", suffix=".log",
+                                               dir=work, delete=False)
+        self.log_path = self.log.name
         accept = "[%s]:0" % address if ":" in address else "%s:0" % address
         self.process = subprocess.Popen(
             ["timeout", str(SERVER_SECONDS), "openssl", "s_server", "-accept", accept, "-WWW",
@@ -194,7 +196,9 @@ def chromium(work, home, server, name, page):
     loaded = "pellwick test page " + page in dom and ("FILE:" + page) in server.text(start)
     error, reasons = verifier_result(net_log)
     log_errors = sorted(set(re.findall(r"net::ERR_[A-Z_]+|net_error -\d+", log)))
-    details = "exit %d, verifier %s %s, log %s" % (process.returncode, error, reasons, log_errors)
+    details = "exit %d, verifier %s %s, log %s, page %r, server said: %s" % (
+        process.returncode, error, reasons, log_errors, dom[:200],
+        server.text(start).strip()[-400:])
     shutil.rmtree(profile, ignore_errors=True)
     return loaded, error, details
 
@@ -275,10 +279,66 @@ def firefox(work, profile_template, server, name, page):
     return served, alert, details
 
 
+def trust_folders(work, number, anchor, trust):
+    """Chromium's HOME (its .pki/nssdb) and Firefox's profile, both trusting
+    anchor as trust says; Firefox's with the preferences that keep it off
+    the internet."""
+    home = os.path.join(work, "home-%s" % number)
+    nss_db(os.path.join(home, ".pki", "nssdb"), anchor, trust)
+    profile = os.path.join(work, "firefox-%s" % number)
+    nss_db(profile, anchor, trust)
+    with open(os.path.join(profile, "user.js"), "w") as prefs:
+        for pref, value in FIREFOX_PREFS.items():
+            prefs.write("user_pref(%s, %s);\n" % (json.dumps(pref), json.dumps(value)))
+    return home, profile
+
+
+def run_group(work, www, number, address, trust_case):
+    """The cases of one trust on address, one after the other. Returns the
+    report's lines and the cases that went otherwise."""
+    label, anchor, trust, served_folder, cases = trust_case
+    home, profile = trust_folders(work, "%d-%d" % (number, ADDRESSES.index(address)),
+                                  anchor, trust)
+    lines, failures = [], []
+    for name, *expected in cases:
+        name = name or address
+        for browser, expect in zip(("chromium", "firefox"), expected):
+            if expect is None:
+                continue
+            # A server of its own for each run: s_server serves one
+            # connection at a time, and a browser's last connection would
+            # otherwise hold it, or print its alert, into the next run.
+            server = Server(work, address, os.path.join(served_folder, "certificate.pem"),
+                            os.path.join(served_folder, "private-key.pem"), www)
+            try:
+                page = "case-%d-%s-%d.html" % (number, address.replace(":", "_"), len(lines))
+                with open(os.path.join(www, page), "w") as f:
+                    f.write("<html><body>pellwick test page %s</body></html>\n" % page)
+                what = "%s, trusting %s%s, https://%s:%d/" % (
+                    browser, label, " as " + trust if trust else "", host_in_url(name),
+                    server.port)
+                began = time.monotonic()
+                if browser == "chromium":
+                    loaded, reason, details = chromium(work, home, server, name, page)
+                else:
+                    loaded, reason, details = firefox(work, profile, server, name, page)
+                got = LOADS if loaded and reason in ("OK", None) else reason
+                good = got == expect
+                lines.append("%s %s: %s in %.1f s%s" % (
+                    "ok  " if good else "FAIL", what, got, time.monotonic() - began,
+                    "" if good else " (expected %s; %s)" % (expect, details)))
+                if not good:
+                    failures.append(what)
+            finally:
+                server.close()
+    return lines, failures
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("pellwick")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    parser.add_argument("--jobs", type=int, default=3, help="browser runs at a time")
     args = parser.parse_args()
     for tool in ("chromium", "firefox-esr", "certutil", "openssl", "timeout"):
         if shutil.which(tool) is None:
@@ -286,8 +346,7 @@ def main():
             return 1
 
     work = tempfile.mkdtemp(prefix="pellwick-browsers-")
-    servers = []
-    failures = []
+    failures, count = [], 0
     try:
         pellwick = os.path.abspath(args.pellwick)
         sans = [a for s in SAN for a in ("--san", s)]
@@ -322,56 +381,25 @@ def main():
         ]
         www = os.path.join(work, "www")
         os.makedirs(www)
-        case = 0
-        for number, (label, anchor, trust, served_folder, cases) in enumerate(trusts):
-            home = os.path.join(work, "home-%d" % number)
-            nss_db(os.path.join(home, ".pki", "nssdb"), anchor, trust)
-            profile_template = os.path.join(work, "firefox-%d" % number)
-            nss_db(profile_template, anchor, trust)
-            with open(os.path.join(profile_template, "user.js"), "w") as prefs:
-                for pref, value in FIREFOX_PREFS.items():
-                    prefs.write("user_pref(%s, %s);\n" % (json.dumps(pref), json.dumps(value)))
-            for address in ADDRESSES:
-                server = Server(work, address, os.path.join(served_folder, "certificate.pem"),
-                                os.path.join(served_folder, "private-key.pem"), www)
-                servers.append(server)
-                for name, *expected in cases:
-                    name = name or address
-                    for browser, expect in zip(("chromium", "firefox"), expected):
-                        if expect is None:
-                            continue
-                        case += 1
-                        page = "case-%d.html" % case
-                        with open(os.path.join(www, page), "w") as f:
-                            f.write("<html><body>pellwick test page %s</body></html>\n" % page)
-                        what = "%s, trusting %s%s, https://%s:%d/" % (
-                            browser, label, " as " + trust if trust else "",
-                            host_in_url(name), server.port)
-                        if browser == "chromium":
-                            loaded, reason, details = chromium(work, home, server, name, page)
-                        else:
-                            loaded, reason, details = firefox(work, profile_template, server,
-                                                              name, page)
-                        got = LOADS if loaded and reason in ("OK", None) else reason
-                        good = got == expect
-                        print("%s %s: %s%s" % ("ok  " if good else "FAIL", what, got,
-                                               "" if good else " (expected %s; %s)" % (
-                                                   expect, details)), flush=True)
-                        if not good:
-                            failures.append(what)
-                server.close()
+        groups = [(number, address, trust_case) for number, trust_case in enumerate(trusts)
+                  for address in ADDRESSES]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+            results = [pool.submit(run_group, work, www, *group) for group in groups]
+            for result in results:
+                lines, failed = result.result()
+                print("\n".join(lines), flush=True)
+                count += len(lines)
+                failures += failed
     finally:
-        for server in servers:
-            server.close()
         if args.keep:
             print("kept " + work, file=sys.stderr)
         else:
             shutil.rmtree(work, ignore_errors=True)
     if failures:
-        print("%d case(s) went otherwise than expected:\n  %s" % (len(failures),
-              "\n  ".join(failures)), file=sys.stderr)
+        print("%d of %d cases went otherwise than expected:\n  %s" % (
+            len(failures), count, "\n  ".join(failures)), file=sys.stderr)
         return 1
-    print("all %d cases as expected" % case)
+    print("all %d cases as expected" % count)
     return 0
 
 
