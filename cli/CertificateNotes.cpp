@@ -58,18 +58,19 @@ void noteWeakSettings(std::string_view subcommand, int32_t digest, int32_t bits,
         reportLine(subcommand,
                    by == SignedBy::Itself
                        ? "note: public certificate authorities and linters refuse " + name +
-                             " signatures; a client that trusts this certificate itself does not check its "
-                             "signature, and most such clients accept it"
+                             " signatures; clients that trust this certificate itself do not check its own "
+                             "signature and mostly accept it"
                        : "note: clients check the authority's " + name +
-                             " signature on this certificate, and most refuse it (public certificate "
-                             "authorities and linters refuse " + name + " signatures too)");
+                             " signature on this certificate and mostly refuse it (OpenSSL: CA signature digest "
+                             "algorithm too weak); public certificate authorities and linters refuse it too");
     if (bits >= kMinKeyBits && bits < kAuthoritiesMinKeyBits)
         reportLine(subcommand, "note: public certificate authorities and linters refuse RSA keys under 2048 bits, "
                                "such as this " + std::to_string(bits) + "-bit one; " +
                                    (bits >= kOpenSslMinKeyBits
-                                        ? "clients that trust the certificate mostly accept it, but not those "
-                                          "held to a higher security level (OpenSSL's level 2 asks 2048 bits)"
-                                        : "clients refuse keys under 1024 bits even when trusted"));
+                                        ? "clients that trust the certificate mostly accept it, but OpenSSL at "
+                                          "security level 2 (Debian's default) refuses it, even to serve it"
+                                        : "most clients refuse keys under 1024 bits even when they trust the "
+                                          "certificate"));
 }
 
 void noteServerValidity(std::string_view subcommand, int32_t days) {

@@ -7,8 +7,8 @@ namespace pwcli {
 namespace {
 
 constexpr std::string_view kMainUsage =
-    "usage: pellwick make-certificate [OPTIONS] | pellwick make-authority --out DIR [OPTIONS] |\n"
-    "       pellwick p12-to-pem FILE [OPTIONS] | pellwick --help | pellwick --version\n";
+    "usage: pellwick make-certificate [OPTIONS] | pellwick make-authority --out DIR [OPTIONS] | "
+    "pellwick p12-to-pem FILE [OPTIONS] | pellwick --help | pellwick --version\n";
 
 constexpr std::string_view kMainHelp =
     "pellwick: runs the pellwick plug-in's commands through the stand-in host.\n"

@@ -3,8 +3,13 @@
 // directory, from which make-certificate --issuer issues.
 #include <unistd.h>
 
+#include <climits>
 #include <ctime>
+#include <memory>
 #include <string>
+
+#include <openssl/err.h>
+#include <openssl/x509.h>
 
 #include "AuthorityFiles.h"
 #include "CertificateNotes.h"
@@ -39,17 +44,34 @@ SubjectPairs defaultSubject() {
     return {{"CN", std::string("pellwick local authority ") + stamp}};
 }
 
-std::string likelyCause(const MakeAuthorityArgs& args, const AuthorityOutputs& out) {
+// Whether the library takes none of the entries, as the plug-in adds them.
+bool subjectComesOutEmpty(const SubjectPairs& subject) {
+    const std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)> name(X509_NAME_new(), X509_NAME_free);
+    if (!name) return false;
+    for (const auto& [field, value] : subject)
+        if (!field.empty() && !value.empty() && value.size() <= INT_MAX)
+            X509_NAME_add_entry_by_txt(name.get(), field.c_str(), MBSTRING_UTF8,
+                                       reinterpret_cast<const unsigned char*>(value.data()),
+                                       static_cast<int>(value.size()), -1, 0);
+    ERR_clear_error();
+    return X509_NAME_entry_count(name.get()) == 0;
+}
+
+std::string likelyCause(const MakeAuthorityArgs& args, const AuthorityOutputs& out, const SubjectPairs& subject) {
     if (out.privateKey.empty())
         return "the library refused the key size of " + std::to_string(args.bits) +
                " bits (it takes 512 to 16384) or could not make the key";
     if (args.days < -kMaxDays || args.days > kMaxDays)
         return "the validity of " + std::to_string(args.days) + " days is out of range (-24855 to 24855)";
+    if (subjectComesOutEmpty(subject)) {
+        std::string list;
+        for (const auto& entry : missingSubjectEntries("", subject)) list += (list.empty() ? "" : "; ") + entry;
+        return "the library refused every --subject entry (" + list +
+               "), and an authority needs a subject: it names the issuer of every certificate it issues";
+    }
     return "the library would not sign with " + std::string(digestName(args.digest)) + " and a " +
            std::to_string(args.bits) + "-bit key" +
-           (args.digest == 6 ? " (this libcrypto may be built without MDC-2)" : " (the key may be too small for the digest)") +
-           ", or the library refused every --subject entry: an authority needs a subject, which names the issuer "
-           "of every certificate it issues";
+           (args.digest == 6 ? " (this libcrypto may be built without MDC-2)" : " (the key may be too small for the digest)");
 }
 
 }  // namespace
@@ -68,7 +90,7 @@ int runMakeAuthority(const MakeAuthorityArgs& args) {
     if (out.certificate.empty() || out.privateKey.empty()) {
         const std::string what =
             emptyOutputsPhrase({{"certificate", out.certificate.empty()}, {"private key", out.privateKey.empty()}});
-        reportLine("make-authority", what + ": " + likelyCause(args, out) + "; nothing written");
+        reportLine("make-authority", what + ": " + likelyCause(args, out, subject) + "; nothing written");
         return 1;
     }
     if (const auto missing = missingSubjectEntries(out.certificate, subject); !missing.empty()) {

@@ -42,10 +42,14 @@ bool isLabel(std::string_view label) {
 }
 
 // A host name in ASCII, labels separated by single dots, no final dot;
-// wildcard allows a first label of "*" alone.
+// wildcard allows a first label of "*" alone, above two labels at least: no
+// client matches "*.com" or "*.localhost", a wildcard over a whole top level.
 bool isHostName(std::string_view name, bool wildcard) {
     if (name.empty() || name.size() > kMaxHostName) return false;
-    if (wildcard && name.size() > 2 && name.substr(0, 2) == "*.") name.remove_prefix(2);
+    if (wildcard && name.size() > 2 && name.substr(0, 2) == "*.") {
+        name.remove_prefix(2);
+        if (name.find('.') == std::string_view::npos) return false;
+    }
     for (;;) {
         const size_t dot = name.find('.');
         if (!isLabel(name.substr(0, dot))) return false;

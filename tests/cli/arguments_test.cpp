@@ -15,6 +15,7 @@ using clitest::run;
 
 constexpr const char* kMainUsage = "usage: pellwick make-certificate [OPTIONS]";
 constexpr const char* kMakeUsage = "usage: pellwick make-certificate [--digest CODE]";
+constexpr const char* kAuthorityUsage = "usage: pellwick make-authority [--digest CODE]";
 constexpr const char* kP12Usage = "usage: pellwick p12-to-pem FILE [--password-file F";
 
 // A Windows command line is UTF-16: bytes that are not UTF-8 cannot reach
@@ -54,6 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"frobnicate"}, "unknown command 'frobnicate'", kMainUsage},
         UsageCase{{"--frobnicate"}, "unknown option --frobnicate", kMainUsage},
         UsageCase{{"make-certificate", "--colour", "red"}, "unknown option --colour", kMakeUsage},
+        UsageCase{{"make-certificate", "--issuer"}, "option --issuer needs a value", kMakeUsage},
+        UsageCase{{"make-certificate", "--issuer="}, "option --issuer needs a directory", kMakeUsage},
+        UsageCase{{"make-authority", "--san", "DNS:x", "--out", "d"}, "unknown option --san", kAuthorityUsage},
+        UsageCase{{"make-authority", "--issuer", "d", "--out", "d"}, "unknown option --issuer", kAuthorityUsage},
+        UsageCase{{"make-authority", "--days", "x", "--out", "d"}, "'x' is not a whole number", kAuthorityUsage},
+        UsageCase{{"make-authority", "--subject", "CN"}, "'CN' is not NAME=VALUE", kAuthorityUsage},
         UsageCase{{"make-certificate", "-x"}, "unknown option -x", kMakeUsage},
         UsageCase{{"make-certificate", "extra"}, "unexpected argument 'extra'", kMakeUsage},
         UsageCase{{"make-certificate", "--bits"}, "option --bits needs a value", kMakeUsage},
@@ -113,6 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
                     HelpCase{{"make-certificate", "--help"}, kMakeUsage, "writes nothing at all"},
                     HelpCase{{"make-certificate", "--bits", "0", "-h"}, kMakeUsage, "--subject NAME=VALUE"},
                     HelpCase{{"help", "p12-to-pem"}, kP12Usage, "--password-stdin"},
+                    HelpCase{{"help", "make-authority"}, kAuthorityUsage, "keyCertSign"},
+                    HelpCase{{"make-authority", "--help"}, kAuthorityUsage, "authority-key.pem (mode 0600)"},
+                    HelpCase{{"make-certificate", "--help"}, kMakeUsage, "--issuer DIR"},
                     HelpCase{{"p12-to-pem", "missing.p12", "--help"}, kP12Usage, "never goes on the command line"}),
     casenames::ByArgs{});
 

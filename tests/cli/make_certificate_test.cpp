@@ -45,7 +45,9 @@ std::vector<std::string> subjectEntries(X509* cert) {
 
 // The note every 1024-bit run (the tests' key size, for speed) gives.
 const std::string kSmallKeyNote =
-    "pellwick make-certificate: note: today's clients refuse keys under 2048 bits, such as this 1024-bit one\n";
+    "pellwick make-certificate: note: public certificate authorities and linters refuse RSA keys under 2048 bits, "
+    "such as this 1024-bit one; clients that trust the certificate mostly accept it, but OpenSSL at security level "
+    "2 (Debian's default) refuses it, even to serve it\n";
 
 // stderr without its note lines.
 std::string withoutNotes(const std::string& err) {
@@ -104,14 +106,35 @@ TEST(CliMakeCertificate, WritesTheFourTextsToStdoutInOrder) {
     EXPECT_NE(blocks[3].find("RSA PRIVATE KEY-----\nMII"), std::string::npos) << "no encryption header";
 }
 
-TEST(CliMakeCertificate, SubjectDefaultsToLocalhost) {
-    const auto r = run({"make-certificate", "--bits=1024"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const auto blocks = clitest::pemBlocks(r.out);
-    ASSERT_EQ(blocks.size(), 4u);
-    const auto cert = readCertificate(blocks[1]);
-    ASSERT_TRUE(cert);
-    EXPECT_EQ(subjectEntries(cert.get()), std::vector<std::string>{"CN=localhost"});
+// Without --subject the common name is one of the names the certificate is
+// for: the first host name, else the first address, else localhost.
+TEST(CliMakeCertificate, SubjectDefaultsToTheFirstNameOfTheCertificate) {
+    struct Row {
+        std::vector<std::string> sans;
+        std::string subject;
+        bool noted;  // a common name outside the names
+    };
+    const Row rows[] = {
+        {{}, "CN=localhost", false},
+        {{"DNS:example.org", "DNS:www.example.org"}, "CN=example.org", false},
+        {{"IP:192.0.2.1", "DNS:a.example", "IP:::1"}, "CN=a.example", false},
+        {{"IP:192.0.2.1", "IP:::1"}, "CN=192.0.2.1", false},
+        {{"IP:2001:db8::1"}, "CN=2001:db8::1", false},
+        {{"email:admin@example.org"}, "CN=localhost", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(casenames::words(row.sans));
+        std::vector<std::string> args = {"make-certificate", "--bits=2048"};
+        for (const std::string& san : row.sans) args.insert(args.end(), {"--san", san});
+        const auto r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("common name") != std::string::npos, row.noted) << r.err;
+        const auto blocks = clitest::pemBlocks(r.out);
+        ASSERT_EQ(blocks.size(), 4u);
+        const auto cert = readCertificate(blocks[1]);
+        ASSERT_TRUE(cert);
+        EXPECT_EQ(subjectEntries(cert.get()), std::vector<std::string>{row.subject});
+    }
 }
 
 // --san calls MAKE_SERVER_CERTIFICATE with the names in order; without it,
@@ -311,10 +334,31 @@ INSTANTIATE_TEST_SUITE_P(
                              "digest code 384 is none of 0 to 7; the command signs with sha256"},
                     NoteCase{{"--bits", "2048", "--digest", "-1"},
                              "digest code -1 is none of 0 to 7; the command signs with sha256"},
-                    NoteCase{{"--bits", "2048", "--digest", "md5"}, "today's clients refuse md5 signatures"},
-                    NoteCase{{"--bits", "2048", "--digest", "1"}, "today's clients refuse sha1 signatures"},
+                    NoteCase{{"--bits", "2048", "--digest", "md5"},
+                             "public certificate authorities and linters refuse md5 signatures; clients that trust "
+                             "this certificate itself do not check its own signature and mostly accept it"},
+                    NoteCase{{"--bits", "2048", "--digest", "1"},
+                             "public certificate authorities and linters refuse sha1 signatures; clients that trust "
+                             "this certificate itself do not check its own signature and mostly accept it"},
                     NoteCase{{"--bits", "1024", "--digest", "sha256"},
-                             "today's clients refuse keys under 2048 bits, such as this 1024-bit one"},
+                             "public certificate authorities and linters refuse RSA keys under 2048 bits, such as "
+                             "this 1024-bit one; clients that trust the certificate mostly accept it, but OpenSSL at "
+                             "security level 2 (Debian's default) refuses it, even to serve it"},
+                    NoteCase{{"--bits", "512", "--digest", "sha256"},
+                             "public certificate authorities and linters refuse RSA keys under 2048 bits, such as "
+                             "this 512-bit one; most clients refuse keys under 1024 bits even when they trust the "
+                             "certificate"},
+                    NoteCase{{"--bits", "2048", "--san", "DNS:localhost", "--days", "825"},
+                             "the certificate is valid for 825 days and the hour before; Apple's platforms (macOS, "
+                             "iOS) refuse TLS server certificates valid for more than 825 days (--days 824 or fewer)"},
+                    NoteCase{{"--bits", "2048", "--san", "DNS:localhost", "--days", "824"}, ""},
+                    NoteCase{{"--bits", "2048", "--days", "3650"}, ""},
+                    NoteCase{{"--bits", "2048", "--san", "DNS:localhost", "--subject", "CN=example.org"},
+                             "the common name example.org is none of the certificate's --san names; viewers show "
+                             "it, but clients match host names against the --san names only"},
+                    NoteCase{{"--bits", "2048", "--san", "DNS:Localhost", "--san", "IP:::1", "--subject", "CN=localhost",
+                              "--subject", "CN=0:0::1"},
+                             ""},
                     NoteCase{{"--bits", "2048", "--digest", "sha384"}, ""}),
     casenames::ByArgs{});
 

@@ -225,4 +225,29 @@ TEST_F(MakeCertificate, FailedStepsEmptyTheirOutputs) {
     }
 }
 
+// libcrypto copies a name only up to its size limit (1 MiB encoded). A value
+// past it, under a dotted number, which has no length rule of its own, still
+// goes into the signed request; the certificate cannot take the name and is
+// not issued, rather than issued with an empty subject and issuer. Just
+// below the limit it is issued with the whole subject.
+TEST_F(MakeCertificate, ASubjectPastTheLibrarysNameLimitIssuesNoCertificate) {
+    for (const size_t size : {size_t{1024 * 1024 + 1}, size_t{1024 * 1024 - 1024}}) {
+        SCOPED_TRACE(size);
+        const std::string value(size, 'a');
+        const Outputs out = callMakeCertificate(plugin(), 3, 512, 30, {"", "CN", "1.2.3.4"}, {"", "big", value});
+        EXPECT_EQ(fixtures::pemLabel(out.request), "CERTIFICATE REQUEST");
+        expectKeys(out, 512);
+        if (size > 1024 * 1024) {
+            EXPECT_EQ(out.certificate, "");
+            continue;
+        }
+        CertificateOwner certificate = fixtures::readCertificate(out.certificate);
+        ASSERT_TRUE(certificate);
+        const X509_NAME* subject = X509_get_subject_name(certificate.get());
+        ASSERT_EQ(X509_NAME_entry_count(subject), 2);
+        EXPECT_EQ(ASN1_STRING_length(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, 1))), static_cast<int>(size));
+        EXPECT_EQ(X509_NAME_cmp(subject, X509_get_issuer_name(certificate.get())), 0);
+    }
+}
+
 }  // namespace

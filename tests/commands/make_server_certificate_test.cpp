@@ -1,6 +1,7 @@
 // MAKE_SERVER_CERTIFICATE through the host and the built plug-in, and the
 // reading of alternative names on its own (the plug-in's code linked in).
 #include <climits>
+#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,13 +48,40 @@ TEST_F(MakeServerCertificate, CarriesTheNamesAndTheExtensionsOfAServerCertificat
     EXPECT_EQ(X509_check_ip_asc(certificate.get(), "::1", 0), 1);
     EXPECT_EQ(X509_check_host(certificate.get(), "pellwick.test", 0, 0, nullptr), 0)
         << "the subject's common name is no host name here";
-    // Command 2's rules for the rest: subject, digest, period.
+    // Command 2's rules for the rest: subject, digest; the period starts an hour early.
     EXPECT_EQ(fixtures::digestOfSignature(X509_get_signature_nid(certificate.get())), NID_sha256);
     EXPECT_EQ(fixtures::secondsBetween(X509_get0_notBefore(certificate.get()), X509_get0_notAfter(certificate.get())),
-              30 * 86400LL);
+              30 * 86400LL + 3600)
+        << "the days asked for, and the hour before the certificate was made";
     EXPECT_EQ(fixtures::nameEntries(X509_get_subject_name(certificate.get())),
               (std::vector<fixtures::NameEntry>{{NID_commonName, "pellwick.test", V_ASN1_UTF8STRING, 0},
                                                 {NID_organizationName, "Pellwick Ltd", V_ASN1_UTF8STRING, 1}}));
+}
+
+// A client whose clock is behind takes a new server certificate: it starts
+// an hour before it is made, and ends the days asked for after that moment.
+// Command 2's certificate starts when it is made.
+TEST_F(MakeServerCertificate, StartsAnHourBeforeItIsMade) {
+    const long long before = std::time(nullptr);
+    const Outputs server = callMakeServerCertificate(plugin(), 3, 512, 10, kNames, kValues, {"", "DNS:localhost"});
+    const Outputs plain = fixtures::callMakeCertificate(plugin(), 3, 512, 10, kNames, kValues);
+    const long long after = std::time(nullptr);
+    struct Row {
+        const char* what;
+        const Outputs& out;
+        long long early;
+    };
+    for (const Row& row : {Row{"command 3", server, 3600}, Row{"command 2", plain, 0}}) {
+        SCOPED_TRACE(row.what);
+        CertificateOwner certificate = fixtures::readCertificate(row.out.certificate);
+        ASSERT_TRUE(certificate);
+        const long long start = fixtures::epochSeconds(X509_get0_notBefore(certificate.get()));
+        const long long end = fixtures::epochSeconds(X509_get0_notAfter(certificate.get()));
+        EXPECT_GE(start, before - row.early);
+        EXPECT_LE(start, after - row.early);
+        EXPECT_GE(end, before + 10 * 86400LL);
+        EXPECT_LE(end, after + 10 * 86400LL);
+    }
 }
 
 TEST_F(MakeServerCertificate, AnEmptySubjectMakesTheNamesCritical) {
@@ -158,6 +186,13 @@ TEST(AltNameForms, EachFormTakesOnlyWellFormedValues) {
         {"DNS:example.org,DNS:evil.org", 0, ""},
         {std::string("DNS:example.org\0.evil.org", 26), 0, ""},
         {"DNS:*", 0, ""},
+        {"DNS:*.com", 0, ""},                          // a wildcard directly above a single label
+        {"DNS:*.localhost", 0, ""},
+        {"DNS:*.xn--zckzah", 0, ""},
+        {"DNS:*.co.uk", GEN_DNS, "*.co.uk"},           // two labels: the rule stops there
+        {"DNS:*.a.b", GEN_DNS, "*.a.b"},
+        {"DNS:*.com.", 0, ""},
+        {"DNS:*..com", 0, ""},
         {"DNS:*.*.example.org", 0, ""},
         {"DNS:f*.example.org", 0, ""},
         {"DNS: localhost", 0, ""},
@@ -165,6 +200,7 @@ TEST(AltNameForms, EachFormTakesOnlyWellFormedValues) {
         {"DNS:bücher.example", kConverts ? GEN_DNS : 0, kConverts ? "xn--bcher-kva.example" : ""},
         {"DNS:Bücher.Example", kConverts ? GEN_DNS : 0, kConverts ? "xn--bcher-kva.example" : ""},
         {"DNS:*.bücher.example", kConverts ? GEN_DNS : 0, kConverts ? "*.xn--bcher-kva.example" : ""},
+        {"DNS:*.テスト", 0, ""},                         // converted, still one label under the wildcard
         {"DNS:faß.de", kConverts ? GEN_DNS : 0, kConverts ? "xn--fa-hia.de" : ""},  // not fass.de
         {"DNS:例え.テスト", kConverts ? GEN_DNS : 0, kConverts ? "xn--r8jz45g.xn--zckzah" : ""},
         {"DNS:\xef\xbd\x85xample.org", kConverts ? GEN_DNS : 0, kConverts ? "example.org" : ""},  // full-width e

@@ -60,7 +60,7 @@ TEST_F(Entry, BothInitialisationSelectorsAnswerTheApiVersion) {
 // Selector -4 and every selector without a command change nothing: not the
 // parameters, not the result cell, not the host's ledger.
 TEST_F(Entry, EventsAndUnknownCommandNumbersHaveNoEffect) {
-    for (int32_t selector : {int32_t(kCloseProcess), 0, 4, -2, -3, 1000, -1000}) {
+    for (int32_t selector : {int32_t(kCloseProcess), 0, 6, -2, -3, 1000, -1000}) {
         SCOPED_TRACE(selector);
         Call call;
         call.addLongint(7);
@@ -111,7 +111,7 @@ TEST_F(Entry, CallsFromSeveralThreadsAtOnce) {
                 Call call;
                 call.addText("thread " + std::to_string(t));
                 call.addTextArray(std::vector<std::string>{"", "x", "y"});
-                call.run(pwtest::plugin(), 4);
+                call.run(pwtest::plugin(), 6);
                 if (call.text(1) != "thread " + std::to_string(t)) ADD_FAILURE() << "text changed";
             }
         });
@@ -180,12 +180,12 @@ protected:
 };
 
 TEST_F(MadeBundle, TheLibraryIsNamedAfterTheBundleAndTheManifestIsItsOwn) {
-    writeManifest(R"({"commands": [{"name": "PING", "number": 4, "params": [{"kind": "longint"}]}]})");
+    writeManifest(R"({"commands": [{"name": "PING", "number": 6, "params": [{"kind": "longint"}]}]})");
     Plugin p(bundle());
     EXPECT_EQ(p.library(), libraryIn(bundle(), "probe"));
     Call call;
     call.addLongint(5);
-    call.run(p, "PING");  // number 4 has no command: nothing happens
+    call.run(p, "PING");  // number 6 has no command: nothing happens
     EXPECT_EQ(call.longint(1), 5);
 }
 

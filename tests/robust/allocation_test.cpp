@@ -129,6 +129,61 @@ CommandCase makeServerCertificate() {
             }};
 }
 
+CommandCase makeAuthority() {
+    return {"MAKE_AUTHORITY", 4,
+            [](pwhost::Call& call) {
+                call.addLongint(3);  // SHA-256
+                call.addLongint(512);
+                call.addLongint(30);
+                call.addTextArray(std::vector<std::string>{"CN", "O"});
+                call.addTextArray(std::vector<std::string>{"Robust Authority", "Pellwick"});
+                for (int i = 0; i < 2; ++i) call.addText(kHostText);
+            },
+            {6, 7},
+            {"CERTIFICATE", "RSA PRIVATE KEY"},
+            [](const std::vector<std::string>& out) {
+                CertificateOwner certificate = fixtures::readCertificate(out[0]);
+                PkeyOwner key = fixtures::readPrivateKey(out[1]);
+                ASSERT_TRUE(certificate && key);
+                EXPECT_EQ(X509_check_private_key(certificate.get(), key.get()), 1);
+                EXPECT_EQ(X509_check_ca(certificate.get()), 1);
+            }};
+}
+
+// The issuer of ISSUE_SERVER_CERTIFICATE, made once outside any sweep.
+const std::vector<std::string>& authority() {
+    static const std::vector<std::string> made = [] {
+        pwhost::Call call;
+        makeAuthority().addParameters(call);
+        call.run(pwtest::plugin(), "MAKE_AUTHORITY");
+        return std::vector<std::string>{call.text(6), call.text(7)};
+    }();
+    return made;
+}
+
+CommandCase issueServerCertificate() {
+    return {"ISSUE_SERVER_CERTIFICATE", 5,
+            [](pwhost::Call& call) {
+                call.addText(authority()[0]);
+                call.addText(authority()[1]);
+                call.addLongint(3);  // SHA-256
+                call.addLongint(512);
+                call.addLongint(30);
+                call.addTextArray(std::vector<std::string>{"CN", "O"});
+                call.addTextArray(std::vector<std::string>{"robust.test", "Pellwick"});
+                call.addTextArray(kServerAltNames);
+                for (int i = 0; i < 4; ++i) call.addText(kHostText);
+            },
+            {9, 10, 11, 12},
+            {"CERTIFICATE REQUEST", "CERTIFICATE", "RSA PUBLIC KEY", "RSA PRIVATE KEY"},
+            [](const std::vector<std::string>& out) {
+                CertificateOwner issuer = fixtures::readCertificate(authority()[0]);
+                ASSERT_TRUE(issuer);
+                EXPECT_EQ(fixtures::serverOutputProblems(out[0], out[1], out[2], out[3], kServerExpected, issuer.get()),
+                          "");
+            }};
+}
+
 struct Sweep {
     CommandCase (*command)();
     AllocationSide side;
@@ -150,6 +205,7 @@ protected:
             GTEST_SKIP() << "no test twin of the plug-in in this build";
         plugin();
         container();
+        authority();
         HostTest::SetUp();
     }
     pwhost::Plugin& plugin() { return GetParam().side == AllocationSide::Plugin ? hookedPlugin() : pwtest::plugin(); }
@@ -221,7 +277,13 @@ INSTANTIATE_TEST_SUITE_P(Commands, AllocationSweep,
                                            Sweep{makeCertificate, AllocationSide::Plugin, FailureSpan::Lasting},
                                            Sweep{makeServerCertificate, AllocationSide::Host, FailureSpan::Once},
                                            Sweep{makeServerCertificate, AllocationSide::Host, FailureSpan::Lasting},
-                                           Sweep{makeServerCertificate, AllocationSide::Plugin, FailureSpan::Lasting}),
+                                           Sweep{makeServerCertificate, AllocationSide::Plugin, FailureSpan::Lasting},
+                                           Sweep{makeAuthority, AllocationSide::Host, FailureSpan::Once},
+                                           Sweep{makeAuthority, AllocationSide::Host, FailureSpan::Lasting},
+                                           Sweep{makeAuthority, AllocationSide::Plugin, FailureSpan::Lasting},
+                                           Sweep{issueServerCertificate, AllocationSide::Host, FailureSpan::Once},
+                                           Sweep{issueServerCertificate, AllocationSide::Host, FailureSpan::Lasting},
+                                           Sweep{issueServerCertificate, AllocationSide::Plugin, FailureSpan::Lasting}),
                          [](const ::testing::TestParamInfo<Sweep>& info) { return describe(info.param); });
 
 // A BLOB whose handle the host could not back: the plug-in reads its size

@@ -147,8 +147,8 @@ void makeServerCertificateCall(pwhost::Plugin& plugin, int digest, int days, con
     if (!found.empty()) problems.add(where + ": " + found);
     CertificateOwner certificate = fixtures::readCertificate(call.text(8));
     if (certificate && fixtures::secondsBetween(X509_get0_notBefore(certificate.get()),
-                                                X509_get0_notAfter(certificate.get())) != days * 86400LL)
-        problems.add(where + ": the validity is not " + std::to_string(days) + " days");
+                                                X509_get0_notAfter(certificate.get())) != days * 86400LL + 3600)
+        problems.add(where + ": the validity is not " + std::to_string(days) + " days and the hour before");
 }
 
 TEST_F(ConcurrentCalls, EveryCallGivesWhatItGivesAlone) {
