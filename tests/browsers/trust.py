@@ -32,6 +32,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 # Names in the server certificate: "other.test" reaches the server through
@@ -90,6 +91,9 @@ FIREFOX_PREFS = {
     "security.remote_settings.intermediates.enabled": False,
     "geo.enabled": False,
 }
+
+# Set when the run is told to end: the groups start no further browser.
+STOPPING = threading.Event()
 
 ALERT = re.compile(r"alert ([a-z ]+?):.*SSL alert number (\d+)")
 
@@ -303,7 +307,7 @@ def run_group(work, www, number, address, trust_case):
     for name, *expected in cases:
         name = name or address
         for browser, expect in zip(("chromium", "firefox"), expected):
-            if expect is None:
+            if expect is None or STOPPING.is_set():
                 continue
             # A server of its own for each run: s_server serves one
             # connection at a time, and a browser's last connection would
@@ -345,6 +349,12 @@ def main():
             print("%s is missing: scripts/deps browsers installs it" % tool, file=sys.stderr)
             return 1
 
+    def end(signum, frame):
+        STOPPING.set()
+        raise SystemExit(128 + signum)
+    # Told to end (ctest's timeout, ^C): the runs under way end, the folder goes.
+    signal.signal(signal.SIGTERM, end)
+    signal.signal(signal.SIGINT, end)
     work = tempfile.mkdtemp(prefix="pellwick-browsers-")
     failures, count = [], 0
     try:
