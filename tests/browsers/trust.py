@@ -19,7 +19,7 @@ and prints the alert a client ends the handshake with. Everything listens
 and connects on loopback only: Chromium maps every name to the server's
 address, Firefox resolves every name to it.
 
-    trust.py PELLWICK [--keep]     exit 0 when every case went as expected
+    trust.py PELLWICK [--keep] [--jobs N]   exit 0 when every case went as expected
 """
 
 import argparse
@@ -98,9 +98,12 @@ STOPPING = threading.Event()
 ALERT = re.compile(r"alert ([a-z ]+?):.*SSL alert number (\d+)")
 
 
-def run(argv, **kwargs):
-    return subprocess.run(argv, check=True, stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True, timeout=BROWSER_SECONDS, **kwargs)
+def run(argv):
+    done = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          timeout=BROWSER_SECONDS)
+    if done.returncode != 0:
+        raise RuntimeError("%s: exit %d\n%s%s" % (" ".join(argv), done.returncode,
+                                                  done.stdout, done.stderr))
 
 
 def nss_db(folder, certificate, trust):
