@@ -144,7 +144,7 @@ class Server:
         accept = "[%s]:0" % address if ":" in address else "%s:0" % address
         self.process = subprocess.Popen(
             ["timeout", str(SERVER_SECONDS), "openssl", "s_server", "-accept", accept, "-WWW",
-             "-cert", certificate, "-key", key, "-naccept", "1000"],
+             "-cert", certificate, "-key", key, "-naccept", "50"],
             cwd=folder, stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
             start_new_session=True)
         deadline = time.monotonic() + 20
@@ -154,7 +154,8 @@ class Server:
                 self.port = int(found.group(2))
                 break
             if self.process.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError("s_server did not start:\n" + self.text(0))
+                self.close()
+                raise RuntimeError("s_server did not start on %s:\n%s" % (address, self.text(0)))
             time.sleep(0.05)
 
     def text(self, offset):
