@@ -58,6 +58,9 @@ void checkName(const std::string& text) {
             FUZZ_CHECK(text.rfind("DNS:", 0) == 0 && isVisibleAscii(read.value) && read.value.size() <= 253,
                        "a host name that is not one: " + pwfuzz::hex(read.value));
             FUZZ_CHECK(!isVisibleAscii(value) || read.value == value, "an ASCII host name changed: " + pwfuzz::hex(text));
+            // A wildcard stands above two labels at least.
+            FUZZ_CHECK(read.value.rfind("*.", 0) != 0 || read.value.find('.', 2) != std::string::npos,
+                       "a wildcard above a single label: " + pwfuzz::hex(read.value));
             break;
         case GEN_EMAIL:
         case GEN_URI:

@@ -1,9 +1,4 @@
-#include <climits>
-#include <cstring>
 #include <ctime>
-
-#include <openssl/err.h>
-#include <openssl/rsa.h>
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>

@@ -112,6 +112,22 @@ openssl x509 -in "$out/certificate.pem" -noout -subject -nameopt RFC2253,utf8,-e
   fail "UTF-8 subject: $(openssl x509 -in "$out/certificate.pem" -noout -subject -nameopt RFC2253,utf8,-esc_msb)"
 echo "make-certificate: UTF-8 subject and directory name kept"
 
+# A local authority, and a server certificate issued from it.
+ca=$work/ca
+pellwick make-authority --bits 1024 --subject "CN=Pellwick Wine Authority" --out "$(win "$ca")" 2>/dev/null ||
+  fail "make-authority"
+openssl x509 -in "$ca/authority.pem" -noout -ext basicConstraints | grep -q 'CA:TRUE, pathlen:0' ||
+  fail "the authority is no CA"
+out=$work/issued
+pellwick make-certificate --bits 1024 --san DNS:localhost --san IP:127.0.0.1 --issuer "$(win "$ca")" \
+  --out "$(win "$out")" 2>/dev/null || fail "make-certificate --issuer"
+for check in "-verify_hostname localhost" "-verify_ip 127.0.0.1"; do
+  # shellcheck disable=SC2086
+  openssl verify -CAfile "$ca/authority.pem" -purpose sslserver -x509_strict $check "$out/certificate.pem" \
+    >/dev/null || fail "the issued certificate does not verify ($check)"
+done
+echo "make-authority and make-certificate --issuer: the issued certificate verifies"
+
 keys=$work/sha256
 export PELLWICK_TEST_PASSWORD='pässwörd 1'
 openssl pkcs12 -export -legacy -in "$keys/certificate.pem" -inkey "$keys/private-key.pem" \
