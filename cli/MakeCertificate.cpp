@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "CertificateLimits.h"
 #include "DigestTable.h"
 #include "Inspection.h"
 #include "loader/Plugin.h"
@@ -20,23 +21,25 @@ namespace {
 
 // The largest modulus libcrypto will use (OPENSSL_RSA_MAX_MODULUS_BITS); the
 // command refuses larger sizes at once, so no wait is announced for them.
-constexpr int32_t kMaxKeyBits = 16384;
+using pwfacts::kMaxKeyBits;
 constexpr int32_t kSlowKeyBits = 4096;
-constexpr int32_t kMaxDays = 24855;
+constexpr int32_t kMaxDays = pwfacts::kMaxValidityDays;
 
-constexpr int32_t kMinKeyBits = 512;
+using pwfacts::kMinKeyBits;
 constexpr int32_t kClientsMinKeyBits = 2048;
 
 // Choices the command carries out as asked, but not as the caller may think.
 void noteChoices(const MakeCertificateArgs& args) {
     const std::string self = "make-certificate";
     if (!isDigestCode(args.digest))
-        reportLine(self, "note: digest code " + std::to_string(args.digest) + " is none of 0 to 7; the command signs with " +
+        reportLine(self, "note: digest code " + std::to_string(args.digest) + " is none of 0 to " +
+                             std::to_string(pwfacts::kLastDigestCode) + "; the command signs with " +
                              std::string(digestName(args.digest)));
     else if (kDigests[static_cast<size_t>(args.digest)].weak)
         reportLine(self, "note: today's clients refuse " + std::string(digestName(args.digest)) + " signatures");
     if (args.bits >= kMinKeyBits && args.bits < kClientsMinKeyBits)
-        reportLine(self, "note: today's clients refuse keys under 2048 bits, such as this " + std::to_string(args.bits) +
+        reportLine(self, "note: today's clients refuse keys under " + std::to_string(kClientsMinKeyBits) +
+                             " bits, such as this " + std::to_string(args.bits) +
                              "-bit one");
 }
 
@@ -45,7 +48,8 @@ std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutput
     const bool keys = !out.publicKey.empty() && !out.privateKey.empty();
     if (out.request.empty() && out.publicKey.empty() && out.privateKey.empty())
         return "the library refused the key size of " + std::to_string(args.bits) +
-               " bits (it takes 512 to 16384) or could not make the key";
+               " bits (it takes " + std::to_string(kMinKeyBits) + " to " + std::to_string(kMaxKeyBits) +
+               ") or could not make the key";
     if (keys && out.request.empty() && !args.altNames.empty())
         return "an alternative name is not one of DNS:name, IP:address, email:address, URI:uri"
 #ifdef _WIN32
@@ -56,11 +60,12 @@ std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutput
     if (keys && out.request.empty())
         return "the library would not sign with " + std::string(digestName(args.digest)) + " and a " +
                std::to_string(args.bits) + "-bit key" +
-               (args.digest == 6 ? " (this libcrypto may be built without MDC-2)"
+               (args.digest == pwfacts::digestCode("mdc2") ? " (this libcrypto may be built without MDC-2)"
                                  : " (the key may be too small for the digest)");
     if (keys && out.certificate.empty()) {
         if (args.days < -kMaxDays || args.days > kMaxDays)
-            return "the validity of " + std::to_string(args.days) + " days is out of range (-24855 to 24855)";
+            return "the validity of " + std::to_string(args.days) + " days is out of range (-" +
+                   std::to_string(kMaxDays) + " to " + std::to_string(kMaxDays) + ")";
         return "the library could not issue the certificate";
     }
     return "the library could not write them as PEM";
