@@ -7,8 +7,10 @@ constexpr OptionInfo kMakeCertificate[] = {
     {OptionId::Digest, "--digest", "CODE", 0, false,
      "signing digest: {digests}, or their codes 0 to {last digest code}; any other whole number means "
      "{default digest} (default {default digest})"},
-    {OptionId::Bits, "--bits", "N", 0, false, "RSA key size in bits (default {default bits}; the library takes {min bits} to {max bits})"},
-    {OptionId::Days, "--days", "N", 0, false, "certificate validity in days, -{max days} to {max days} (default {default days})"},
+    {OptionId::Bits, "--bits", "N", 0, false,
+     "RSA key size in bits (default {default bits}; the library takes {min bits} to {max bits})"},
+    {OptionId::Days, "--days", "N", 0, false,
+     "certificate validity in days, -{max days} to {max days} (default {default days})"},
     {OptionId::Subject, "--subject", "NAME=VALUE", 0, true,
      "one subject entry, such as CN=example.org or O=Example; repeat for more, in order. The value is everything "
      "after the first \"=\", UTF-8. Default CN=localhost. An entry the library refuses ends the run with nothing "
