@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "CertificateLimits.h"
+#include "DigestCodes.h"
 #include "UsageError.h"
 
 namespace pwcli {
@@ -21,9 +23,9 @@ struct HelpRequest {
 struct VersionRequest {};
 
 struct MakeCertificateArgs {
-    int32_t digest = 3;  // SHA-256, kDefaultDigest
-    int32_t bits = 2048;
-    int32_t days = 365;
+    int32_t digest = pwfacts::kDefaultDigest;
+    int32_t bits = pwfacts::kDefaultKeyBits;
+    int32_t days = pwfacts::kDefaultValidityDays;
     std::vector<std::pair<std::string, std::string>> subject;  // in the order given
     std::vector<std::string> altNames;  // --san, in the order given; none: command 2
     std::optional<std::string> outDir;

@@ -1,5 +1,7 @@
 #include "CertificateNotes.h"
 
+#include <unistd.h>
+
 #include <climits>
 #include <memory>
 
@@ -7,13 +9,16 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include "CertificateLimits.h"
 #include "DigestTable.h"
 #include "Report.h"
 
 namespace pwcli {
 namespace {
 
-constexpr int32_t kMinKeyBits = 512;
+using pwfacts::kMaxKeyBits;
+using pwfacts::kMinKeyBits;
+constexpr int32_t kSlowKeyBits = 4096;
 constexpr int32_t kAuthoritiesMinKeyBits = 2048;
 constexpr int32_t kOpenSslMinKeyBits = 1024;  // security level 1, the lowest that checks keys at all
 constexpr int64_t kAppleMaxServerSeconds = 825 * 86400LL;
@@ -101,6 +106,31 @@ std::vector<std::string> commonNamesOutsideAltNames(std::string_view certificate
         if (!found) outside.emplace_back(commonName);
     }
     return outside;
+}
+
+void announceSlowKey(std::string_view subcommand, int32_t bits) {
+    // Larger sizes than the library takes are refused at once: nothing to wait for.
+    if (bits >= kSlowKeyBits && bits <= kMaxKeyBits && isatty(STDERR_FILENO))
+        reportLine(subcommand, "generating a " + std::to_string(bits) + "-bit RSA key; this may take a while");
+}
+
+std::string keyRefusedCause(int32_t bits) {
+    return "the library refused the key size of " + std::to_string(bits) + " bits (it takes " +
+           std::to_string(kMinKeyBits) + " to " + std::to_string(kMaxKeyBits) + ") or could not make the key";
+}
+
+std::string validityCause(int32_t days) {
+    constexpr int32_t kMaxDays = pwfacts::kMaxValidityDays;
+    if (days >= -kMaxDays && days <= kMaxDays) return {};
+    return "the validity of " + std::to_string(days) + " days is out of range (-" + std::to_string(kMaxDays) +
+           " to " + std::to_string(kMaxDays) + ")";
+}
+
+std::string signingCause(int32_t digest, int32_t bits) {
+    return "the library would not sign with " + std::string(digestName(digest)) + " and a " + std::to_string(bits) +
+           "-bit key" +
+           (digest == pwfacts::digestCode("mdc2") ? " (this libcrypto may be built without MDC-2)"
+                                                  : " (the key may be too small for the digest)");
 }
 
 }  // namespace pwcli

@@ -14,6 +14,16 @@ namespace pwcli {
 // is), or an authority (clients then check that signature).
 enum class SignedBy { Itself, Authority };
 
+// On a terminal, says that a key of 4096 bits or more may take a while.
+void announceSlowKey(std::string_view subcommand, int32_t bits);
+
+// The likely causes shared by the certificate-making subcommands, read off
+// empty outputs: the key size the library refused; the validity out of range
+// (empty when the days are in range); a signature the library would not make.
+std::string keyRefusedCause(int32_t bits);
+std::string validityCause(int32_t days);
+std::string signingCause(int32_t digest, int32_t bits);
+
 // A digest code outside the table, MD5 or SHA-1, an RSA key under 2048 bits.
 void noteWeakSettings(std::string_view subcommand, int32_t digest, int32_t bits, SignedBy by);
 

@@ -1,5 +1,9 @@
 #include "Help.h"
 
+#include <string>
+#include <utility>
+
+#include "CertificateLimits.h"
 #include "DigestTable.h"
 #include "Options.h"
 
@@ -102,10 +106,22 @@ std::string nameAndValue(const OptionInfo& option) {
     return text;
 }
 
+// The option help's marks, filled from the facts the plug-in shares.
 std::string expanded(std::string_view help) {
+    const std::pair<std::string_view, std::string> facts[] = {
+        {"{digests}", digestNames()},
+        {"{last digest code}", std::to_string(pwfacts::kLastDigestCode)},
+        {"{default digest}", std::string(digestName(kDefaultDigest))},
+        {"{default bits}", std::to_string(pwfacts::kDefaultKeyBits)},
+        {"{min bits}", std::to_string(pwfacts::kMinKeyBits)},
+        {"{max bits}", std::to_string(pwfacts::kMaxKeyBits)},
+        {"{default days}", std::to_string(pwfacts::kDefaultValidityDays)},
+        {"{max days}", std::to_string(pwfacts::kMaxValidityDays)},
+    };
     std::string text(help);
-    const std::string mark = "{digests}";
-    if (const size_t at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), digestNames());
+    for (const auto& [mark, value] : facts)
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+            text.replace(at, mark.size(), value);
     return text;
 }
 

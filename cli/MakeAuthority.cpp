@@ -25,10 +25,6 @@
 namespace pwcli {
 namespace {
 
-constexpr int32_t kSlowKeyBits = 4096;
-constexpr int32_t kMaxKeyBits = 16384;
-constexpr int32_t kMaxDays = 24855;
-
 // Trust stores tell authorities apart by their names: two made apart get
 // names apart, from the moment each is made.
 SubjectPairs defaultSubject() {
@@ -58,20 +54,15 @@ bool subjectComesOutEmpty(const SubjectPairs& subject) {
 }
 
 std::string likelyCause(const MakeAuthorityArgs& args, const AuthorityOutputs& out, const SubjectPairs& subject) {
-    if (out.privateKey.empty())
-        return "the library refused the key size of " + std::to_string(args.bits) +
-               " bits (it takes 512 to 16384) or could not make the key";
-    if (args.days < -kMaxDays || args.days > kMaxDays)
-        return "the validity of " + std::to_string(args.days) + " days is out of range (-24855 to 24855)";
+    if (out.privateKey.empty()) return keyRefusedCause(args.bits);
+    if (std::string cause = validityCause(args.days); !cause.empty()) return cause;
     if (subjectComesOutEmpty(subject)) {
         std::string list;
         for (const auto& entry : missingSubjectEntries("", subject)) list += (list.empty() ? "" : "; ") + entry;
         return "the library refused every --subject entry (" + list +
                "), and an authority needs a subject: it names the issuer of every certificate it issues";
     }
-    return "the library would not sign with " + std::string(digestName(args.digest)) + " and a " +
-           std::to_string(args.bits) + "-bit key" +
-           (args.digest == 6 ? " (this libcrypto may be built without MDC-2)" : " (the key may be too small for the digest)");
+    return signingCause(args.digest, args.bits);
 }
 
 }  // namespace
@@ -80,8 +71,7 @@ int runMakeAuthority(const MakeAuthorityArgs& args) {
     const Subcommand self = Subcommand::MakeAuthority;
     const SubjectPairs subject = args.subject.empty() ? defaultSubject() : args.subject;
     PreparedDirectory prepared(self, args.outDir);
-    if (args.bits >= kSlowKeyBits && args.bits <= kMaxKeyBits && isatty(STDERR_FILENO))
-        reportLine("make-authority", "generating a " + std::to_string(args.bits) + "-bit RSA key; this may take a while");
+    announceSlowKey("make-authority", args.bits);
     noteWeakSettings("make-authority", args.digest, args.bits, SignedBy::Itself);
 
     pwhost::Plugin plugin(bundlePath());

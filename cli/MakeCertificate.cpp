@@ -21,20 +21,13 @@
 namespace pwcli {
 namespace {
 
-// The largest modulus libcrypto will use (OPENSSL_RSA_MAX_MODULUS_BITS); the
-// command refuses larger sizes at once, so no wait is announced for them.
-constexpr int32_t kMaxKeyBits = 16384;
-constexpr int32_t kSlowKeyBits = 4096;
-constexpr int32_t kMaxDays = 24855;
-
 // Why, read off which outputs are empty (the command's failure table).
 std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutputs& out, const AuthorityTexts* issuer) {
     const bool keys = !out.publicKey.empty() && !out.privateKey.empty();
     if (issuer && out.request.empty() && out.publicKey.empty() && out.privateKey.empty())
         if (const std::string fault = authorityFault(*args.issuerDir, *issuer); !fault.empty()) return fault;
     if (out.request.empty() && out.publicKey.empty() && out.privateKey.empty())
-        return "the library refused the key size of " + std::to_string(args.bits) +
-               " bits (it takes 512 to 16384) or could not make the key";
+        return keyRefusedCause(args.bits);
     if (keys && out.request.empty() && !args.altNames.empty())
         return "an alternative name is not one of DNS:name, IP:address, email:address, URI:uri"
 #ifdef _WIN32
@@ -42,14 +35,9 @@ std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutput
 #endif
                ", or the library would not sign with " +
                std::string(digestName(args.digest)) + " and a " + std::to_string(args.bits) + "-bit key";
-    if (keys && out.request.empty())
-        return "the library would not sign with " + std::string(digestName(args.digest)) + " and a " +
-               std::to_string(args.bits) + "-bit key" +
-               (args.digest == 6 ? " (this libcrypto may be built without MDC-2)"
-                                 : " (the key may be too small for the digest)");
+    if (keys && out.request.empty()) return signingCause(args.digest, args.bits);
     if (keys && out.certificate.empty()) {
-        if (args.days < -kMaxDays || args.days > kMaxDays)
-            return "the validity of " + std::to_string(args.days) + " days is out of range (-24855 to 24855)";
+        if (std::string cause = validityCause(args.days); !cause.empty()) return cause;
         if (issuer)
             return "the library could not issue the certificate (the authority's key may be too small for " +
                    std::string(digestName(args.digest)) + ")";
@@ -68,9 +56,7 @@ int runMakeCertificate(const MakeCertificateArgs& args) {
     if (args.issuerDir) issuer = readAuthorityFiles(self, *args.issuerDir);
     std::optional<PreparedDirectory> prepared;
     if (args.outDir) prepared.emplace(self, *args.outDir);
-    if (args.bits >= kSlowKeyBits && args.bits <= kMaxKeyBits && isatty(STDERR_FILENO))
-        reportLine("make-certificate",
-                   "generating a " + std::to_string(args.bits) + "-bit RSA key; this may take a while");
+    announceSlowKey("make-certificate", args.bits);
 
     noteWeakSettings("make-certificate", args.digest, args.bits, issuer ? SignedBy::Authority : SignedBy::Itself);
     if (!args.altNames.empty()) noteServerValidity("make-certificate", args.days);

@@ -5,11 +5,13 @@ namespace {
 
 constexpr OptionInfo kMakeCertificate[] = {
     {OptionId::Digest, "--digest", "CODE", 0, false,
-     "signing digest: {digests}, or their codes 0 to 7; any other whole number means sha256 (default sha256)"},
-    {OptionId::Bits, "--bits", "N", 0, false, "RSA key size in bits (default 2048; the library takes 512 to 16384)"},
+     "signing digest: {digests}, or their codes 0 to {last digest code}; any other whole number means "
+     "{default digest} (default {default digest})"},
+    {OptionId::Bits, "--bits", "N", 0, false,
+     "RSA key size in bits (default {default bits}; the library takes {min bits} to {max bits})"},
     {OptionId::Days, "--days", "N", 0, false,
-     "certificate validity in days, -24855 to 24855 (default 365); with --san the certificate starts an hour "
-     "before it is made, for clients whose clocks are behind"},
+     "certificate validity in days, -{max days} to {max days} (default {default days}); with --san the certificate "
+     "starts an hour before it is made, for clients whose clocks are behind"},
     {OptionId::Subject, "--subject", "NAME=VALUE", 0, true,
      "one subject entry, such as CN=example.org or O=Example; repeat for more, in order. The value is everything "
      "after the first \"=\", UTF-8. Default: with --san, CN= the first DNS name (else the first IP address); "

@@ -17,7 +17,7 @@ struct OptionInfo {
     std::string_view value;  // what the value is called in help ("CODE"); empty: the option takes none
     int group;               // options of one nonzero group exclude each other
     bool repeatable;
-    std::string_view help;   // one paragraph; "{digests}" stands for the digest names
+    std::string_view help;   // one paragraph; marks such as "{digests}" stand for shared facts (Help.cpp)
 };
 
 // Every subcommand also takes --help (and -h), which is not listed here.

@@ -5,7 +5,7 @@
 
 #include <openssl/evp.h>
 
-// 0 MD5, 1 SHA-1, 2 SHA-224, 3 SHA-256, 4 SHA-384, 5 SHA-512, 6 MDC-2,
-// 7 RIPEMD-160; any other code signs with SHA-256. Null when the library was
+// The digest of code in facts/DigestCodes.h's table (0 MD5 ... 7 RIPEMD-160);
+// any other code signs with its default, SHA-256. Null when the library was
 // built without that digest (Debian's has no MDC-2): signing then fails.
 const EVP_MD* digestForCode(int32_t code);

@@ -3,6 +3,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "CertificateLimits.h"
 #include "Certificates.h"
 #include "Digests.h"
 #include "OpenSSLOwners.h"
@@ -11,9 +12,8 @@
 
 namespace {
 
-// The longest validity whose offset in seconds fits a signed 32-bit number
-// (about 68 years); longer ones, either way, issue no certificate.
-constexpr int32_t kMaxValidityDays = 24855;
+// Longer validities, either way, issue no certificate (CertificateLimits.h says why).
+using pwfacts::kMaxValidityDays;
 constexpr int64_t kSecondsPerDay = 86400;
 
 // The request's own public key, when the request's signature holds with it.

@@ -4,6 +4,7 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include "CertificateLimits.h"
 #include "Certificates.h"
 #include "Digests.h"
 #include "OpenSSLOwners.h"
@@ -51,6 +52,7 @@ void makeRequest(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, A
 
     // OpenSSL generates keys it will later refuse to use, and a very large
     // one takes hours; such sizes fail here like any refused size.
+    static_assert(pwfacts::kMaxKeyBits == OPENSSL_RSA_MAX_MODULUS_BITS);
     if (bits > OPENSSL_RSA_MAX_MODULUS_BITS) return;
     RsaOwner keyPair(RSA_new());
     if (!keyPair || !RSA_generate_key_ex(keyPair.get(), bits, exponent.get(), nullptr)) return;
