@@ -1,5 +1,7 @@
 #include "Pkcs12Work.h"
 
+#include "Pkcs12Derive.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -16,14 +18,54 @@ namespace {
 template <class T, auto Free>
 using Owned = std::unique_ptr<T, OpenSSLDeleter<Free>>;
 
-// A count as the library reads it (absent: 1, zero or less: it makes one
-// pass or refuses); empty when it cannot be read or passes the limit.
+// A count as the library will act on it: absent, 1; written, an INTEGER of
+// 1 to INT_MAX. Any other (zero, negative, wider than an int) the library
+// would turn into another count, its low bits or a single pass: refused.
 std::optional<uint64_t> readCount(const ASN1_INTEGER* count) {
     if (count == nullptr) return 1;
     int64_t value = 0;
     if (!ASN1_INTEGER_get_int64(&value, count)) return std::nullopt;
-    if (value > static_cast<int64_t>(kMaxIterations)) return std::nullopt;
-    return value < 1 ? 1 : static_cast<uint64_t>(value);
+    if (value < 1 || value > INT_MAX) return std::nullopt;
+    return static_cast<uint64_t>(value);
+}
+
+bool saltAdmitted(const ASN1_STRING* salt) {
+    return salt == nullptr || (salt->length >= 0 && static_cast<size_t>(salt->length) <= kMaxSaltLength);
+}
+
+// What one iteration costs here, in nanoseconds, per digest: one hash of a
+// short input (a PKCS#12 or PKCS#5 v1 iteration) and one HMAC (a PBKDF2
+// iteration), libcrypto 3.0 on this machine, one thread, rounded up.
+struct IterationCost {
+    int digest;
+    uint64_t hash;
+    uint64_t hmac;
+};
+constexpr IterationCost kIterationCosts[] = {
+    {NID_md4, 160, 700},          {NID_md5, 300, 780},          {NID_md5_sha1, 330, 1050},
+    {NID_sha1, 220, 620},         {NID_sha224, 230, 670},       {NID_sha256, 230, 690},
+    {NID_sha384, 500, 1350},      {NID_sha512, 500, 1500},      {NID_sha512_224, 520, 1350},
+    {NID_sha512_256, 530, 1350},  {NID_sha3_224, 880, 2100},    {NID_sha3_256, 880, 2050},
+    {NID_sha3_384, 880, 2050},    {NID_sha3_512, 880, 2050},    {NID_blake2s256, 250, 1080},
+    {NID_blake2b512, 420, 1320},  {NID_sm3, 420, 930},          {NID_ripemd160, 480, 1160},
+    {NID_whirlpool, 1500, 3450},
+};
+// A digest not in the table weighs as the heaviest one.
+constexpr IterationCost kUnknownCost = {NID_undef, 1500, 3450};
+// One unit of scrypt's N·r·p (a block mix of 128 bytes), in nanoseconds.
+constexpr uint64_t kScryptUnitCost = 500;
+
+const IterationCost& costOf(int digestNid) {
+    for (const IterationCost& cost : kIterationCosts)
+        if (cost.digest == digestNid) return cost;
+    return kUnknownCost;
+}
+
+// count × computations × cost, empty past kMaxWork.
+std::optional<uint64_t> cost(uint64_t count, uint64_t computations, uint64_t each) {
+    const uint64_t per = std::max<uint64_t>(1, computations) * each;
+    if (count > kMaxWork / per) return std::nullopt;
+    return count * per;
 }
 
 uint64_t blocks(int length, int blockSize) {
@@ -39,32 +81,35 @@ std::optional<uint64_t> pbkdf2Work(const ASN1_TYPE* parameter, const X509_ALGOR*
     const int prf = kdf->prf ? OBJ_obj2nid(kdf->prf->algorithm) : NID_hmacWithSHA1;
     int digestNid = NID_undef;
     if (!EVP_PBE_find(EVP_PBE_TYPE_PRF, prf, nullptr, &digestNid, nullptr)) return 0;
+    if (kdf->salt && kdf->salt->type == V_ASN1_OCTET_STRING && !saltAdmitted(kdf->salt->value.octet_string))
+        return std::nullopt;
     const std::optional<uint64_t> count = readCount(kdf->iter);
     if (!count) return std::nullopt;
-    // One pass of the count per output block of the digest.
+    // One HMAC per iteration per output block of the digest.
     const EVP_CIPHER* cipher = EVP_get_cipherbyobj(encryption->algorithm);
     const EVP_MD* digest = EVP_get_digestbynid(digestNid);
     const int keyLength = cipher ? EVP_CIPHER_get_key_length(cipher) : EVP_MAX_KEY_LENGTH;
     const int digestSize = digest ? EVP_MD_get_size(digest) : 16;
-    return *count * std::max<uint64_t>(1, blocks(keyLength, digestSize));
+    return cost(*count, blocks(keyLength, digestSize), costOf(digestNid).hmac);
 }
 
 std::optional<uint64_t> scryptWork(const ASN1_TYPE* parameter) {
     Owned<SCRYPT_PARAMS, SCRYPT_PARAMS_free> kdf(
         static_cast<SCRYPT_PARAMS*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(SCRYPT_PARAMS), parameter)));
     if (!kdf) return 0;
+    if (!saltAdmitted(kdf->salt)) return std::nullopt;
     uint64_t n = 0, r = 0, p = 0;
     if (!ASN1_INTEGER_get_uint64(&n, kdf->costParameter) || !ASN1_INTEGER_get_uint64(&r, kdf->blockSize) ||
         !ASN1_INTEGER_get_uint64(&p, kdf->parallelizationParameter))
         return std::nullopt;
-    // N·r·p, as many block mixes as PBKDF2 iterations take about the time.
-    uint64_t work = 1;
+    // N·r·p block mixes; the library holds N·r itself to its memory limit.
+    uint64_t units = 1;
     for (uint64_t factor : {n, r, p}) {
         if (factor == 0) return 0;  // the library refuses such parameters
-        if (factor > kMaxIterations || work * factor > kMaxIterations) return std::nullopt;
-        work *= factor;
+        if (factor > kMaxWork || units > kMaxWork / factor) return std::nullopt;
+        units *= factor;
     }
-    return work;
+    return cost(units, 1, kScryptUnitCost);
 }
 
 bool isPkcs12Pbe(int nid) {
@@ -90,16 +135,33 @@ std::optional<uint64_t> derivationWork(const X509_ALGOR* algorithm) {
     Owned<PBEPARAM, PBEPARAM_free> pbe(
         static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), algorithm->parameter)));
     if (!pbe) return 0;
+    if (!saltAdmitted(pbe->salt)) return std::nullopt;
     const std::optional<uint64_t> count = readCount(pbe->iter);
     if (!count) return std::nullopt;
-    if (!isPkcs12Pbe(nid)) return *count;  // PKCS#5 v1: one pass gives key and IV
+    const uint64_t each = costOf(digestNid).hash;
+    if (!isPkcs12Pbe(nid)) return cost(*count, 1, each);  // PKCS#5 v1: one pass gives key and IV
     // PKCS#12: the key and the IV are derived apart, a pass per digest block.
     const EVP_CIPHER* cipher = EVP_get_cipherbynid(cipherNid);
     const EVP_MD* digest = EVP_get_digestbynid(digestNid);
     const int u = digest ? EVP_MD_get_size(digest) : 20;
     const int keyLength = cipher ? EVP_CIPHER_get_key_length(cipher) : EVP_MAX_KEY_LENGTH;
     const int ivLength = cipher ? EVP_CIPHER_get_iv_length(cipher) : EVP_MAX_IV_LENGTH;
-    return *count * std::max<uint64_t>(1, blocks(keyLength, u) + blocks(ivLength, u));
+    return cost(*count, blocks(keyLength, u) + blocks(ivLength, u), each);
+}
+
+std::optional<uint64_t> macWork(const PKCS12* p12, int tries) {
+    if (!PKCS12_mac_present(p12)) return 0;
+    const X509_ALGOR* algorithm = nullptr;
+    const ASN1_OCTET_STRING* salt = nullptr;
+    const ASN1_INTEGER* iterations = nullptr;
+    PKCS12_get0_mac(nullptr, &algorithm, &salt, &iterations, p12);
+    const ASN1_OBJECT* digest = nullptr;
+    if (algorithm) X509_ALGOR_get0(&digest, nullptr, nullptr, algorithm);
+    if (!saltAdmitted(salt)) return std::nullopt;
+    const std::optional<uint64_t> count = readCount(iterations);
+    if (!count) return std::nullopt;
+    // The MAC key is one digest's size: one pass of the count per try.
+    return cost(*count, static_cast<uint64_t>(tries), costOf(OBJ_obj2nid(digest)).hash);
 }
 
 namespace {
@@ -125,7 +187,7 @@ Count countIn(const unsigned char*& p, const unsigned char* end, bool toEoc, uin
             p += length;
             continue;
         }
-        if (depth > 64) return Count::Malformed;
+        if (depth > kMaxNesting) return Count::Malformed;
         const Count inner = header == 0x21 ? countIn(p, end, true, count, limit, depth + 1)
                                            : countIn(p, p + length, false, count, limit, depth + 1);
         if (inner != Count::Ok) return inner;
@@ -218,30 +280,28 @@ uint64_t Plan::fixedWork() const {
 }
 
 uint64_t Plan::workWithKey(uint64_t keyWork) const {
-    uint64_t total = macWork + keyWork;
-    for (uint64_t work : safeWork) total += work;
-    return total;
+    uint64_t tried = keyWork;
+    for (uint64_t work : safeWork) tried += work;
+    return macWork + tried * static_cast<uint64_t>(passwordTries);
 }
 
 bool checkMac(PKCS12* p12, const char* password, const char*& decryptWith) {
     // As PKCS12_parse: an empty password may stand for no password at all
     // or for an empty one, and the MAC tells which.
     if (*password == '\0') {
-        if (!PKCS12_mac_present(p12) || PKCS12_verify_mac(p12, nullptr, 0))
+        if (!PKCS12_mac_present(p12) || macMatches(p12, nullptr))
             decryptWith = nullptr;
-        else if (PKCS12_verify_mac(p12, "", 0))
+        else if (macMatches(p12, ""))
             decryptWith = "";
         else
             return false;
         return true;
     }
     decryptWith = password;
-    return !PKCS12_mac_present(p12) || PKCS12_verify_mac(p12, password, -1);
+    return !PKCS12_mac_present(p12) || macMatches(p12, password);
 }
 
 bool attributesReadable(const PKCS12_SAFEBAG* bag) {
-    const ASN1_TYPE* name = PKCS12_SAFEBAG_get0_attr(bag, NID_friendlyName);
-    if (name && name->type != V_ASN1_BMPSTRING) return false;
     const ASN1_TYPE* id = PKCS12_SAFEBAG_get0_attr(bag, NID_localKeyID);
     if (id && id->type != V_ASN1_OCTET_STRING) return false;
     return true;
@@ -252,6 +312,7 @@ namespace {
 struct KeyScan {
     bool encryptedBefore = false;
     bool keySeen = false;
+    bool overLimits = false;  // why a scan stopped, when it did
 };
 
 bool scanBags(const STACK_OF(PKCS12_SAFEBAG)* bags, KeyScan& scan, Plan& plan, int depth);
@@ -264,7 +325,10 @@ bool scanBag(const PKCS12_SAFEBAG* bag, KeyScan& scan, Plan& plan, int depth) {
             const X509_ALGOR* algorithm = nullptr;
             if (const X509_SIG* sig = PKCS12_SAFEBAG_get0_pkcs8(bag)) X509_SIG_get0(sig, &algorithm, nullptr);
             const std::optional<uint64_t> work = derivationWork(algorithm);
-            if (!work) return false;
+            if (!work) {
+                scan.overLimits = true;
+                return false;
+            }
             if (!scan.keySeen && !scan.encryptedBefore) {
                 plan.firstKeyKnown = true;
                 plan.firstKeyWork = *work;
@@ -284,7 +348,7 @@ bool scanBag(const PKCS12_SAFEBAG* bag, KeyScan& scan, Plan& plan, int depth) {
 }
 
 bool scanBags(const STACK_OF(PKCS12_SAFEBAG)* bags, KeyScan& scan, Plan& plan, int depth) {
-    if (depth > 64) return false;
+    if (depth > kMaxNesting) return false;
     for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bags); ++i)
         if (!scanBag(sk_PKCS12_SAFEBAG_value(bags, i), scan, plan, depth)) return false;
     return true;
@@ -381,14 +445,14 @@ bool forEachBag(const unsigned char* bytes, size_t length, const std::function<b
 }
 
 bool planMac(PKCS12* p12, bool emptyPassword, Plan& plan) {
-    if (PKCS12_mac_present(p12)) {
-        const ASN1_INTEGER* iterations = nullptr;
-        PKCS12_get0_mac(nullptr, nullptr, nullptr, &iterations, p12);
-        const std::optional<uint64_t> count = readCount(iterations);
-        if (!count) return false;
-        // With an empty password the MAC may be tried twice.
-        plan.macWork = *count * (emptyPassword ? 2 : 1);
-    }
+    // With an empty password the MAC may be tried twice, without a password
+    // and with an empty one; without a MAC the same two tries fall on the
+    // first derivation that fails.
+    const bool mac = PKCS12_mac_present(p12) != 0;
+    plan.passwordTries = emptyPassword && !mac ? 2 : 1;
+    const std::optional<uint64_t> work = macWork(p12, emptyPassword ? 2 : 1);
+    if (!work) return false;
+    plan.macWork = *work;
     return true;
 }
 
@@ -503,10 +567,10 @@ void decodeAuthSafes(const unsigned char* bytes, size_t length, Plan& plan) {
 
 Verdict makePlan(PKCS12* p12, bool emptyPassword, const unsigned char* authSafeBytes, size_t authSafeLength,
                  Plan& plan) {
-    if (p12 && !planMac(p12, emptyPassword, plan)) return Verdict::Refused;
+    if (p12 && !planMac(p12, emptyPassword, plan)) return Verdict::OverLimits;
     if (authSafeBytes) {
         const std::optional<uint64_t> elements = countElements(authSafeBytes, authSafeLength, kMaxElements);
-        if (!elements) return Verdict::Refused;
+        if (!elements) return Verdict::OverLimits;
         plan.elements = *elements;
         if (p12) {
             plan.authSafes.reset(PKCS12_unpack_authsafes(p12));
@@ -521,7 +585,7 @@ Verdict makePlan(PKCS12* p12, bool emptyPassword, const unsigned char* authSafeB
     } else if (p12) {
         plan.authSafes.reset(PKCS12_unpack_authsafes(p12));
     }
-    if (!plan.authSafes) return Verdict::Refused;
+    if (!plan.authSafes) return Verdict::Unreadable;
 
     KeyScan scan;
     for (int i = 0; i < sk_PKCS7_num(plan.authSafes.get()); ++i) {
@@ -531,42 +595,43 @@ Verdict makePlan(PKCS12* p12, bool emptyPassword, const unsigned char* authSafeB
         plan.safeWork.push_back(0);
         switch (OBJ_obj2nid(safe->type)) {
             case NID_pkcs7_data: {
-                if (safe->d.data == nullptr) return Verdict::Refused;
+                if (safe->d.data == nullptr) return Verdict::Unreadable;
                 const std::optional<uint64_t> elements =
                     countElements(safe->d.data->data, static_cast<size_t>(safe->d.data->length),
                                   kMaxElements - plan.elements);
-                if (!elements) return Verdict::Refused;
+                if (!elements) return Verdict::OverLimits;
                 plan.elements += *elements;
                 if (!plan.keepBags) {
                     const auto scanOne = [&](BagVisit& visit) { return scanBag(visit.bag, scan, plan, 0); };
                     if (!forEachBag(safe->d.data->data, static_cast<size_t>(safe->d.data->length), scanOne))
-                        return Verdict::Refused;
+                        return scan.overLimits ? Verdict::OverLimits : Verdict::Unreadable;
                     break;
                 }
                 plan.plainBags.back().reset(PKCS12_unpack_p7data(safe));
-                if (!plan.plainBags.back()) return Verdict::Refused;
-                if (!scanBags(plan.plainBags.back().get(), scan, plan, 0)) return Verdict::Refused;
+                if (!plan.plainBags.back()) return Verdict::Unreadable;
+                if (!scanBags(plan.plainBags.back().get(), scan, plan, 0))
+                    return scan.overLimits ? Verdict::OverLimits : Verdict::Unreadable;
                 break;
             }
             case NID_pkcs7_encrypted: {
                 if (safe->d.encrypted == nullptr || safe->d.encrypted->enc_data == nullptr ||
                     safe->d.encrypted->enc_data->enc_data == nullptr)
-                    return Verdict::Refused;
+                    return Verdict::Unreadable;
                 const std::optional<uint64_t> work = derivationWork(safe->d.encrypted->enc_data->algorithm);
-                if (!work) return Verdict::Refused;
+                if (!work) return Verdict::OverLimits;
                 plan.encrypted.back() = true;
                 plan.safeWork.back() = *work;
                 scan.encryptedBefore = true;
                 break;
             }
             default:
-                plan.unknownSafe = true;  // the library passes over it
+                // the library passes over it
                 break;
         }
     }
     if (!scan.keySeen && !scan.encryptedBefore) plan.firstKeyKnown = true;  // no key at all
-    if (plan.fixedWork() > kMaxWork) return Verdict::Refused;
-    return plan.unknownSafe ? Verdict::Unknown : Verdict::Admitted;
+    if (plan.fixedWork() > kMaxWork) return Verdict::OverLimits;
+    return Verdict::Admitted;
 }
 
 }  // namespace pkcs12

@@ -171,7 +171,7 @@ TEST_F(Containers, AHostileMacCountIsNamedWithoutBeingWorkedThrough) {
     ASSERT_TRUE(key && certificate);
     const std::string bytes =
         p12::container(p12::vec(p12::plainSafe(p12::bags(p12::plainKeyBag(key.get()), p12::certificateBag(certificate.get())))),
-                       "secret", p12::Mac{.recorded = 0x7fffffff});
+                       "secret", p12::Mac{.recorded = "2147483647"});
     ASSERT_FALSE(bytes.empty());
     clitest::TempDir dir;
     clitest::writeFile(dir / "hostile.p12", bytes);
