@@ -23,6 +23,7 @@
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
 
+#include "Der.h"
 #include "OpenSSLOwners.h"
 #include "PemCapture.h"
 #include "Pkcs12Derive.h"
@@ -185,61 +186,31 @@ std::string pemFrom(Writer&& write) {
     return length > 0 && data ? std::string(data, static_cast<size_t>(length)) : std::string();
 }
 
-// The certificate bytes of a certificate bag: the [0] OCTET STRING of its
-// CertBag, read from the bag's own encoding (the accessors hand out only a
-// decoded certificate).
-bool certificateBytes(const PKCS12_SAFEBAG* bag, std::string& out) {
-    unsigned char* der = nullptr;
-    const int length = i2d_PKCS12_SAFEBAG(bag, &der);
-    BytesOwner owned(der);
-    if (length <= 0) return false;
-    const unsigned char* p = der;
-    const unsigned char* end = der + length;
-    auto step = [&](int wantTag, int wantClass, bool enterIt) {
-        long n = 0;
-        int tag = 0, cls = 0;
-        const int header = ASN1_get_object(&p, &n, &tag, &cls, end - p);
-        if ((header & 0x80) || header == 0x21 || tag != wantTag || cls != wantClass) return false;
-        if (!enterIt) p += n;
-        return true;
-    };
-    long octets = 0;
-    bool ok = step(V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL, true) && step(V_ASN1_OBJECT, V_ASN1_UNIVERSAL, false) &&
-              step(0, V_ASN1_CONTEXT_SPECIFIC, true) && step(V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL, true) &&
-              step(V_ASN1_OBJECT, V_ASN1_UNIVERSAL, false) && step(0, V_ASN1_CONTEXT_SPECIFIC, true);
-    if (ok) {
-        int tag = 0, cls = 0;
-        const int header = ASN1_get_object(&p, &octets, &tag, &cls, end - p);
-        ok = !(header & 0x80) && !(header & V_ASN1_CONSTRUCTED) && tag == V_ASN1_OCTET_STRING &&
-             cls == V_ASN1_UNIVERSAL;
-        if (ok) out.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(octets));
-    }
-    return ok;
+// The certificate bytes inside a certificate bag's own encoding, where they
+// are plainly DER there (definite lengths, a primitive OCTET STRING): what
+// the decoder read them from. SafeBag { bagId, [0] CertBag { certId, [0]
+// OCTET STRING } }.
+bool certificateSpan(const unsigned char* bag, size_t length, const unsigned char*& der, size_t& derLength) {
+    der::Reader all(bag, length), safeBag, value, certBag, certValue, octets;
+    if (!(all.read(der::kSequence, safeBag) && safeBag.skip(der::kObject) && safeBag.read(der::kExplicit0, value) &&
+          value.read(der::kSequence, certBag) && certBag.skip(der::kObject) &&
+          certBag.read(der::kExplicit0, certValue) && certValue.read(der::kOctetString, octets)))
+        return false;
+    der = octets.begin();
+    derLength = octets.size();
+    return true;
 }
 
-// The same bytes inside a certificate bag's own encoding, where they are
-// plainly DER there (definite lengths, a primitive OCTET STRING): what the
-// decoder read them from.
-bool certificateSpan(const unsigned char* bag, size_t length, const unsigned char*& der, size_t& derLength) {
-    const unsigned char* p = bag;
-    const unsigned char* end = bag + length;
-    long n = 0;
-    auto step = [&](int wantTag, int wantClass, bool constructed, bool enterIt) {
-        int tag = 0, cls = 0;
-        const int header = ASN1_get_object(&p, &n, &tag, &cls, end - p);
-        if ((header & 0x80) || header == 0x21 || ((header & V_ASN1_CONSTRUCTED) != 0) != constructed ||
-            tag != wantTag || cls != wantClass)
-            return false;
-        if (!enterIt) p += n;
-        return true;
-    };
-    if (!(step(V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL, true, true) && step(V_ASN1_OBJECT, V_ASN1_UNIVERSAL, false, false) &&
-          step(0, V_ASN1_CONTEXT_SPECIFIC, true, true) && step(V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL, true, true) &&
-          step(V_ASN1_OBJECT, V_ASN1_UNIVERSAL, false, false) && step(0, V_ASN1_CONTEXT_SPECIFIC, true, true) &&
-          step(V_ASN1_OCTET_STRING, V_ASN1_UNIVERSAL, false, true)))
-        return false;
-    der = p;
-    derLength = static_cast<size_t>(n);
+// The same bytes from a bag decoded whole (the accessors hand out only a
+// decoded certificate): read from its encoding.
+bool certificateBytes(const PKCS12_SAFEBAG* bag, std::string& out) {
+    unsigned char* encoded = nullptr;
+    const int length = i2d_PKCS12_SAFEBAG(bag, &encoded);
+    BytesOwner owned(encoded);
+    const unsigned char* der = nullptr;
+    size_t derLength = 0;
+    if (length <= 0 || !certificateSpan(encoded, static_cast<size_t>(length), der, derLength)) return false;
+    out.assign(reinterpret_cast<const char*>(der), derLength);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "Pkcs12Work.h"
 
+#include "Der.h"
 #include "Pkcs12Derive.h"
 
 #include <algorithm>
@@ -181,53 +182,33 @@ Count countIn(const unsigned char*& p, const unsigned char* end, bool toEoc, uin
         long length = 0;
         int tag = 0, cls = 0;
         const int header = ASN1_get_object(&p, &length, &tag, &cls, end - p);
-        if (header & 0x80) return Count::Malformed;
+        if (header & der::kHeaderError) return Count::Malformed;
         if (++count > limit) return Count::TooMany;
         if (!(header & V_ASN1_CONSTRUCTED)) {
             p += length;
             continue;
         }
         if (depth > kMaxNesting) return Count::Malformed;
-        const Count inner = header == 0x21 ? countIn(p, end, true, count, limit, depth + 1)
+        const Count inner = header == der::kIndefinite ? countIn(p, end, true, count, limit, depth + 1)
                                            : countIn(p, p + length, false, count, limit, depth + 1);
         if (inner != Count::Ok) return inner;
     }
     return toEoc ? Count::Malformed : Count::Ok;
 }
 
-// Reads one definite-length header at p; the contents' start and length.
-bool enter(const unsigned char*& p, const unsigned char* end, int wantTag, bool constructed, long& length) {
-    int tag = 0, cls = 0;
-    const int header = ASN1_get_object(&p, &length, &tag, &cls, end - p);
-    if (header & 0x80) return false;
-    if (header == 0x21) return false;  // indefinite
-    if (((header & V_ASN1_CONSTRUCTED) != 0) != constructed) return false;
-    const int wantClass = wantTag >= 0 ? V_ASN1_UNIVERSAL : V_ASN1_CONTEXT_SPECIFIC;
-    return cls == wantClass && tag == (wantTag >= 0 ? wantTag : -wantTag - 1);
-}
-
 }  // namespace
 
 bool locateAuthSafes(const unsigned char* der, size_t length, const unsigned char*& safes, size_t& safesLength) {
     if (der == nullptr || length == 0 || length > LONG_MAX) return false;
-    const unsigned char* p = der;
-    const unsigned char* end = der + length;
-    long pfxLength = 0, n = 0;
-    if (!enter(p, end, V_ASN1_SEQUENCE, true, pfxLength) || p + pfxLength != end) return false;
-    // version
-    if (!enter(p, end, V_ASN1_INTEGER, false, n)) return false;
-    p += n;
-    long infoLength = 0;
-    if (!enter(p, end, V_ASN1_SEQUENCE, true, infoLength)) return false;
-    const unsigned char* infoEnd = p + infoLength;
-    if (!enter(p, infoEnd, V_ASN1_OBJECT, false, n)) return false;
-    static const unsigned char kData[] = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x01};
-    if (n != static_cast<long>(sizeof kData) || std::memcmp(p, kData, sizeof kData) != 0) return false;
-    p += n;
-    if (!enter(p, infoEnd, -1, true, n)) return false;  // [0] EXPLICIT
-    if (!enter(p, infoEnd, V_ASN1_OCTET_STRING, false, n) || p + n != infoEnd) return false;
-    safes = p;
-    safesLength = static_cast<size_t>(n);
+    // PFX { version, ContentInfo { data, [0] EXPLICIT OCTET STRING }, MacData OPTIONAL }
+    der::Reader all(der, length), pfx, info, content, octets;
+    bool data = false;
+    if (!all.read(der::kSequence, pfx) || !all.empty() || !pfx.skip(der::kInteger) || !pfx.read(der::kSequence, info) ||
+        !info.readOid(der::oid::kData, data) || !data || !info.read(der::kExplicit0, content) ||
+        !content.read(der::kOctetString, octets) || !content.empty() || !info.empty())
+        return false;
+    safes = octets.begin();
+    safesLength = octets.size();
     return true;
 }
 
@@ -240,10 +221,10 @@ std::optional<uint64_t> countElements(const unsigned char* bytes, size_t length,
     long elementLength = 0;
     int tag = 0, cls = 0;
     const int header = ASN1_get_object(&p, &elementLength, &tag, &cls, end - p);
-    if (header & 0x80) return count;
+    if (header & der::kHeaderError) return count;
     if (++count > limit) return std::nullopt;
     if (!(header & V_ASN1_CONSTRUCTED)) return count;
-    const Count inner = header == 0x21 ? countIn(p, end, true, count, limit, 1)
+    const Count inner = header == der::kIndefinite ? countIn(p, end, true, count, limit, 1)
                                        : countIn(p, p + elementLength, false, count, limit, 1);
     if (inner == Count::TooMany) return std::nullopt;
     return count;
@@ -252,25 +233,18 @@ std::optional<uint64_t> countElements(const unsigned char* bytes, size_t length,
 std::optional<uint64_t> countVisibleElements(const unsigned char* safes, size_t length) {
     std::optional<uint64_t> count = countElements(safes, length, kMaxElements);
     if (!count) return std::nullopt;
-    const unsigned char* p = safes;
-    const unsigned char* end = safes + length;
-    long n = 0;
-    if (!enter(p, end, V_ASN1_SEQUENCE, true, n)) return count;
-    end = p + n;
-    static const unsigned char kData[] = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x01};
-    while (p < end) {
-        long infoLength = 0;
-        if (!enter(p, end, V_ASN1_SEQUENCE, true, infoLength)) return count;  // the library reads no further
-        const unsigned char* infoEnd = p + infoLength;
-        if (!enter(p, infoEnd, V_ASN1_OBJECT, false, n)) return count;
-        const bool data = n == static_cast<long>(sizeof kData) && std::memcmp(p, kData, sizeof kData) == 0;
-        p += n;
-        if (data && enter(p, infoEnd, -1, true, n) && enter(p, infoEnd, V_ASN1_OCTET_STRING, false, n)) {
-            const std::optional<uint64_t> inner = countElements(p, static_cast<size_t>(n), kMaxElements - *count);
+    der::Reader all(safes, length), list;
+    if (!all.read(der::kSequence, list)) return count;
+    while (!list.empty()) {
+        der::Reader info, content, octets;
+        bool data = false;
+        // The library reads no further than a ContentInfo it cannot read.
+        if (!list.read(der::kSequence, info) || !info.readOid(der::oid::kData, data)) return count;
+        if (data && info.read(der::kExplicit0, content) && content.read(der::kOctetString, octets)) {
+            const std::optional<uint64_t> inner = countElements(octets.begin(), octets.size(), kMaxElements - *count);
             if (!inner) return std::nullopt;
             *count += *inner;
         }
-        p = infoEnd;
     }
     return count;
 }
@@ -391,20 +365,12 @@ namespace {
 // it). Anything else is decoded whole.
 bool bagByBag(const unsigned char* bytes, size_t length) {
     if (bytes == nullptr || length == 0 || length > LONG_MAX) return false;
-    const unsigned char* p = bytes;
-    long n = 0;
-    if (!enter(p, bytes + length, V_ASN1_SEQUENCE, true, n)) return false;
-    const unsigned char* end = p + n;
-    // 1.2.840.113549.1.12.10.1.6
-    static const unsigned char kSafeContentsBag[] = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x0c, 0x0a, 0x01, 0x06};
-    while (p < end) {
-        long bagLength = 0;
-        if (!enter(p, end, V_ASN1_SEQUENCE, true, bagLength)) return false;
-        const unsigned char* bagEnd = p + bagLength;
-        if (!enter(p, bagEnd, V_ASN1_OBJECT, false, n)) return false;
-        if (n == static_cast<long>(sizeof kSafeContentsBag) && std::memcmp(p, kSafeContentsBag, sizeof kSafeContentsBag) == 0)
-            return false;
-        p = bagEnd;
+    der::Reader all(bytes, length), list;
+    if (!all.read(der::kSequence, list)) return false;
+    while (!list.empty()) {
+        der::Reader bag;
+        bool nested = false;
+        if (!list.read(der::kSequence, bag) || !bag.readOid(der::oid::kSafeContentsBag, nested) || nested) return false;
     }
     return true;
 }
@@ -425,15 +391,13 @@ bool forEachBag(const unsigned char* bytes, size_t length, const std::function<b
         if (whole) *whole = std::move(bags);
         return true;
     }
-    const unsigned char* p = bytes;
-    long n = 0;
-    enter(p, bytes + length, V_ASN1_SEQUENCE, true, n);
-    const unsigned char* end = p + n;
-    while (p < end) {
-        const unsigned char* start = p;
-        long bagLength = 0;
-        enter(p, end, V_ASN1_SEQUENCE, true, bagLength);
-        p += bagLength;
+    der::Reader all(bytes, length), list;
+    all.read(der::kSequence, list);
+    while (!list.empty()) {
+        const unsigned char* start = list.begin();
+        der::Reader contents;
+        list.read(der::kSequence, contents);
+        const unsigned char* p = list.begin();
         const long total = static_cast<long>(p - start);
         const unsigned char* in = start;
         SafeBagOwner bag(d2i_PKCS12_SAFEBAG(nullptr, &in, total));
@@ -475,47 +439,34 @@ struct SafeBytes {
 std::vector<SafeBytes> safeBytes(const unsigned char* safes, size_t length, bool& complete) {
     complete = false;
     std::vector<SafeBytes> out;
-    const unsigned char* p = safes;
-    const unsigned char* end = safes + length;
-    long n = 0;
-    if (!enter(p, end, V_ASN1_SEQUENCE, true, n)) return out;
-    end = p + n;
-    static const unsigned char kData[] = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x01};
-    static const unsigned char kEncrypted[] = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x06};
+    der::Reader all(safes, length), list;
+    if (!all.read(der::kSequence, list)) return out;
     bool allKnown = true;
-    while (p < end) {
-        const unsigned char* info = p;
-        long infoLength = 0;
-        if (!enter(p, end, V_ASN1_SEQUENCE, true, infoLength)) return out;
-        const unsigned char* infoEnd = p + infoLength;
-        out.push_back({info, static_cast<long>(infoEnd - info), false, nullptr, 0});
+    while (!list.empty()) {
+        const unsigned char* start = list.begin();
+        der::Reader info;
+        if (!list.read(der::kSequence, info)) return out;
+        out.push_back({start, static_cast<long>(list.begin() - start), false, nullptr, 0});
         SafeBytes& safe = out.back();
-        if (!enter(p, infoEnd, V_ASN1_OBJECT, false, n)) return out;
-        const bool data = n == static_cast<long>(sizeof kData) && std::memcmp(p, kData, sizeof kData) == 0;
-        const bool encrypted = n == static_cast<long>(sizeof kEncrypted) && std::memcmp(p, kEncrypted, sizeof kEncrypted) == 0;
+        bool data = false, encrypted = false;
+        der::Reader type = info;
+        if (!type.readOid(der::oid::kData, data) || !info.readOid(der::oid::kEncryptedData, encrypted)) return out;
         safe.known = data || encrypted;
         allKnown = allKnown && safe.known;
-        p += n;
-        if (data && enter(p, infoEnd, -1, true, n) && enter(p, infoEnd, V_ASN1_OCTET_STRING, false, n)) {
-            safe.contents = p;
-            safe.contentsLength = static_cast<size_t>(n);
+        der::Reader content, octets;
+        if (data && info.read(der::kExplicit0, content) && content.read(der::kOctetString, octets)) {
+            safe.contents = octets.begin();
+            safe.contentsLength = octets.size();
         }
         // [0] EncryptedData { version, EncryptedContentInfo { type, algorithm, [0] IMPLICIT ciphertext } }
-        long dataLength = 0, contentLength = 0;
-        if (encrypted && enter(p, infoEnd, -1, true, n) && enter(p, infoEnd, V_ASN1_SEQUENCE, true, dataLength)) {
-            const unsigned char* dataEnd = p + dataLength;
-            if (enter(p, dataEnd, V_ASN1_INTEGER, false, n) && (p += n, true) &&
-                enter(p, dataEnd, V_ASN1_SEQUENCE, true, contentLength)) {
-                const unsigned char* contentEnd = p + contentLength;
-                if (enter(p, contentEnd, V_ASN1_OBJECT, false, n) && (p += n, true) &&
-                    enter(p, contentEnd, V_ASN1_SEQUENCE, true, n) && (p += n, true) &&
-                    enter(p, contentEnd, -1, false, n) && p + n == contentEnd) {
-                    safe.contents = p;
-                    safe.contentsLength = static_cast<size_t>(n);
-                }
-            }
+        der::Reader encryptedData, encryptedContent, ciphertext;
+        if (encrypted && info.read(der::kExplicit0, content) && content.read(der::kSequence, encryptedData) &&
+            encryptedData.skip(der::kInteger) && encryptedData.read(der::kSequence, encryptedContent) &&
+            encryptedContent.skip(der::kObject) && encryptedContent.skip(der::kSequence) &&
+            encryptedContent.read(der::kImplicit0, ciphertext) && encryptedContent.empty()) {
+            safe.contents = ciphertext.begin();
+            safe.contentsLength = ciphertext.size();
         }
-        p = infoEnd;
     }
     complete = allKnown;
     return out;
