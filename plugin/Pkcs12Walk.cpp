@@ -592,8 +592,14 @@ Walked openContainer(const unsigned char* der, size_t length, const char* passwo
     const unsigned char* safes = nullptr;
     size_t safesLength = 0;
     if (locateAuthSafes(der, length, safes, safesLength)) return walk(der, length, password, out);
-    // Another encoding of the container (BER, bytes after it): decoded as
-    // d2i_PKCS12_bio decodes it and walked in DER.
+    // Bytes after a container in DER: d2i_PKCS12_bio reads the container
+    // alone, and so does the walk, in place.
+    der::Reader all(der, length), pfx;
+    const size_t pfxLength = all.read(der::kSequence, pfx) ? static_cast<size_t>(all.begin() - der) : 0;
+    if (pfxLength > 0 && pfxLength < length && locateAuthSafes(der, pfxLength, safes, safesLength))
+        return walk(der, pfxLength, password, out);
+    // Another encoding of the container (BER): decoded as d2i_PKCS12_bio
+    // decodes it and walked in DER.
     Encoded reencoded;
     const Walked decoded = reencode(der, length, reencoded);
     if (decoded != Walked::Done) return decoded;

@@ -30,6 +30,10 @@ std::optional<uint64_t> readCount(const ASN1_INTEGER* count) {
     return static_cast<uint64_t>(value);
 }
 
+// What a PBE's parameters hold besides the salt (a PBES2's algorithm
+// identifiers, counts, an IV) is well under this.
+constexpr size_t kMaxParametersBesideSalt = 512;
+
 bool saltAdmitted(const ASN1_STRING* salt) {
     return salt == nullptr || (salt->length >= 0 && static_cast<size_t>(salt->length) <= kMaxSaltLength);
 }
@@ -121,6 +125,11 @@ bool isPkcs12Pbe(int nid) {
 
 std::optional<uint64_t> derivationWork(const X509_ALGOR* algorithm) {
     if (algorithm == nullptr) return 0;
+    // Parameters of that size hold a salt past the limit: refused before
+    // they are decoded (each decoding copies it).
+    if (algorithm->parameter && algorithm->parameter->type == V_ASN1_SEQUENCE &&
+        algorithm->parameter->value.sequence->length > static_cast<int>(kMaxSaltLength + kMaxParametersBesideSalt))
+        return std::nullopt;
     const int nid = OBJ_obj2nid(algorithm->algorithm);
     if (nid == NID_pbes2) {
         Owned<PBE2PARAM, PBE2PARAM_free> pbe2(
