@@ -1,8 +1,9 @@
 // P12_TO_PEM against plain PKCS12_parse (fixtures/Pkcs12Reference.h) on the
 // containers of fixtures/Pkcs12Cases.h. Every case is opened through the
-// host and as DER and as BER would be (with a byte after it, which sends it
-// through d2i_PKCS12_bio first); all agree with the reference, except where
-// the limits refuse a container, before any derivation.
+// host and directly, in DER, with a byte after it, and with its outer
+// SEQUENCE in BER (which sends it through d2i_PKCS12_bio and DER first); all
+// agree with the reference, except where the limits refuse a container,
+// before any derivation.
 #include <string>
 
 #include <openssl/rsa.h>
@@ -31,8 +32,15 @@ protected:
             EXPECT_EQ(reference.parsed, c.walked == pkcs12::Walked::Done && !c.libraryRefuses);
             EXPECT_EQ(reference.otherFriendlyName, c.libraryRefuses);
         }
-        for (const std::string& bytes : {c.container, c.container + std::string(1, '\0')}) {
-            SCOPED_TRACE(bytes.size() == c.container.size() ? "in DER" : "with a byte after it");
+        const struct {
+            const char* form;
+            std::string bytes;
+        } forms[] = {{"in DER", c.container},
+                     {"with a byte after it", c.container + std::string(1, '\0')},
+                     {"its outer SEQUENCE in BER", berOuter(c.container)}};
+        for (const auto& [form, bytes] : forms) {
+            SCOPED_TRACE(form);
+            if (bytes.empty()) continue;
             pkcs12::Pem opened;
             EXPECT_EQ(pkcs12::openContainer(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                                             c.password, opened),
@@ -46,6 +54,20 @@ protected:
             EXPECT_EQ(command.privateKey, opened.privateKey);
             expectOutputs(command, c.certificate, c.key);
         }
+    }
+
+    // The container with its outer SEQUENCE in indefinite length: the library
+    // decodes it, the walk cannot read it in place.
+    // Nothing for bytes that are not one element.
+    static std::string berOuter(const std::string& der) {
+        const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+        long length = 0;
+        int tag = 0, cls = 0;
+        const unsigned char* contents = p;
+        if (ASN1_get_object(&contents, &length, &tag, &cls, static_cast<long>(der.size())) != V_ASN1_CONSTRUCTED ||
+            static_cast<size_t>(contents - p + length) != der.size())
+            return {};
+        return std::string("\x30\x80", 2) + der.substr(static_cast<size_t>(contents - p)) + std::string(2, '\0');
     }
 
     static void expectOutputs(const fixtures::ContainerOutputs& out, const X509* certificate, const EVP_PKEY* key) {
