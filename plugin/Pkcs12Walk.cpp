@@ -563,10 +563,9 @@ Walked walk(const unsigned char* der, size_t length, const char* password, Pem& 
         Pkcs12Owner p12 = decodeContainer();
         if (!p12) return Walked::Failed;
         Plan plan;
-        plan.keepBags = false;
         if (!planMac(p12.get(), emptyPassword, plan)) return Walked::OverLimits;
         p12.reset();
-        switch (makePlan(nullptr, emptyPassword, safes, safesLength, plan)) {
+        switch (makePlan(safes, safesLength, plan)) {
             case Verdict::OverLimits:
                 return Walked::OverLimits;
             case Verdict::Unreadable:

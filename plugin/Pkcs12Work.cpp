@@ -525,32 +525,16 @@ void decodeAuthSafes(const unsigned char* bytes, size_t length, Plan& plan) {
 
 }  // namespace
 
-Verdict makePlan(PKCS12* p12, bool emptyPassword, const unsigned char* authSafeBytes, size_t authSafeLength,
-                 Plan& plan) {
-    if (p12 && !planMac(p12, emptyPassword, plan)) return Verdict::OverLimits;
-    if (authSafeBytes) {
-        const std::optional<uint64_t> elements = countElements(authSafeBytes, authSafeLength, kMaxElements);
-        if (!elements) return Verdict::OverLimits;
-        plan.elements = *elements;
-        if (p12) {
-            plan.authSafes.reset(PKCS12_unpack_authsafes(p12));
-            bool complete = false;
-            const std::vector<SafeBytes> safes = safeBytes(authSafeBytes, authSafeLength, complete);
-            for (int i = 0; plan.authSafes && i < sk_PKCS7_num(plan.authSafes.get()) && static_cast<size_t>(i) < safes.size();
-                 ++i)
-                lendContents(sk_PKCS7_value(plan.authSafes.get(), i), safes[static_cast<size_t>(i)], plan.borrowed);
-        } else {
-            decodeAuthSafes(authSafeBytes, authSafeLength, plan);
-        }
-    } else if (p12) {
-        plan.authSafes.reset(PKCS12_unpack_authsafes(p12));
-    }
+Verdict makePlan(const unsigned char* authSafeBytes, size_t authSafeLength, Plan& plan) {
+    const std::optional<uint64_t> elements = countElements(authSafeBytes, authSafeLength, kMaxElements);
+    if (!elements) return Verdict::OverLimits;
+    plan.elements = *elements;
+    decodeAuthSafes(authSafeBytes, authSafeLength, plan);
     if (!plan.authSafes) return Verdict::Unreadable;
 
     KeyScan scan;
     for (int i = 0; i < sk_PKCS7_num(plan.authSafes.get()); ++i) {
         PKCS7* safe = sk_PKCS7_value(plan.authSafes.get(), i);
-        plan.plainBags.emplace_back();
         plan.encrypted.push_back(false);
         plan.safeWork.push_back(0);
         switch (OBJ_obj2nid(safe->type)) {
@@ -561,15 +545,10 @@ Verdict makePlan(PKCS12* p12, bool emptyPassword, const unsigned char* authSafeB
                                   kMaxElements - plan.elements);
                 if (!elements) return Verdict::OverLimits;
                 plan.elements += *elements;
-                if (!plan.keepBags) {
-                    const auto scanOne = [&](BagVisit& visit) { return scanBag(visit.bag, scan, plan, 0); };
-                    if (!forEachBag(safe->d.data->data, static_cast<size_t>(safe->d.data->length), scanOne))
-                        return scan.overLimits ? Verdict::OverLimits : Verdict::Unreadable;
-                    break;
-                }
-                plan.plainBags.back().reset(PKCS12_unpack_p7data(safe));
-                if (!plan.plainBags.back()) return Verdict::Unreadable;
-                if (!scanBags(plan.plainBags.back().get(), scan, plan, 0))
+                // Read one bag at a time where forEachBag can, and not kept:
+                // the walk reads them again.
+                const auto scanOne = [&](BagVisit& visit) { return scanBag(visit.bag, scan, plan, 0); };
+                if (!forEachBag(safe->d.data->data, static_cast<size_t>(safe->d.data->length), scanOne))
                     return scan.overLimits ? Verdict::OverLimits : Verdict::Unreadable;
                 break;
             }

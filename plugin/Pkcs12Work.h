@@ -1,7 +1,7 @@
-// What opening a PKCS#12 container may cost, read before any key derivation,
-// and the limits it is held to. Both ways of opening a container (the walk in
-// Pkcs12Walk.cpp, PKCS12_parse in Pkcs12Library.cpp) apply the same checks,
-// so they refuse the same containers.
+// What opening a PKCS#12 container may cost, read before any of its safes is
+// decoded and before any key derivation, and the limits it is held to. The
+// walk (Pkcs12Walk.cpp) makes the plan once per container and opens only
+// what it admits.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +22,7 @@ namespace pkcs12 {
 // All derivations of one call together, in nanoseconds of this machine's
 // libcrypto (see derivationWork): the most expensive container the
 // producers write at up to 1,000,000 iterations (docs/commands.md) asks for
-// about 2.3 s; this admits a fourth more.
+// 2.38 s; this admits a fifth more.
 constexpr uint64_t kMaxWork = 2'900'000'000;
 // ASN.1 elements decoded from the safe contents of one container. Each
 // becomes an object of a hundred bytes or more; producers write about ten
@@ -122,7 +122,6 @@ bool forEachBag(const unsigned char* bytes, size_t length, const std::function<b
 // derivation: the MAC, the encrypted safes, the plain safes and their bags.
 struct Plan {
     AuthSafesOwner authSafes;
-    std::vector<SafeBagsOwner> plainBags;  // per safe; empty for the others, and all without keepBags
     std::vector<bool> encrypted;           // per safe
     std::vector<uint64_t> safeWork;        // per safe: decrypting it
     uint64_t macWork = 0;                  // all MAC tries
@@ -137,9 +136,6 @@ struct Plan {
     bool firstKeyKnown = false;
     uint64_t firstKeyWork = 0;
 
-    // False: a plain safe's bags are not kept (they are read again when
-    // they are walked), and are read one at a time where forEachBag can.
-    bool keepBags = true;
     // Last: its loans are returned before authSafes is freed.
     BorrowedContents borrowed;
 
@@ -152,16 +148,13 @@ struct Plan {
 // The MAC's part of the plan: false when its count or salt passes the limits.
 bool planMac(PKCS12* p12, bool emptyPassword, Plan& plan);
 
-// Reads the plan of a decoded container; authSafeBytes are the encoded
-// authenticated safes when known (their elements are counted before they are
-// decoded, and the plain safes' contents are lent from them). A safe of
-// another content type is passed over, as the library does. With p12 null (the walk,
-// which has planned the MAC already), the safes are decoded from
-// authSafeBytes, which are then needed; otherwise from p12 as the library
-// decodes them. Where the safes' bytes are known, the plain safes' contents
-// and the encrypted safes' ciphertext are lent from them.
-Verdict makePlan(PKCS12* p12, bool emptyPassword, const unsigned char* authSafeBytes, size_t authSafeLength,
-                 Plan& plan);
+// Reads the plan of a container from its encoded authenticated safes: their
+// elements are counted before they are decoded, one safe at a time where
+// their encoding allows, and the plain safes' contents and the encrypted
+// safes' ciphertext are lent from these bytes, which must then outlive the
+// plan. A safe of another content type is passed over, as the library does.
+// planMac comes first.
+Verdict makePlan(const unsigned char* authSafeBytes, size_t authSafeLength, Plan& plan);
 
 // The MAC as PKCS12_parse checks it; the password the library then decrypts
 // with (null for an empty one where the MAC says so). False: refused.
