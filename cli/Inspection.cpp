@@ -1,16 +1,17 @@
 #include "Inspection.h"
 
 #include <openssl/asn1.h>
+#include <openssl/bn.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
-#include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <memory>
 
 namespace pwcli {
@@ -27,12 +28,13 @@ void freeBio(BIO* bio) { BIO_free(bio); }
 using BioOwner = std::unique_ptr<BIO, Deleter<freeBio>>;
 using CertificateOwner = std::unique_ptr<X509, Deleter<X509_free>>;
 using ObjectOwner = std::unique_ptr<ASN1_OBJECT, Deleter<ASN1_OBJECT_free>>;
-using Pkcs12Owner = std::unique_ptr<PKCS12, Deleter<PKCS12_free>>;
+using IntegerOwner = std::unique_ptr<ASN1_INTEGER, Deleter<ASN1_INTEGER_free>>;
 void freeUtf8(unsigned char* text) { OPENSSL_free(text); }
 using Utf8Owner = std::unique_ptr<unsigned char, Deleter<freeUtf8>>;
 
-// P12_TO_PEM's limit on one derivation's iterations (docs/commands.md).
-constexpr long kMacIterationsChecked = 1'000'000;
+// No MAC of more iterations passes P12_TO_PEM's limit on work
+// (docs/commands.md), whatever its hash: even the cheapest would take longer.
+constexpr int64_t kMacCountPastTheLimits = 20'000'000;
 
 BioOwner memoryBio(std::string_view bytes) {
     if (bytes.size() > INT_MAX) return nullptr;
@@ -79,6 +81,84 @@ std::string likelyRule(const std::string& name, const std::string& value) {
     return std::string("the library refused this value for ") + shortName;
 }
 
+// One element's header at p; false for anything ASN1_get_object cannot read.
+struct Header {
+    const unsigned char* contents = nullptr;
+    long length = 0;
+    int tag = 0;
+    int cls = 0;
+    bool constructed = false;
+    bool indefinite = false;
+};
+bool header(const unsigned char* p, const unsigned char* end, Header& out) {
+    if (p >= end) return false;
+    out.contents = p;
+    const int read = ASN1_get_object(&out.contents, &out.length, &out.tag, &out.cls, end - p);
+    if (read & 0x80) return false;
+    out.constructed = (read & V_ASN1_CONSTRUCTED) != 0;
+    out.indefinite = read == 0x21;
+    return true;
+}
+
+// Past one element, indefinite lengths included (BER containers use them).
+bool skip(const unsigned char*& p, const unsigned char* end, int depth = 0) {
+    Header h;
+    if (depth > 64 || !header(p, end, h)) return false;
+    p = h.contents;
+    if (!h.indefinite) {
+        p += h.length;
+        return true;
+    }
+    while (p < end) {
+        if (end - p >= 2 && p[0] == 0 && p[1] == 0) {
+            p += 2;
+            return true;
+        }
+        if (!skip(p, end, depth + 1)) return false;
+    }
+    return false;
+}
+
+// What the container's outer framing shows, read without decoding it:
+// PFX { version, authSafe ContentInfo, macData { DigestInfo, salt, iterations DEFAULT 1 } OPTIONAL }.
+struct Framing {
+    bool container = false;
+    bool mac = false;
+    IntegerOwner macCount;  // null: the default, 1
+};
+Framing framing(std::string_view bytes) {
+    Framing out;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* end = p + std::min<size_t>(bytes.size(), LONG_MAX);
+    Header pfx, version, info, type;
+    if (!header(p, end, pfx) || pfx.tag != V_ASN1_SEQUENCE || !pfx.constructed) return out;
+    p = pfx.contents;
+    if (!header(p, end, version) || version.tag != V_ASN1_INTEGER || version.constructed || !skip(p, end)) return out;
+    if (!header(p, end, info) || info.tag != V_ASN1_SEQUENCE || !header(info.contents, end, type) ||
+        type.tag != V_ASN1_OBJECT)
+        return out;
+    out.container = true;
+    Header macData, digest;
+    if (!skip(p, end) || !header(p, end, macData) || macData.tag != V_ASN1_SEQUENCE) return out;
+    out.mac = true;
+    p = macData.contents;
+    if (!header(p, end, digest) || !skip(p, end) || !skip(p, end)) return out;  // DigestInfo, salt
+    Header count;
+    if (!header(p, end, count) || count.tag != V_ASN1_INTEGER || count.constructed) return out;
+    const unsigned char* q = p;
+    out.macCount.reset(d2i_ASN1_INTEGER(nullptr, &q, end - p));
+    return out;
+}
+
+std::string integerText(const ASN1_INTEGER* value) {
+    BIGNUM* number = ASN1_INTEGER_to_BN(value, nullptr);
+    char* text = number ? BN_bn2dec(number) : nullptr;
+    std::string out = text ? text : "?";
+    OPENSSL_free(text);
+    BN_free(number);
+    return out;
+}
+
 }  // namespace
 
 std::vector<std::string> missingSubjectEntries(std::string_view certificatePem, const SubjectPairs& asked) {
@@ -111,19 +191,17 @@ std::vector<std::string> missingSubjectEntries(std::string_view certificatePem, 
     return missing;
 }
 
-std::string containerFailure(std::string_view file, std::string_view bytes, const std::string& password,
-                             bool emptyPasswordByDefault) {
+std::string containerFailure(std::string_view file, std::string_view bytes, bool emptyPasswordByDefault) {
     const std::string name(file);
     const auto text = bytes.substr(std::min(bytes.size(), bytes.find_first_not_of(" \t\r\n")));
     if (text.starts_with("-----BEGIN "))
         return name + " is PEM text, not a DER PKCS#12 container; for a certificate and its key, make one with "
                       "'openssl pkcs12 -export -in cert.pem -inkey key.pem -out " + name + ".p12'";
-    // Decoded from the bytes in place: through a BIO the library would read
-    // them into a buffer of its own first, a copy more of the file.
-    const auto* der = reinterpret_cast<const unsigned char*>(bytes.data());
-    const Pkcs12Owner p12(bytes.size() <= INT_MAX ? d2i_PKCS12(nullptr, &der, static_cast<long>(bytes.size())) : nullptr);
+    // Only the framing is read: the plug-in has done whatever derivation the
+    // container allows, and any done here again would cost as much.
+    const Framing look = framing(bytes);
     ERR_clear_error();
-    if (!p12) {
+    if (!look.container) {
         const bool base64 = !text.empty() && text.find_first_not_of(
             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=\r\n") == std::string_view::npos;
         if (base64)
@@ -131,33 +209,26 @@ std::string containerFailure(std::string_view file, std::string_view bytes, cons
                           "'openssl base64 -d -in " + name + " -out " + name + ".der'";
         return name + " is not a PKCS#12 container (a damaged or cut file, or a file of another kind)";
     }
-    const bool hasMac = PKCS12_mac_present(p12.get());
     const std::string byDefault =
         emptyPasswordByDefault
             ? "; no password option was given and standard input is no terminal, so the empty password was tried"
             : "";
-    if (hasMac) {
-        // The MAC is checked here only within the count P12_TO_PEM admits, so
-        // that a hostile container cannot hold the command line either.
-        const ASN1_INTEGER* iterations = nullptr;
-        PKCS12_get0_mac(nullptr, nullptr, nullptr, &iterations, p12.get());
-        const long count = iterations ? ASN1_INTEGER_get(iterations) : 1;
-        if (count < 0 || count > kMacIterationsChecked)
-            return "the container's MAC asks for " + (count < 0 ? std::string("more") : std::to_string(count)) +
+    if (look.mac && look.macCount) {
+        int64_t count = 0;
+        if (!ASN1_INTEGER_get_int64(&count, look.macCount.get()) || count < 1 || count > INT_MAX)
+            return "the container's MAC writes its iteration count as " + integerText(look.macCount.get()) +
+                   ", which libcrypto would not use as written: P12_TO_PEM refuses such counts (docs/commands.md)";
+        if (count > kMacCountPastTheLimits)
+            return "the container's MAC asks for " + std::to_string(count) +
                    " iterations, past the limits on work P12_TO_PEM holds a container to (docs/commands.md)";
-        const bool matches = PKCS12_verify_mac(p12.get(), password.c_str(), -1) ||
-                             (password.empty() && PKCS12_verify_mac(p12.get(), nullptr, 0));
-        ERR_clear_error();
-        if (!matches) return "the password does not match the container's MAC (a wrong password)" + byDefault;
     }
-    // Telling the rest apart would mean decrypting the container again,
-    // with work only the plug-in bounds.
-    if (!hasMac)
+    if (!look.mac)
         return "the container has no MAC, so the password could not be checked: its contents did not open with it "
                "(a wrong password), or it holds no private key, or it passes the limits on work and size "
                "(docs/commands.md)" + byDefault;
-    return "the password matches, but no private key came back: the container holds none (certificates only), "
-           "its contents could not be read, or it passes the limits on work and size (docs/commands.md)";
+    return "either the password is not the container's (a wrong password)" + byDefault +
+           ", or the container holds no private key (certificates only), its contents could not be read, or it "
+           "passes the limits on work and size (docs/commands.md)";
 }
 
 }  // namespace pwcli

@@ -17,10 +17,10 @@ using SubjectPairs = std::vector<std::pair<std::string, std::string>>;
 // refuses. A certificate that cannot be read lacks them all.
 std::vector<std::string> missingSubjectEntries(std::string_view certificatePem, const SubjectPairs& asked);
 
-// Why a container gave nothing back, as far as the bytes and the password
-// tell. emptyPasswordByDefault: no password option was given and stdin was
-// no terminal, so the empty password was tried.
-std::string containerFailure(std::string_view file, std::string_view bytes, const std::string& password,
-                             bool emptyPasswordByDefault);
+// Why a container gave nothing back, as far as its outer framing tells: no
+// derivation is made again (the plug-in has made every one it admits).
+// emptyPasswordByDefault: no password option was given and stdin was no
+// terminal, so the empty password was tried.
+std::string containerFailure(std::string_view file, std::string_view bytes, bool emptyPasswordByDefault);
 
 }  // namespace pwcli

@@ -19,8 +19,7 @@
 namespace pwcli {
 namespace {
 
-std::string likelyCause(const P12ToPemArgs& args, const ContainerOutputs& out, bool fileEmpty,
-                        const std::string& password, bool emptyByDefault) {
+std::string likelyCause(const P12ToPemArgs& args, const ContainerOutputs& out, bool fileEmpty, bool emptyByDefault) {
     if (out.certificate.empty() && out.privateKey.empty()) {
         if (fileEmpty) return "the file is empty";
         // The bytes were given up for the call; they are read again only to
@@ -31,7 +30,7 @@ std::string likelyCause(const P12ToPemArgs& args, const ContainerOutputs& out, b
         } catch (const UsageError&) {
             return "the container did not open, and " + args.file + " could not be read again to tell why";
         }
-        return containerFailure(args.file, container, password, emptyByDefault);
+        return containerFailure(args.file, container, emptyByDefault);
     }
     if (out.privateKey.empty()) return "the container's key is not an RSA key";
     return "the container holds no certificate for its key";
@@ -55,7 +54,7 @@ int runP12ToPem(const P12ToPemArgs& args) {
     if (out.certificate.empty() || out.privateKey.empty()) {
         const std::string what =
             emptyOutputsPhrase({{"certificate", out.certificate.empty()}, {"private key", out.privateKey.empty()}});
-        reportLine("p12-to-pem", what + ": " + likelyCause(args, out, fileEmpty, password, emptyByDefault) + "; nothing written");
+        reportLine("p12-to-pem", what + ": " + likelyCause(args, out, fileEmpty, emptyByDefault) + "; nothing written");
         return 1;
     }
     if (args.outDir) {

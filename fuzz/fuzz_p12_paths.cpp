@@ -1,8 +1,8 @@
-// The walk and the library path of P12_TO_PEM on the same bytes and
-// password: any difference in the two outputs is a finding. The walk hands
-// what it does not read to the library path, so where it does not read a
-// container both sides are the library's; everywhere else the walk's own
-// reading is held to PKCS12_parse's.
+// P12_TO_PEM against plain d2i_PKCS12_bio and PKCS12_parse
+// (fixtures/Pkcs12Reference.h, which shares no code with the plug-in) on the
+// same bytes and password: any difference in the two outputs is a finding.
+// Only what the limits refuse is not compared: the reference would work
+// through it; the command's outputs must then be empty.
 //
 // Input: one byte (low 5 bits: the password's length in bytes), the
 // password's UTF-8 bytes, then the container.
@@ -10,6 +10,7 @@
 
 #include "FuzzSupport.h"
 #include "Pkcs12Paths.h"
+#include "fixtures/Pkcs12Reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pwfuzz::initialisePlugin();
@@ -19,10 +20,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string container = in.rest();
     const auto* bytes = reinterpret_cast<const unsigned char*>(container.data());
 
-    const pkcs12::Pem command = pkcs12::open(bytes, container.size(), password.c_str());
+    pkcs12::Pem command;
+    const pkcs12::Walked walked = pkcs12::openContainer(bytes, container.size(), password.c_str(), command);
     ERR_clear_error();
-    const pkcs12::Pem library = pkcs12::openWithLibrary(bytes, container.size(), password.c_str());
+    if (walked == pkcs12::Walked::OverLimits) {
+        FUZZ_CHECK(command.certificate.empty() && command.privateKey.empty(), "outputs past the limits");
+        return 0;
+    }
+    const fixtures::p12::Reference library = fixtures::p12::referenceOpen(container, password.c_str());
     ERR_clear_error();
+    // PKCS12_parse refuses a friendlyName of another type than BMPString;
+    // the command reads past it, as `openssl pkcs12` does.
+    if (library.otherFriendlyName) return 0;
+    FUZZ_CHECK((walked == pkcs12::Walked::Done) == library.parsed, "one side opened it, the other did not");
     FUZZ_CHECK(command.certificate == library.certificate,
                "certificates differ\nwalk:\n" + command.certificate + "\nlibrary:\n" + library.certificate);
     FUZZ_CHECK(command.privateKey == library.privateKey,

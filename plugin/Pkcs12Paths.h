@@ -1,15 +1,21 @@
-// The two ways P12_TO_PEM opens a container. The walk (Pkcs12Walk.cpp)
-// reads it with libcrypto's lower-level PKCS#12 calls and decodes the RSA key
-// and the certificates' public keys itself, so that no decoder is built: in
-// OpenSSL 3.0 building one takes process-wide locks thousands of times, and
-// calls from several threads then queue on them. The library path
-// (Pkcs12Library.cpp) is PKCS12_parse; it takes every container the walk
-// does not read, and is the reference the walk is tested against. Both hold
-// a container to the limits of Pkcs12Work.h before any key derivation.
+// How P12_TO_PEM opens a container. The walk (Pkcs12Walk.cpp) reads it with
+// libcrypto's lower-level PKCS#12 calls and decodes the RSA key and the
+// certificates' public keys itself, so that no decoder is built: in OpenSSL
+// 3.0 building one takes process-wide locks thousands of times, and calls
+// from several threads then queue on them. What its own templates do not
+// cover goes to the library's calls at that step. A container in another
+// encoding than DER (BER, bytes after it) is decoded by d2i_PKCS12_bio and
+// re-encoded first (Pkcs12Library.cpp). Every container is held to the
+// limits of Pkcs12Work.h before any decoding of its safes or any derivation.
+// The walk is tested against plain PKCS12_parse (fuzz/fuzz_p12_paths.cpp,
+// tests/commands/p12_walk_test.cpp).
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
+
+#include <openssl/crypto.h>
 
 namespace pkcs12 {
 
@@ -19,17 +25,28 @@ struct Pem {
     std::string privateKey;
 };
 
-// What the command does: the walk, and the library path for what the walk
-// leaves to it. password is UTF-8, zero-terminated.
+// What the command does. password is UTF-8, zero-terminated.
 Pem open(const unsigned char* der, size_t length, const char* password);
 
-enum class Walked { Done, Refused, Library };
-// The walk alone: Done with its outputs, Refused (both empty), or Library
-// when the container has something the walk does not read, before any work.
+// Done with its outputs; Failed: the library would not open it either;
+// OverLimits: refused by the limits, before the derivation that would pass
+// them (both outputs empty).
+enum class Walked { Done, Failed, OverLimits };
+Walked openContainer(const unsigned char* der, size_t length, const char* password, Pem& out);
+
+// The walk alone, on a container in DER.
 Walked walk(const unsigned char* der, size_t length, const char* password, Pem& out);
 
-// PKCS12_parse with the same limits, and with a MAC-less container opened
-// with the password given.
-Pem openWithLibrary(const unsigned char* der, size_t length, const char* password);
+// Bytes that libcrypto wrote.
+struct Encoded {
+    struct Free {
+        void operator()(unsigned char* bytes) const { OPENSSL_free(bytes); }
+    };
+    std::unique_ptr<unsigned char, Free> bytes;
+    size_t length = 0;
+};
+// A container in another encoding, as d2i_PKCS12_bio decodes it, in DER;
+// its elements are counted before it is decoded.
+Walked reencode(const unsigned char* der, size_t length, Encoded& out);
 
 }  // namespace pkcs12

@@ -23,8 +23,10 @@
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
 
+#include "Der.h"
 #include "OpenSSLOwners.h"
 #include "PemCapture.h"
+#include "Pkcs12Derive.h"
 #include "Pkcs12Paths.h"
 #include "Pkcs12Work.h"
 
@@ -184,61 +186,31 @@ std::string pemFrom(Writer&& write) {
     return length > 0 && data ? std::string(data, static_cast<size_t>(length)) : std::string();
 }
 
-// The certificate bytes of a certificate bag: the [0] OCTET STRING of its
-// CertBag, read from the bag's own encoding (the accessors hand out only a
-// decoded certificate).
-bool certificateBytes(const PKCS12_SAFEBAG* bag, std::string& out) {
-    unsigned char* der = nullptr;
-    const int length = i2d_PKCS12_SAFEBAG(bag, &der);
-    BytesOwner owned(der);
-    if (length <= 0) return false;
-    const unsigned char* p = der;
-    const unsigned char* end = der + length;
-    auto step = [&](int wantTag, int wantClass, bool enterIt) {
-        long n = 0;
-        int tag = 0, cls = 0;
-        const int header = ASN1_get_object(&p, &n, &tag, &cls, end - p);
-        if ((header & 0x80) || header == 0x21 || tag != wantTag || cls != wantClass) return false;
-        if (!enterIt) p += n;
-        return true;
-    };
-    long octets = 0;
-    bool ok = step(V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL, true) && step(V_ASN1_OBJECT, V_ASN1_UNIVERSAL, false) &&
-              step(0, V_ASN1_CONTEXT_SPECIFIC, true) && step(V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL, true) &&
-              step(V_ASN1_OBJECT, V_ASN1_UNIVERSAL, false) && step(0, V_ASN1_CONTEXT_SPECIFIC, true);
-    if (ok) {
-        int tag = 0, cls = 0;
-        const int header = ASN1_get_object(&p, &octets, &tag, &cls, end - p);
-        ok = !(header & 0x80) && !(header & V_ASN1_CONSTRUCTED) && tag == V_ASN1_OCTET_STRING &&
-             cls == V_ASN1_UNIVERSAL;
-        if (ok) out.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(octets));
-    }
-    return ok;
+// The certificate bytes inside a certificate bag's own encoding, where they
+// are plainly DER there (definite lengths, a primitive OCTET STRING): what
+// the decoder read them from. SafeBag { bagId, [0] CertBag { certId, [0]
+// OCTET STRING } }.
+bool certificateSpan(const unsigned char* bag, size_t length, const unsigned char*& der, size_t& derLength) {
+    der::Reader all(bag, length), safeBag, value, certBag, certValue, octets;
+    if (!(all.read(der::kSequence, safeBag) && safeBag.skip(der::kObject) && safeBag.read(der::kExplicit0, value) &&
+          value.read(der::kSequence, certBag) && certBag.skip(der::kObject) &&
+          certBag.read(der::kExplicit0, certValue) && certValue.read(der::kOctetString, octets)))
+        return false;
+    der = octets.begin();
+    derLength = octets.size();
+    return true;
 }
 
-// The same bytes inside a certificate bag's own encoding, where they are
-// plainly DER there (definite lengths, a primitive OCTET STRING): what the
-// decoder read them from.
-bool certificateSpan(const unsigned char* bag, size_t length, const unsigned char*& der, size_t& derLength) {
-    const unsigned char* p = bag;
-    const unsigned char* end = bag + length;
-    long n = 0;
-    auto step = [&](int wantTag, int wantClass, bool constructed, bool enterIt) {
-        int tag = 0, cls = 0;
-        const int header = ASN1_get_object(&p, &n, &tag, &cls, end - p);
-        if ((header & 0x80) || header == 0x21 || ((header & V_ASN1_CONSTRUCTED) != 0) != constructed ||
-            tag != wantTag || cls != wantClass)
-            return false;
-        if (!enterIt) p += n;
-        return true;
-    };
-    if (!(step(V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL, true, true) && step(V_ASN1_OBJECT, V_ASN1_UNIVERSAL, false, false) &&
-          step(0, V_ASN1_CONTEXT_SPECIFIC, true, true) && step(V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL, true, true) &&
-          step(V_ASN1_OBJECT, V_ASN1_UNIVERSAL, false, false) && step(0, V_ASN1_CONTEXT_SPECIFIC, true, true) &&
-          step(V_ASN1_OCTET_STRING, V_ASN1_UNIVERSAL, false, true)))
-        return false;
-    der = p;
-    derLength = static_cast<size_t>(n);
+// The same bytes from a bag decoded whole (the accessors hand out only a
+// decoded certificate): read from its encoding.
+bool certificateBytes(const PKCS12_SAFEBAG* bag, std::string& out) {
+    unsigned char* encoded = nullptr;
+    const int length = i2d_PKCS12_SAFEBAG(bag, &encoded);
+    BytesOwner owned(encoded);
+    const unsigned char* der = nullptr;
+    size_t derLength = 0;
+    if (length <= 0 || !certificateSpan(encoded, static_cast<size_t>(length), der, derLength)) return false;
+    out.assign(reinterpret_cast<const char*>(der), derLength);
     return true;
 }
 
@@ -254,6 +226,11 @@ public:
     // Candidates kept so far whose bytes lie in the bytes the bags were
     // read from (which must then live until finish).
     size_t lent() const { return lent_; }
+    // A key met in an encrypted safe would pass the limits.
+    bool overLimits() const { return overLimits_; }
+    // Derivations started, and so what another password might change.
+    void derived() { ++derivations_; }
+    int derivations() const { return derivations_; }
 
 private:
     // A certificate bag, kept as its certificate's bytes with what matching
@@ -299,6 +276,8 @@ private:
     std::deque<Candidate> candidates_;
     bool settled_ = false;  // a certificate read here matched the key read here
     size_t lent_ = 0;
+    bool overLimits_ = false;
+    int derivations_ = 0;
 };
 
 // finish() takes the first candidate that matches. Once the key is read
@@ -333,14 +312,25 @@ bool Walker::bag(const PKCS12_SAFEBAG* bag, pkcs12::SafeBagOwner* owned, const u
             return key(PKCS12_SAFEBAG_get0_p8inf(bag));
         case NID_pkcs8ShroudedKeyBag: {
             if (haveKey_) return true;
+            const X509_SIG* sig = PKCS12_SAFEBAG_get0_pkcs8(bag);
+            if (sig == nullptr) return false;
+            const X509_ALGOR* algorithm = nullptr;
+            const ASN1_OCTET_STRING* ciphertext = nullptr;
+            X509_SIG_get0(sig, &algorithm, &ciphertext);
             if (!plan_.firstKeyKnown) {
                 // Met only now: held to the limits before it is decrypted.
-                const X509_ALGOR* algorithm = nullptr;
-                if (const X509_SIG* sig = PKCS12_SAFEBAG_get0_pkcs8(bag)) X509_SIG_get0(sig, &algorithm, nullptr);
                 const std::optional<uint64_t> work = pkcs12::derivationWork(algorithm);
-                if (!work || plan_.workWithKey(*work) > pkcs12::kMaxWork) return false;
+                if (!work || plan_.workWithKey(*work) > pkcs12::kMaxWork) {
+                    overLimits_ = true;
+                    return false;
+                }
             }
-            ownedInfo_.reset(PKCS12_decrypt_skey(bag, password_, -1));
+            // PKCS12_decrypt_skey: the key info decoded from the plain text.
+            ++derivations_;
+            pkcs12::PlainText plain;
+            if (ciphertext == nullptr || !pkcs12::pbeDecrypt(algorithm, password_, ciphertext, plain)) return false;
+            const unsigned char* p = plain.bytes();
+            ownedInfo_.reset(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(plain.length())));
             if (!ownedInfo_) return false;
             return key(ownedInfo_.get());
         }
@@ -348,7 +338,7 @@ bool Walker::bag(const PKCS12_SAFEBAG* bag, pkcs12::SafeBagOwner* owned, const u
             if (PKCS12_SAFEBAG_get_bag_nid(bag) != NID_x509Certificate) return true;
             return certificate(bag, bytes, length);
         case NID_safeContentsBag:
-            return depth < 64 && bags(PKCS12_SAFEBAG_get0_safes(bag), depth + 1);
+            return depth < pkcs12::kMaxNesting && bags(PKCS12_SAFEBAG_get0_safes(bag), depth + 1);
         default:
             return true;
     }
@@ -491,90 +481,13 @@ bool Walker::finish(pkcs12::Pem& out) {
     return true;
 }
 
-// A safe's plain text, wiped when given back.
-class PlainText {
-public:
-    PlainText() = default;
-    PlainText(PlainText&& other) noexcept
-        : bytes_(std::exchange(other.bytes_, nullptr)), length_(other.length_), size_(other.size_) {}
-    PlainText& operator=(PlainText&&) = delete;
-    ~PlainText() { OPENSSL_clear_free(bytes_, size_); }
-    // Room for size bytes; false when there is none.
-    bool reserve(size_t size) {
-        bytes_ = static_cast<unsigned char*>(OPENSSL_malloc(size));
-        size_ = bytes_ ? size : 0;
-        return bytes_ != nullptr;
-    }
-    // Takes bytes that PKCS12_pbe_crypt allocated.
-    void adopt(unsigned char* bytes, int length) {
-        OPENSSL_clear_free(bytes_, size_);
-        bytes_ = bytes;
-        length_ = length;
-        size_ = static_cast<size_t>(length);
-    }
-    unsigned char* room() { return bytes_; }
-    void setLength(int length) { length_ = length; }
-    const unsigned char* bytes() const { return bytes_; }
-    size_t length() const { return static_cast<size_t>(length_); }
-
-private:
-    unsigned char* bytes_ = nullptr;
-    int length_ = 0;
-    size_t size_ = 0;
-};
-
-using CipherContextOwner = std::unique_ptr<EVP_CIPHER_CTX, OpenSSLDeleter<EVP_CIPHER_CTX_free>>;
-
-// The cipher a password-based encryption names, where the library knows it.
-const EVP_CIPHER* cipherOf(const X509_ALGOR* algorithm) {
-    const int nid = OBJ_obj2nid(algorithm->algorithm);
-    if (nid == NID_pbes2) {
-        std::unique_ptr<PBE2PARAM, OpenSSLDeleter<PBE2PARAM_free>> pbe2(
-            static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), algorithm->parameter)));
-        return pbe2 && pbe2->encryption ? EVP_get_cipherbyobj(pbe2->encryption->algorithm) : nullptr;
-    }
-    int cipherNid = NID_undef;
-    if (!EVP_PBE_find(EVP_PBE_TYPE_OUTER, nid, &cipherNid, nullptr, nullptr) || cipherNid == NID_undef) return nullptr;
-    return EVP_get_cipherbynid(cipherNid);
-}
-
-// PKCS12_pbe_crypt's decryption, into room taken before the key is derived:
-// the container's decoded copy has just been freed, and the plain text takes
-// its place instead of the small allocations of the derivation taking it
-// first (they would leave it too small, and the heap would grow by another
-// container's size). Ciphers that carry a MAC go to PKCS12_pbe_crypt itself.
-bool pbeDecrypt(const X509_ALGOR* algorithm, const char* password, const ASN1_OCTET_STRING* in, PlainText& plain) {
-    const EVP_CIPHER* cipher = cipherOf(algorithm);
-    if (cipher == nullptr || (EVP_CIPHER_get_flags(cipher) & EVP_CIPH_FLAG_CIPHER_WITH_MAC) != 0 ||
-        in->length > INT_MAX - EVP_MAX_BLOCK_LENGTH) {
-        unsigned char* out = nullptr;
-        int outLength = 0;
-        if (!PKCS12_pbe_crypt(algorithm, password, -1, in->data, in->length, &out, &outLength, 0)) return false;
-        plain.adopt(out, outLength);
-        return true;
-    }
-    if (!plain.reserve(static_cast<size_t>(in->length) + EVP_MAX_BLOCK_LENGTH)) return false;
-    CipherContextOwner context(EVP_CIPHER_CTX_new());
-    if (!context || !EVP_PBE_CipherInit(algorithm->algorithm, password, -1, algorithm->parameter, context.get(), 0))
-        return false;
-    if (EVP_CIPHER_CTX_get_block_size(context.get()) > EVP_MAX_BLOCK_LENGTH ||
-        (EVP_CIPHER_get_flags(EVP_CIPHER_CTX_get0_cipher(context.get())) & EVP_CIPH_FLAG_CIPHER_WITH_MAC) != 0)
-        return false;
-    int length = 0, last = 0;
-    if (!EVP_CipherUpdate(context.get(), plain.room(), &length, in->data, in->length) ||
-        !EVP_CipherFinal_ex(context.get(), plain.room() + length, &last))
-        return false;
-    plain.setLength(length + last);
-    return true;
-}
-
 // An encrypted safe decrypted as PKCS12_unpack_p7encdata does, with its
 // elements counted before any is decoded. Its ciphertext, when not lent from
 // the container, is given up as soon as it is decrypted.
 bool decrypt(PKCS7* safe, const char* password, const pkcs12::BorrowedContents& borrowed, uint64_t& elements,
-             PlainText& plain) {
+             pkcs12::PlainText& plain) {
     PKCS7_ENC_CONTENT* content = safe->d.encrypted->enc_data;
-    if (!pbeDecrypt(content->algorithm, password, content->enc_data, plain)) return false;
+    if (!pkcs12::pbeDecrypt(content->algorithm, password, content->enc_data, plain)) return false;
     if (!borrowed.lent(content->enc_data)) ASN1_STRING_set0(content->enc_data, nullptr, 0);  // frees what it replaces
     const std::optional<uint64_t> count = pkcs12::countElements(plain.bytes(), plain.length(), pkcs12::kMaxElements - elements);
     if (!count) return false;
@@ -586,41 +499,17 @@ bool decrypt(PKCS7* safe, const char* password, const pkcs12::BorrowedContents& 
 
 namespace pkcs12 {
 
-Walked walk(const unsigned char* der, size_t length, const char* password, Pem& out) {
-    const unsigned char* safes = nullptr;
-    size_t safesLength = 0;
-    if (!locateAuthSafes(der, length, safes, safesLength)) return Walked::Library;
-    // Nothing is decoded from a container of more elements than the limit.
-    if (!countVisibleElements(safes, safesLength)) return Walked::Refused;
-    // The decoded container holds a copy of all the safes: it is freed
-    // before their bags are decoded, and decoded again for the MAC once
-    // they are freed.
-    auto decodeContainer = [der, length] {
-        const unsigned char* p = der;
-        return Pkcs12Owner(d2i_PKCS12(nullptr, &p, static_cast<long>(length)));
-    };
-    Pkcs12Owner p12 = decodeContainer();
-    if (!p12) return Walked::Refused;
+namespace {
 
-    Plan plan;
-    plan.keepBags = false;
-    if (!planMac(p12.get(), *password == '\0', plan)) return Walked::Refused;
-    p12.reset();
-    switch (makePlan(nullptr, *password == '\0', safes, safesLength, plan)) {
-        case Verdict::Refused:
-            return Walked::Refused;
-        case Verdict::Unknown:
-            return Walked::Library;
-        case Verdict::Admitted:
-            break;
-    }
-    p12 = decodeContainer();
-    const char* decryptWith = nullptr;
-    if (!p12 || !checkMac(p12.get(), password, decryptWith)) return Walked::Refused;
-    p12.reset();
-
+// The walk of one container's safes with the password the MAC chose (or,
+// without a MAC, the one tried), after the plan has admitted it.
+Walked walkSafes(Plan& plan, const char* decryptWith, Pem& out, int& derivations) {
     Walker walker(decryptWith, plan);
     const auto visit = [&walker](BagVisit& bag) { return walker.visit(bag); };
+    const auto failed = [&walker, &derivations] {
+        derivations = walker.derivations();
+        return walker.overLimits() ? Walked::OverLimits : Walked::Failed;
+    };
     // What the key and the kept certificates point into: the safes decoded
     // whole, and the plain text of the encrypted safes read bag by bag (the
     // plain safes' bags lie in the container's bytes, or in the plan).
@@ -632,37 +521,94 @@ Walked walk(const unsigned char* der, size_t length, const char* password, Pem& 
         SafeBagsOwner whole;
         if (plan.encrypted[static_cast<size_t>(i)]) {
             PlainText plain;
-            if (!decrypt(safe, decryptWith, plan.borrowed, elements, plain)) return Walked::Refused;
+            walker.derived();
+            if (!decrypt(safe, decryptWith, plan.borrowed, elements, plain)) return failed();
             const size_t lentBefore = walker.lent();
-            if (!forEachBag(plain.bytes(), plain.length(), visit, &whole)) return Walked::Refused;
+            if (!forEachBag(plain.bytes(), plain.length(), visit, &whole)) return failed();
             if (walker.lent() != lentBefore) plainTexts.push_back(std::move(plain));
         } else if (OBJ_obj2nid(safe->type) == NID_pkcs7_data) {
             // Read once already, when the plan was made.
             if (!forEachBag(safe->d.data->data, static_cast<size_t>(safe->d.data->length), visit, &whole))
-                return Walked::Refused;
+                return failed();
         } else {
-            continue;
+            continue;  // another content type: PKCS12_parse passes over it
         }
         if (whole) opened.push_back(std::move(whole));
     }
     Pem result;
-    if (!walker.finish(result)) return Walked::Refused;
+    if (!walker.finish(result)) return failed();
     out = std::move(result);
     return Walked::Done;
 }
 
-Pem open(const unsigned char* der, size_t length, const char* password) {
-    if (der == nullptr || length > INT_MAX) return {};
-    Pem out;
-    switch (walk(der, length, password, out)) {
-        case Walked::Done:
-            return out;
-        case Walked::Refused:
-            return {};
-        case Walked::Library:
-            break;
+}  // namespace
+
+Walked walk(const unsigned char* der, size_t length, const char* password, Pem& out) {
+    const unsigned char* safes = nullptr;
+    size_t safesLength = 0;
+    if (!locateAuthSafes(der, length, safes, safesLength)) return Walked::Failed;
+    // Nothing is decoded from a container of more elements than the limit.
+    if (!countVisibleElements(safes, safesLength)) return Walked::OverLimits;
+    // The decoded container holds a copy of all the safes: it is freed
+    // before their bags are decoded, and decoded again for the MAC once
+    // they are freed.
+    auto decodeContainer = [der, length] {
+        const unsigned char* p = der;
+        return Pkcs12Owner(d2i_PKCS12(nullptr, &p, static_cast<long>(length)));
+    };
+    const bool emptyPassword = *password == '\0';
+    // Without a MAC, an empty password is tried as none first, then, if a
+    // derivation with it failed, as an empty one (the plan counts both).
+    for (const char* retry : {static_cast<const char*>(nullptr), ""}) {
+        Pkcs12Owner p12 = decodeContainer();
+        if (!p12) return Walked::Failed;
+        Plan plan;
+        if (!planMac(p12.get(), emptyPassword, plan)) return Walked::OverLimits;
+        p12.reset();
+        switch (makePlan(safes, safesLength, plan)) {
+            case Verdict::OverLimits:
+                return Walked::OverLimits;
+            case Verdict::Unreadable:
+                return Walked::Failed;
+            case Verdict::Admitted:
+                break;
+        }
+        p12 = decodeContainer();
+        const char* decryptWith = nullptr;
+        if (!p12 || !checkMac(p12.get(), password, decryptWith)) return Walked::Failed;
+        p12.reset();
+        if (retry != nullptr) decryptWith = retry;
+        int derivations = 0;
+        const Walked walked = walkSafes(plan, decryptWith, out, derivations);
+        if (walked != Walked::Failed || plan.passwordTries < 2 || derivations == 0) return walked;
     }
-    return openWithLibrary(der, length, password);
+    return Walked::Failed;
+}
+
+Walked openContainer(const unsigned char* der, size_t length, const char* password, Pem& out) {
+    out = {};
+    if (der == nullptr || length > INT_MAX) return Walked::Failed;
+    const unsigned char* safes = nullptr;
+    size_t safesLength = 0;
+    if (locateAuthSafes(der, length, safes, safesLength)) return walk(der, length, password, out);
+    // Bytes after a container in DER: d2i_PKCS12_bio reads the container
+    // alone, and so does the walk, in place.
+    der::Reader all(der, length), pfx;
+    const size_t pfxLength = all.read(der::kSequence, pfx) ? static_cast<size_t>(all.begin() - der) : 0;
+    if (pfxLength > 0 && pfxLength < length && locateAuthSafes(der, pfxLength, safes, safesLength))
+        return walk(der, pfxLength, password, out);
+    // Another encoding of the container (BER): decoded as d2i_PKCS12_bio
+    // decodes it and walked in DER.
+    Encoded reencoded;
+    const Walked decoded = reencode(der, length, reencoded);
+    if (decoded != Walked::Done) return decoded;
+    return walk(reencoded.bytes.get(), reencoded.length, password, out);
+}
+
+Pem open(const unsigned char* der, size_t length, const char* password) {
+    Pem out;
+    if (openContainer(der, length, password, out) != Walked::Done) return {};
+    return out;
 }
 
 }  // namespace pkcs12

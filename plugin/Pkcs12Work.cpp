@@ -1,5 +1,8 @@
 #include "Pkcs12Work.h"
 
+#include "Der.h"
+#include "Pkcs12Derive.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -16,14 +19,58 @@ namespace {
 template <class T, auto Free>
 using Owned = std::unique_ptr<T, OpenSSLDeleter<Free>>;
 
-// A count as the library reads it (absent: 1, zero or less: it makes one
-// pass or refuses); empty when it cannot be read or passes the limit.
+// A count as the library will act on it: absent, 1; written, an INTEGER of
+// 1 to INT_MAX. Any other (zero, negative, wider than an int) the library
+// would turn into another count, its low bits or a single pass: refused.
 std::optional<uint64_t> readCount(const ASN1_INTEGER* count) {
     if (count == nullptr) return 1;
     int64_t value = 0;
     if (!ASN1_INTEGER_get_int64(&value, count)) return std::nullopt;
-    if (value > static_cast<int64_t>(kMaxIterations)) return std::nullopt;
-    return value < 1 ? 1 : static_cast<uint64_t>(value);
+    if (value < 1 || value > INT_MAX) return std::nullopt;
+    return static_cast<uint64_t>(value);
+}
+
+// What a PBE's parameters hold besides the salt (a PBES2's algorithm
+// identifiers, counts, an IV) is well under this.
+constexpr size_t kMaxParametersBesideSalt = 512;
+
+bool saltAdmitted(const ASN1_STRING* salt) {
+    return salt == nullptr || (salt->length >= 0 && static_cast<size_t>(salt->length) <= kMaxSaltLength);
+}
+
+// What one iteration costs here, in nanoseconds, per digest: one hash of a
+// short input (a PKCS#12 or PKCS#5 v1 iteration) and one HMAC (a PBKDF2
+// iteration), libcrypto 3.0 on this machine, one thread, rounded up.
+struct IterationCost {
+    int digest;
+    uint64_t hash;
+    uint64_t hmac;
+};
+constexpr IterationCost kIterationCosts[] = {
+    {NID_md4, 160, 700},          {NID_md5, 300, 780},          {NID_md5_sha1, 330, 1050},
+    {NID_sha1, 220, 620},         {NID_sha224, 230, 670},       {NID_sha256, 230, 690},
+    {NID_sha384, 500, 1350},      {NID_sha512, 500, 1500},      {NID_sha512_224, 520, 1350},
+    {NID_sha512_256, 530, 1350},  {NID_sha3_224, 880, 2100},    {NID_sha3_256, 880, 2050},
+    {NID_sha3_384, 880, 2050},    {NID_sha3_512, 880, 2050},    {NID_blake2s256, 250, 1080},
+    {NID_blake2b512, 420, 1320},  {NID_sm3, 420, 930},          {NID_ripemd160, 480, 1160},
+    {NID_whirlpool, 1500, 3450},
+};
+// A digest not in the table weighs as the heaviest one.
+constexpr IterationCost kUnknownCost = {NID_undef, 1500, 3450};
+// One unit of scrypt's N·r·p (a block mix of 128 bytes), in nanoseconds.
+constexpr uint64_t kScryptUnitCost = 500;
+
+const IterationCost& costOf(int digestNid) {
+    for (const IterationCost& cost : kIterationCosts)
+        if (cost.digest == digestNid) return cost;
+    return kUnknownCost;
+}
+
+// count × computations × cost, empty past kMaxWork.
+std::optional<uint64_t> cost(uint64_t count, uint64_t computations, uint64_t each) {
+    const uint64_t per = std::max<uint64_t>(1, computations) * each;
+    if (count > kMaxWork / per) return std::nullopt;
+    return count * per;
 }
 
 uint64_t blocks(int length, int blockSize) {
@@ -39,32 +86,35 @@ std::optional<uint64_t> pbkdf2Work(const ASN1_TYPE* parameter, const X509_ALGOR*
     const int prf = kdf->prf ? OBJ_obj2nid(kdf->prf->algorithm) : NID_hmacWithSHA1;
     int digestNid = NID_undef;
     if (!EVP_PBE_find(EVP_PBE_TYPE_PRF, prf, nullptr, &digestNid, nullptr)) return 0;
+    if (kdf->salt && kdf->salt->type == V_ASN1_OCTET_STRING && !saltAdmitted(kdf->salt->value.octet_string))
+        return std::nullopt;
     const std::optional<uint64_t> count = readCount(kdf->iter);
     if (!count) return std::nullopt;
-    // One pass of the count per output block of the digest.
+    // One HMAC per iteration per output block of the digest.
     const EVP_CIPHER* cipher = EVP_get_cipherbyobj(encryption->algorithm);
     const EVP_MD* digest = EVP_get_digestbynid(digestNid);
     const int keyLength = cipher ? EVP_CIPHER_get_key_length(cipher) : EVP_MAX_KEY_LENGTH;
     const int digestSize = digest ? EVP_MD_get_size(digest) : 16;
-    return *count * std::max<uint64_t>(1, blocks(keyLength, digestSize));
+    return cost(*count, blocks(keyLength, digestSize), costOf(digestNid).hmac);
 }
 
 std::optional<uint64_t> scryptWork(const ASN1_TYPE* parameter) {
     Owned<SCRYPT_PARAMS, SCRYPT_PARAMS_free> kdf(
         static_cast<SCRYPT_PARAMS*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(SCRYPT_PARAMS), parameter)));
     if (!kdf) return 0;
+    if (!saltAdmitted(kdf->salt)) return std::nullopt;
     uint64_t n = 0, r = 0, p = 0;
     if (!ASN1_INTEGER_get_uint64(&n, kdf->costParameter) || !ASN1_INTEGER_get_uint64(&r, kdf->blockSize) ||
         !ASN1_INTEGER_get_uint64(&p, kdf->parallelizationParameter))
         return std::nullopt;
-    // N·r·p, as many block mixes as PBKDF2 iterations take about the time.
-    uint64_t work = 1;
+    // N·r·p block mixes; the library holds N·r itself to its memory limit.
+    uint64_t units = 1;
     for (uint64_t factor : {n, r, p}) {
         if (factor == 0) return 0;  // the library refuses such parameters
-        if (factor > kMaxIterations || work * factor > kMaxIterations) return std::nullopt;
-        work *= factor;
+        if (factor > kMaxWork || units > kMaxWork / factor) return std::nullopt;
+        units *= factor;
     }
-    return work;
+    return cost(units, 1, kScryptUnitCost);
 }
 
 bool isPkcs12Pbe(int nid) {
@@ -75,6 +125,11 @@ bool isPkcs12Pbe(int nid) {
 
 std::optional<uint64_t> derivationWork(const X509_ALGOR* algorithm) {
     if (algorithm == nullptr) return 0;
+    // Parameters of that size hold a salt past the limit: refused before
+    // they are decoded (each decoding copies it).
+    if (algorithm->parameter && algorithm->parameter->type == V_ASN1_SEQUENCE &&
+        algorithm->parameter->value.sequence->length > static_cast<int>(kMaxSaltLength + kMaxParametersBesideSalt))
+        return std::nullopt;
     const int nid = OBJ_obj2nid(algorithm->algorithm);
     if (nid == NID_pbes2) {
         Owned<PBE2PARAM, PBE2PARAM_free> pbe2(
@@ -90,16 +145,33 @@ std::optional<uint64_t> derivationWork(const X509_ALGOR* algorithm) {
     Owned<PBEPARAM, PBEPARAM_free> pbe(
         static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), algorithm->parameter)));
     if (!pbe) return 0;
+    if (!saltAdmitted(pbe->salt)) return std::nullopt;
     const std::optional<uint64_t> count = readCount(pbe->iter);
     if (!count) return std::nullopt;
-    if (!isPkcs12Pbe(nid)) return *count;  // PKCS#5 v1: one pass gives key and IV
+    const uint64_t each = costOf(digestNid).hash;
+    if (!isPkcs12Pbe(nid)) return cost(*count, 1, each);  // PKCS#5 v1: one pass gives key and IV
     // PKCS#12: the key and the IV are derived apart, a pass per digest block.
     const EVP_CIPHER* cipher = EVP_get_cipherbynid(cipherNid);
     const EVP_MD* digest = EVP_get_digestbynid(digestNid);
     const int u = digest ? EVP_MD_get_size(digest) : 20;
     const int keyLength = cipher ? EVP_CIPHER_get_key_length(cipher) : EVP_MAX_KEY_LENGTH;
     const int ivLength = cipher ? EVP_CIPHER_get_iv_length(cipher) : EVP_MAX_IV_LENGTH;
-    return *count * std::max<uint64_t>(1, blocks(keyLength, u) + blocks(ivLength, u));
+    return cost(*count, blocks(keyLength, u) + blocks(ivLength, u), each);
+}
+
+std::optional<uint64_t> macWork(const PKCS12* p12, int tries) {
+    if (!PKCS12_mac_present(p12)) return 0;
+    const X509_ALGOR* algorithm = nullptr;
+    const ASN1_OCTET_STRING* salt = nullptr;
+    const ASN1_INTEGER* iterations = nullptr;
+    PKCS12_get0_mac(nullptr, &algorithm, &salt, &iterations, p12);
+    const ASN1_OBJECT* digest = nullptr;
+    if (algorithm) X509_ALGOR_get0(&digest, nullptr, nullptr, algorithm);
+    if (!saltAdmitted(salt)) return std::nullopt;
+    const std::optional<uint64_t> count = readCount(iterations);
+    if (!count) return std::nullopt;
+    // The MAC key is one digest's size: one pass of the count per try.
+    return cost(*count, static_cast<uint64_t>(tries), costOf(OBJ_obj2nid(digest)).hash);
 }
 
 namespace {
@@ -119,53 +191,33 @@ Count countIn(const unsigned char*& p, const unsigned char* end, bool toEoc, uin
         long length = 0;
         int tag = 0, cls = 0;
         const int header = ASN1_get_object(&p, &length, &tag, &cls, end - p);
-        if (header & 0x80) return Count::Malformed;
+        if (header & der::kHeaderError) return Count::Malformed;
         if (++count > limit) return Count::TooMany;
         if (!(header & V_ASN1_CONSTRUCTED)) {
             p += length;
             continue;
         }
-        if (depth > 64) return Count::Malformed;
-        const Count inner = header == 0x21 ? countIn(p, end, true, count, limit, depth + 1)
+        if (depth > kMaxNesting) return Count::Malformed;
+        const Count inner = header == der::kIndefinite ? countIn(p, end, true, count, limit, depth + 1)
                                            : countIn(p, p + length, false, count, limit, depth + 1);
         if (inner != Count::Ok) return inner;
     }
     return toEoc ? Count::Malformed : Count::Ok;
 }
 
-// Reads one definite-length header at p; the contents' start and length.
-bool enter(const unsigned char*& p, const unsigned char* end, int wantTag, bool constructed, long& length) {
-    int tag = 0, cls = 0;
-    const int header = ASN1_get_object(&p, &length, &tag, &cls, end - p);
-    if (header & 0x80) return false;
-    if (header == 0x21) return false;  // indefinite
-    if (((header & V_ASN1_CONSTRUCTED) != 0) != constructed) return false;
-    const int wantClass = wantTag >= 0 ? V_ASN1_UNIVERSAL : V_ASN1_CONTEXT_SPECIFIC;
-    return cls == wantClass && tag == (wantTag >= 0 ? wantTag : -wantTag - 1);
-}
-
 }  // namespace
 
 bool locateAuthSafes(const unsigned char* der, size_t length, const unsigned char*& safes, size_t& safesLength) {
     if (der == nullptr || length == 0 || length > LONG_MAX) return false;
-    const unsigned char* p = der;
-    const unsigned char* end = der + length;
-    long pfxLength = 0, n = 0;
-    if (!enter(p, end, V_ASN1_SEQUENCE, true, pfxLength) || p + pfxLength != end) return false;
-    // version
-    if (!enter(p, end, V_ASN1_INTEGER, false, n)) return false;
-    p += n;
-    long infoLength = 0;
-    if (!enter(p, end, V_ASN1_SEQUENCE, true, infoLength)) return false;
-    const unsigned char* infoEnd = p + infoLength;
-    if (!enter(p, infoEnd, V_ASN1_OBJECT, false, n)) return false;
-    static const unsigned char kData[] = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x01};
-    if (n != static_cast<long>(sizeof kData) || std::memcmp(p, kData, sizeof kData) != 0) return false;
-    p += n;
-    if (!enter(p, infoEnd, -1, true, n)) return false;  // [0] EXPLICIT
-    if (!enter(p, infoEnd, V_ASN1_OCTET_STRING, false, n) || p + n != infoEnd) return false;
-    safes = p;
-    safesLength = static_cast<size_t>(n);
+    // PFX { version, ContentInfo { data, [0] EXPLICIT OCTET STRING }, MacData OPTIONAL }
+    der::Reader all(der, length), pfx, info, content, octets;
+    bool data = false;
+    if (!all.read(der::kSequence, pfx) || !all.empty() || !pfx.skip(der::kInteger) || !pfx.read(der::kSequence, info) ||
+        !info.readOid(der::oid::kData, data) || !data || !info.read(der::kExplicit0, content) ||
+        !content.read(der::kOctetString, octets) || !content.empty() || !info.empty())
+        return false;
+    safes = octets.begin();
+    safesLength = octets.size();
     return true;
 }
 
@@ -178,10 +230,10 @@ std::optional<uint64_t> countElements(const unsigned char* bytes, size_t length,
     long elementLength = 0;
     int tag = 0, cls = 0;
     const int header = ASN1_get_object(&p, &elementLength, &tag, &cls, end - p);
-    if (header & 0x80) return count;
+    if (header & der::kHeaderError) return count;
     if (++count > limit) return std::nullopt;
     if (!(header & V_ASN1_CONSTRUCTED)) return count;
-    const Count inner = header == 0x21 ? countIn(p, end, true, count, limit, 1)
+    const Count inner = header == der::kIndefinite ? countIn(p, end, true, count, limit, 1)
                                        : countIn(p, p + elementLength, false, count, limit, 1);
     if (inner == Count::TooMany) return std::nullopt;
     return count;
@@ -190,25 +242,18 @@ std::optional<uint64_t> countElements(const unsigned char* bytes, size_t length,
 std::optional<uint64_t> countVisibleElements(const unsigned char* safes, size_t length) {
     std::optional<uint64_t> count = countElements(safes, length, kMaxElements);
     if (!count) return std::nullopt;
-    const unsigned char* p = safes;
-    const unsigned char* end = safes + length;
-    long n = 0;
-    if (!enter(p, end, V_ASN1_SEQUENCE, true, n)) return count;
-    end = p + n;
-    static const unsigned char kData[] = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x01};
-    while (p < end) {
-        long infoLength = 0;
-        if (!enter(p, end, V_ASN1_SEQUENCE, true, infoLength)) return count;  // the library reads no further
-        const unsigned char* infoEnd = p + infoLength;
-        if (!enter(p, infoEnd, V_ASN1_OBJECT, false, n)) return count;
-        const bool data = n == static_cast<long>(sizeof kData) && std::memcmp(p, kData, sizeof kData) == 0;
-        p += n;
-        if (data && enter(p, infoEnd, -1, true, n) && enter(p, infoEnd, V_ASN1_OCTET_STRING, false, n)) {
-            const std::optional<uint64_t> inner = countElements(p, static_cast<size_t>(n), kMaxElements - *count);
+    der::Reader all(safes, length), list;
+    if (!all.read(der::kSequence, list)) return count;
+    while (!list.empty()) {
+        der::Reader info, content, octets;
+        bool data = false;
+        // The library reads no further than a ContentInfo it cannot read.
+        if (!list.read(der::kSequence, info) || !info.readOid(der::oid::kData, data)) return count;
+        if (data && info.read(der::kExplicit0, content) && content.read(der::kOctetString, octets)) {
+            const std::optional<uint64_t> inner = countElements(octets.begin(), octets.size(), kMaxElements - *count);
             if (!inner) return std::nullopt;
             *count += *inner;
         }
-        p = infoEnd;
     }
     return count;
 }
@@ -218,30 +263,28 @@ uint64_t Plan::fixedWork() const {
 }
 
 uint64_t Plan::workWithKey(uint64_t keyWork) const {
-    uint64_t total = macWork + keyWork;
-    for (uint64_t work : safeWork) total += work;
-    return total;
+    uint64_t tried = keyWork;
+    for (uint64_t work : safeWork) tried += work;
+    return macWork + tried * static_cast<uint64_t>(passwordTries);
 }
 
 bool checkMac(PKCS12* p12, const char* password, const char*& decryptWith) {
     // As PKCS12_parse: an empty password may stand for no password at all
     // or for an empty one, and the MAC tells which.
     if (*password == '\0') {
-        if (!PKCS12_mac_present(p12) || PKCS12_verify_mac(p12, nullptr, 0))
+        if (!PKCS12_mac_present(p12) || macMatches(p12, nullptr))
             decryptWith = nullptr;
-        else if (PKCS12_verify_mac(p12, "", 0))
+        else if (macMatches(p12, ""))
             decryptWith = "";
         else
             return false;
         return true;
     }
     decryptWith = password;
-    return !PKCS12_mac_present(p12) || PKCS12_verify_mac(p12, password, -1);
+    return !PKCS12_mac_present(p12) || macMatches(p12, password);
 }
 
 bool attributesReadable(const PKCS12_SAFEBAG* bag) {
-    const ASN1_TYPE* name = PKCS12_SAFEBAG_get0_attr(bag, NID_friendlyName);
-    if (name && name->type != V_ASN1_BMPSTRING) return false;
     const ASN1_TYPE* id = PKCS12_SAFEBAG_get0_attr(bag, NID_localKeyID);
     if (id && id->type != V_ASN1_OCTET_STRING) return false;
     return true;
@@ -252,6 +295,7 @@ namespace {
 struct KeyScan {
     bool encryptedBefore = false;
     bool keySeen = false;
+    bool overLimits = false;  // why a scan stopped, when it did
 };
 
 bool scanBags(const STACK_OF(PKCS12_SAFEBAG)* bags, KeyScan& scan, Plan& plan, int depth);
@@ -264,7 +308,10 @@ bool scanBag(const PKCS12_SAFEBAG* bag, KeyScan& scan, Plan& plan, int depth) {
             const X509_ALGOR* algorithm = nullptr;
             if (const X509_SIG* sig = PKCS12_SAFEBAG_get0_pkcs8(bag)) X509_SIG_get0(sig, &algorithm, nullptr);
             const std::optional<uint64_t> work = derivationWork(algorithm);
-            if (!work) return false;
+            if (!work) {
+                scan.overLimits = true;
+                return false;
+            }
             if (!scan.keySeen && !scan.encryptedBefore) {
                 plan.firstKeyKnown = true;
                 plan.firstKeyWork = *work;
@@ -284,7 +331,7 @@ bool scanBag(const PKCS12_SAFEBAG* bag, KeyScan& scan, Plan& plan, int depth) {
 }
 
 bool scanBags(const STACK_OF(PKCS12_SAFEBAG)* bags, KeyScan& scan, Plan& plan, int depth) {
-    if (depth > 64) return false;
+    if (depth > kMaxNesting) return false;
     for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bags); ++i)
         if (!scanBag(sk_PKCS12_SAFEBAG_value(bags, i), scan, plan, depth)) return false;
     return true;
@@ -327,20 +374,12 @@ namespace {
 // it). Anything else is decoded whole.
 bool bagByBag(const unsigned char* bytes, size_t length) {
     if (bytes == nullptr || length == 0 || length > LONG_MAX) return false;
-    const unsigned char* p = bytes;
-    long n = 0;
-    if (!enter(p, bytes + length, V_ASN1_SEQUENCE, true, n)) return false;
-    const unsigned char* end = p + n;
-    // 1.2.840.113549.1.12.10.1.6
-    static const unsigned char kSafeContentsBag[] = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x0c, 0x0a, 0x01, 0x06};
-    while (p < end) {
-        long bagLength = 0;
-        if (!enter(p, end, V_ASN1_SEQUENCE, true, bagLength)) return false;
-        const unsigned char* bagEnd = p + bagLength;
-        if (!enter(p, bagEnd, V_ASN1_OBJECT, false, n)) return false;
-        if (n == static_cast<long>(sizeof kSafeContentsBag) && std::memcmp(p, kSafeContentsBag, sizeof kSafeContentsBag) == 0)
-            return false;
-        p = bagEnd;
+    der::Reader all(bytes, length), list;
+    if (!all.read(der::kSequence, list)) return false;
+    while (!list.empty()) {
+        der::Reader bag;
+        bool nested = false;
+        if (!list.read(der::kSequence, bag) || !bag.readOid(der::oid::kSafeContentsBag, nested) || nested) return false;
     }
     return true;
 }
@@ -361,15 +400,13 @@ bool forEachBag(const unsigned char* bytes, size_t length, const std::function<b
         if (whole) *whole = std::move(bags);
         return true;
     }
-    const unsigned char* p = bytes;
-    long n = 0;
-    enter(p, bytes + length, V_ASN1_SEQUENCE, true, n);
-    const unsigned char* end = p + n;
-    while (p < end) {
-        const unsigned char* start = p;
-        long bagLength = 0;
-        enter(p, end, V_ASN1_SEQUENCE, true, bagLength);
-        p += bagLength;
+    der::Reader all(bytes, length), list;
+    all.read(der::kSequence, list);
+    while (!list.empty()) {
+        const unsigned char* start = list.begin();
+        der::Reader contents;
+        list.read(der::kSequence, contents);
+        const unsigned char* p = list.begin();
         const long total = static_cast<long>(p - start);
         const unsigned char* in = start;
         SafeBagOwner bag(d2i_PKCS12_SAFEBAG(nullptr, &in, total));
@@ -381,14 +418,14 @@ bool forEachBag(const unsigned char* bytes, size_t length, const std::function<b
 }
 
 bool planMac(PKCS12* p12, bool emptyPassword, Plan& plan) {
-    if (PKCS12_mac_present(p12)) {
-        const ASN1_INTEGER* iterations = nullptr;
-        PKCS12_get0_mac(nullptr, nullptr, nullptr, &iterations, p12);
-        const std::optional<uint64_t> count = readCount(iterations);
-        if (!count) return false;
-        // With an empty password the MAC may be tried twice.
-        plan.macWork = *count * (emptyPassword ? 2 : 1);
-    }
+    // With an empty password the MAC may be tried twice, without a password
+    // and with an empty one; without a MAC the same two tries fall on the
+    // first derivation that fails.
+    const bool mac = PKCS12_mac_present(p12) != 0;
+    plan.passwordTries = emptyPassword && !mac ? 2 : 1;
+    const std::optional<uint64_t> work = macWork(p12, emptyPassword ? 2 : 1);
+    if (!work) return false;
+    plan.macWork = *work;
     return true;
 }
 
@@ -411,47 +448,34 @@ struct SafeBytes {
 std::vector<SafeBytes> safeBytes(const unsigned char* safes, size_t length, bool& complete) {
     complete = false;
     std::vector<SafeBytes> out;
-    const unsigned char* p = safes;
-    const unsigned char* end = safes + length;
-    long n = 0;
-    if (!enter(p, end, V_ASN1_SEQUENCE, true, n)) return out;
-    end = p + n;
-    static const unsigned char kData[] = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x01};
-    static const unsigned char kEncrypted[] = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x06};
+    der::Reader all(safes, length), list;
+    if (!all.read(der::kSequence, list)) return out;
     bool allKnown = true;
-    while (p < end) {
-        const unsigned char* info = p;
-        long infoLength = 0;
-        if (!enter(p, end, V_ASN1_SEQUENCE, true, infoLength)) return out;
-        const unsigned char* infoEnd = p + infoLength;
-        out.push_back({info, static_cast<long>(infoEnd - info), false, nullptr, 0});
+    while (!list.empty()) {
+        const unsigned char* start = list.begin();
+        der::Reader info;
+        if (!list.read(der::kSequence, info)) return out;
+        out.push_back({start, static_cast<long>(list.begin() - start), false, nullptr, 0});
         SafeBytes& safe = out.back();
-        if (!enter(p, infoEnd, V_ASN1_OBJECT, false, n)) return out;
-        const bool data = n == static_cast<long>(sizeof kData) && std::memcmp(p, kData, sizeof kData) == 0;
-        const bool encrypted = n == static_cast<long>(sizeof kEncrypted) && std::memcmp(p, kEncrypted, sizeof kEncrypted) == 0;
+        bool data = false, encrypted = false;
+        der::Reader type = info;
+        if (!type.readOid(der::oid::kData, data) || !info.readOid(der::oid::kEncryptedData, encrypted)) return out;
         safe.known = data || encrypted;
         allKnown = allKnown && safe.known;
-        p += n;
-        if (data && enter(p, infoEnd, -1, true, n) && enter(p, infoEnd, V_ASN1_OCTET_STRING, false, n)) {
-            safe.contents = p;
-            safe.contentsLength = static_cast<size_t>(n);
+        der::Reader content, octets;
+        if (data && info.read(der::kExplicit0, content) && content.read(der::kOctetString, octets)) {
+            safe.contents = octets.begin();
+            safe.contentsLength = octets.size();
         }
         // [0] EncryptedData { version, EncryptedContentInfo { type, algorithm, [0] IMPLICIT ciphertext } }
-        long dataLength = 0, contentLength = 0;
-        if (encrypted && enter(p, infoEnd, -1, true, n) && enter(p, infoEnd, V_ASN1_SEQUENCE, true, dataLength)) {
-            const unsigned char* dataEnd = p + dataLength;
-            if (enter(p, dataEnd, V_ASN1_INTEGER, false, n) && (p += n, true) &&
-                enter(p, dataEnd, V_ASN1_SEQUENCE, true, contentLength)) {
-                const unsigned char* contentEnd = p + contentLength;
-                if (enter(p, contentEnd, V_ASN1_OBJECT, false, n) && (p += n, true) &&
-                    enter(p, contentEnd, V_ASN1_SEQUENCE, true, n) && (p += n, true) &&
-                    enter(p, contentEnd, -1, false, n) && p + n == contentEnd) {
-                    safe.contents = p;
-                    safe.contentsLength = static_cast<size_t>(n);
-                }
-            }
+        der::Reader encryptedData, encryptedContent, ciphertext;
+        if (encrypted && info.read(der::kExplicit0, content) && content.read(der::kSequence, encryptedData) &&
+            encryptedData.skip(der::kInteger) && encryptedData.read(der::kSequence, encryptedContent) &&
+            encryptedContent.skip(der::kObject) && encryptedContent.skip(der::kSequence) &&
+            encryptedContent.read(der::kImplicit0, ciphertext) && encryptedContent.empty()) {
+            safe.contents = ciphertext.begin();
+            safe.contentsLength = ciphertext.size();
         }
-        p = infoEnd;
     }
     complete = allKnown;
     return out;
@@ -501,72 +525,52 @@ void decodeAuthSafes(const unsigned char* bytes, size_t length, Plan& plan) {
 
 }  // namespace
 
-Verdict makePlan(PKCS12* p12, bool emptyPassword, const unsigned char* authSafeBytes, size_t authSafeLength,
-                 Plan& plan) {
-    if (p12 && !planMac(p12, emptyPassword, plan)) return Verdict::Refused;
-    if (authSafeBytes) {
-        const std::optional<uint64_t> elements = countElements(authSafeBytes, authSafeLength, kMaxElements);
-        if (!elements) return Verdict::Refused;
-        plan.elements = *elements;
-        if (p12) {
-            plan.authSafes.reset(PKCS12_unpack_authsafes(p12));
-            bool complete = false;
-            const std::vector<SafeBytes> safes = safeBytes(authSafeBytes, authSafeLength, complete);
-            for (int i = 0; plan.authSafes && i < sk_PKCS7_num(plan.authSafes.get()) && static_cast<size_t>(i) < safes.size();
-                 ++i)
-                lendContents(sk_PKCS7_value(plan.authSafes.get(), i), safes[static_cast<size_t>(i)], plan.borrowed);
-        } else {
-            decodeAuthSafes(authSafeBytes, authSafeLength, plan);
-        }
-    } else if (p12) {
-        plan.authSafes.reset(PKCS12_unpack_authsafes(p12));
-    }
-    if (!plan.authSafes) return Verdict::Refused;
+Verdict makePlan(const unsigned char* authSafeBytes, size_t authSafeLength, Plan& plan) {
+    const std::optional<uint64_t> elements = countElements(authSafeBytes, authSafeLength, kMaxElements);
+    if (!elements) return Verdict::OverLimits;
+    plan.elements = *elements;
+    decodeAuthSafes(authSafeBytes, authSafeLength, plan);
+    if (!plan.authSafes) return Verdict::Unreadable;
 
     KeyScan scan;
     for (int i = 0; i < sk_PKCS7_num(plan.authSafes.get()); ++i) {
         PKCS7* safe = sk_PKCS7_value(plan.authSafes.get(), i);
-        plan.plainBags.emplace_back();
         plan.encrypted.push_back(false);
         plan.safeWork.push_back(0);
         switch (OBJ_obj2nid(safe->type)) {
             case NID_pkcs7_data: {
-                if (safe->d.data == nullptr) return Verdict::Refused;
+                if (safe->d.data == nullptr) return Verdict::Unreadable;
                 const std::optional<uint64_t> elements =
                     countElements(safe->d.data->data, static_cast<size_t>(safe->d.data->length),
                                   kMaxElements - plan.elements);
-                if (!elements) return Verdict::Refused;
+                if (!elements) return Verdict::OverLimits;
                 plan.elements += *elements;
-                if (!plan.keepBags) {
-                    const auto scanOne = [&](BagVisit& visit) { return scanBag(visit.bag, scan, plan, 0); };
-                    if (!forEachBag(safe->d.data->data, static_cast<size_t>(safe->d.data->length), scanOne))
-                        return Verdict::Refused;
-                    break;
-                }
-                plan.plainBags.back().reset(PKCS12_unpack_p7data(safe));
-                if (!plan.plainBags.back()) return Verdict::Refused;
-                if (!scanBags(plan.plainBags.back().get(), scan, plan, 0)) return Verdict::Refused;
+                // Read one bag at a time where forEachBag can, and not kept:
+                // the walk reads them again.
+                const auto scanOne = [&](BagVisit& visit) { return scanBag(visit.bag, scan, plan, 0); };
+                if (!forEachBag(safe->d.data->data, static_cast<size_t>(safe->d.data->length), scanOne))
+                    return scan.overLimits ? Verdict::OverLimits : Verdict::Unreadable;
                 break;
             }
             case NID_pkcs7_encrypted: {
                 if (safe->d.encrypted == nullptr || safe->d.encrypted->enc_data == nullptr ||
                     safe->d.encrypted->enc_data->enc_data == nullptr)
-                    return Verdict::Refused;
+                    return Verdict::Unreadable;
                 const std::optional<uint64_t> work = derivationWork(safe->d.encrypted->enc_data->algorithm);
-                if (!work) return Verdict::Refused;
+                if (!work) return Verdict::OverLimits;
                 plan.encrypted.back() = true;
                 plan.safeWork.back() = *work;
                 scan.encryptedBefore = true;
                 break;
             }
             default:
-                plan.unknownSafe = true;  // the library passes over it
+                // the library passes over it
                 break;
         }
     }
     if (!scan.keySeen && !scan.encryptedBefore) plan.firstKeyKnown = true;  // no key at all
-    if (plan.fixedWork() > kMaxWork) return Verdict::Refused;
-    return plan.unknownSafe ? Verdict::Unknown : Verdict::Admitted;
+    if (plan.fixedWork() > kMaxWork) return Verdict::OverLimits;
+    return Verdict::Admitted;
 }
 
 }  // namespace pkcs12

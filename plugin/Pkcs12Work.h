@@ -1,7 +1,7 @@
-// What opening a PKCS#12 container may cost, read before any key derivation,
-// and the limits it is held to. Both ways of opening a container (the walk in
-// Pkcs12Walk.cpp, PKCS12_parse in Pkcs12Library.cpp) apply the same checks,
-// so they refuse the same containers.
+// What opening a PKCS#12 container may cost, read before any of its safes is
+// decoded and before any key derivation, and the limits it is held to. The
+// walk (Pkcs12Walk.cpp) makes the plan once per container and opens only
+// what it admits.
 #pragma once
 
 #include <cstddef>
@@ -19,17 +19,21 @@ namespace pkcs12 {
 
 // The limits, in one place.
 //
-// No iteration count (the MAC's, a PBE's, a PBKDF2's) and no scrypt N·r·p
-// above this: producers write 2048 (openssl), 10,000 (Java) or fewer; one
-// derivation at this count takes about 0.4 s here with SHA-256.
-constexpr uint64_t kMaxIterations = 1'000'000;
-// All derivations of one call together, in iterations times output blocks,
-// the empty password's second MAC try included: three at the largest count.
-constexpr uint64_t kMaxWork = 3 * kMaxIterations;
+// All derivations of one call together, in nanoseconds of this machine's
+// libcrypto (see derivationWork): the most expensive container the
+// producers write at up to 1,000,000 iterations (docs/commands.md) asks for
+// 2.38 s; this admits a fifth more.
+constexpr uint64_t kMaxWork = 2'900'000'000;
 // ASN.1 elements decoded from the safe contents of one container. Each
 // becomes an object of a hundred bytes or more; producers write about ten
 // per bag, so this admits some 30,000 bags.
 constexpr uint64_t kMaxElements = 300'000;
+// Nested safe contents bags followed, as the library's own decoder allows.
+constexpr int kMaxNesting = 64;
+// A salt (of the MAC, a PKCS#12 or PKCS#5 encryption, a PBKDF2 or scrypt
+// derivation): producers write 8 to 20 bytes; the derivations copy a salt
+// several times over.
+constexpr size_t kMaxSaltLength = 1024;
 
 inline void freeSafeBags(STACK_OF(PKCS12_SAFEBAG)* bags) {
     sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
@@ -41,10 +45,17 @@ using SafeBagsOwner = std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), OpenSSLDeleter<f
 using SafeBagOwner = std::unique_ptr<PKCS12_SAFEBAG, OpenSSLDeleter<PKCS12_SAFEBAG_free>>;
 using AuthSafesOwner = std::unique_ptr<STACK_OF(PKCS7), OpenSSLDeleter<freeAuthSafes>>;
 
-// The work of one derivation: nothing when the library could not start it
-// (an algorithm it does not know, parameters it cannot read), empty when a
-// count passes kMaxIterations or cannot be read.
+// What one derivation of a key and IV costs, in the unit of kMaxWork:
+// its count times the hash (or HMAC) computations of each iteration times
+// what one takes here. Nothing when the library could not start it (an
+// algorithm it does not know, parameters it cannot read); empty when it
+// would act on a count other than the one written (zero, negative, wider
+// than an int) or a salt past kMaxSaltLength, or when the cost alone passes
+// kMaxWork.
 std::optional<uint64_t> derivationWork(const X509_ALGOR* algorithm);
+
+// The MAC check's cost, the same way (a password tried twice counts twice).
+std::optional<uint64_t> macWork(const PKCS12* p12, int tries);
 
 // The encoded authenticated safes inside a container's bytes: the contents
 // of its data-typed ContentInfo, in definite lengths, with nothing after the
@@ -60,7 +71,9 @@ std::optional<uint64_t> countElements(const unsigned char* bytes, size_t length,
 // when they pass kMaxElements.
 std::optional<uint64_t> countVisibleElements(const unsigned char* authSafes, size_t length);
 
-enum class Verdict { Admitted, Refused, Unknown };
+// Admitted; OverLimits: a limit is passed (nothing derived); Unreadable: the
+// library would refuse it as well.
+enum class Verdict { Admitted, OverLimits, Unreadable };
 
 // Octet strings whose contents are lent from bytes that outlive them (the
 // container's): the decoder's copy is given back at once, and the loan is
@@ -109,10 +122,13 @@ bool forEachBag(const unsigned char* bytes, size_t length, const std::function<b
 // derivation: the MAC, the encrypted safes, the plain safes and their bags.
 struct Plan {
     AuthSafesOwner authSafes;
-    std::vector<SafeBagsOwner> plainBags;  // per safe; empty for the others, and all without keepBags
     std::vector<bool> encrypted;           // per safe
     std::vector<uint64_t> safeWork;        // per safe: decrypting it
     uint64_t macWork = 0;                  // all MAC tries
+    // Without a MAC an empty password may stand for none or for an empty
+    // one, and only a failed derivation tells: the safes and the key count
+    // twice then.
+    int passwordTries = 1;
     uint64_t elements = 0;                 // decoded so far
     // The first key bag in the library's order, when it lies in a plain safe
     // ahead of every encrypted one (or there is no key bag at all); otherwise
@@ -120,10 +136,6 @@ struct Plan {
     bool firstKeyKnown = false;
     uint64_t firstKeyWork = 0;
 
-    bool unknownSafe = false;              // a safe of another content type
-    // False: a plain safe's bags are not kept (they are read again when
-    // they are walked), and are read one at a time where forEachBag can.
-    bool keepBags = true;
     // Last: its loans are returned before authSafes is freed.
     BorrowedContents borrowed;
 
@@ -133,27 +145,26 @@ struct Plan {
     uint64_t workWithKey(uint64_t keyWork) const;
 };
 
-// The MAC's part of the plan: false when its count passes the limit.
+// The MAC's part of the plan: false when its count or salt passes the limits.
 bool planMac(PKCS12* p12, bool emptyPassword, Plan& plan);
 
-// Reads the plan of a decoded container; authSafeBytes are the encoded
-// authenticated safes when known (their elements are counted before they are
-// decoded, and the plain safes' contents are lent from them). Refused: a
-// limit is passed or the library would refuse anyway; Unknown: something the
-// walk does not read (the library path takes it). With p12 null (the walk,
-// which has planned the MAC already), the safes are decoded from
-// authSafeBytes, which are then needed; otherwise from p12 as the library
-// decodes them. Where the safes' bytes are known, the plain safes' contents
-// and the encrypted safes' ciphertext are lent from them.
-Verdict makePlan(PKCS12* p12, bool emptyPassword, const unsigned char* authSafeBytes, size_t authSafeLength,
-                 Plan& plan);
+// Reads the plan of a container from its encoded authenticated safes: their
+// elements are counted before they are decoded, one safe at a time where
+// their encoding allows, and the plain safes' contents and the encrypted
+// safes' ciphertext are lent from these bytes, which must then outlive the
+// plan. A safe of another content type is passed over, as the library does.
+// planMac comes first.
+Verdict makePlan(const unsigned char* authSafeBytes, size_t authSafeLength, Plan& plan);
 
 // The MAC as PKCS12_parse checks it; the password the library then decrypts
 // with (null for an empty one where the MAC says so). False: refused.
 // A container without a MAC opens with the password given.
 bool checkMac(PKCS12* p12, const char* password, const char*& decryptWith);
 
-// The attribute checks PKCS12_parse makes on every bag it reads.
+// The attribute checks made on every bag: a localKeyID must be an OCTET
+// STRING, as PKCS12_parse requires. A friendlyName of any type is let
+// through: PKCS12_parse refuses one that is not a BMPString, but nothing
+// here reads it, and `openssl pkcs12` opens such containers.
 bool attributesReadable(const PKCS12_SAFEBAG* bag);
 
 }  // namespace pkcs12

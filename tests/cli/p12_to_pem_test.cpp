@@ -158,8 +158,9 @@ TEST_F(Containers, WithoutAMacOpensWithItsPassword) {
     expectCertificateThenKey(run(launch));
 }
 
-// The plug-in refuses a MAC count past its limit before any work; the
-// command line's own look at the container must not do that work either.
+// The plug-in refuses a MAC count past its limits, or one libcrypto would
+// read as another number, before any work; the command line's own look at
+// the container must not do that work either: it reads the framing only.
 TEST_F(Containers, AHostileMacCountIsNamedWithoutBeingWorkedThrough) {
     namespace p12 = fixtures::p12;
     const auto read = [](const std::string& pem, auto reader) {
@@ -169,19 +170,29 @@ TEST_F(Containers, AHostileMacCountIsNamedWithoutBeingWorkedThrough) {
     const PkeyOwner key(read(clitest::readFile(path("key.pem")), PEM_read_bio_PrivateKey));
     const CertificateOwner certificate(read(clitest::readFile(path("cert.pem")), PEM_read_bio_X509));
     ASSERT_TRUE(key && certificate);
-    const std::string bytes =
-        p12::container(p12::vec(p12::plainSafe(p12::bags(p12::plainKeyBag(key.get()), p12::certificateBag(certificate.get())))),
-                       "secret", p12::Mac{.recorded = 0x7fffffff});
-    ASSERT_FALSE(bytes.empty());
-    clitest::TempDir dir;
-    clitest::writeFile(dir / "hostile.p12", bytes);
-    Launch launch;
-    launch.args = {"p12-to-pem", dir / "hostile.p12", "--password-env", "PW"};
-    launch.env = {{"PW", "secret"}};
-    const auto r = run(launch);
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("asks for 2147483647 iterations, past the limits on work"), std::string::npos) << r.err;
+    const struct {
+        const char* count;
+        const char* said;
+    } rows[] = {
+        {"2147483647", "asks for 2147483647 iterations, past the limits on work"},
+        {"-4274967296", "writes its iteration count as -4274967296, which libcrypto would not use as written"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.count);
+        const std::string bytes = p12::container(
+            p12::vec(p12::plainSafe(p12::bags(p12::plainKeyBag(key.get()), p12::certificateBag(certificate.get())))),
+            "secret", p12::Mac{.recorded = row.count});
+        ASSERT_FALSE(bytes.empty());
+        clitest::TempDir dir;
+        clitest::writeFile(dir / "hostile.p12", bytes);
+        Launch launch;
+        launch.args = {"p12-to-pem", dir / "hostile.p12", "--password-env", "PW"};
+        launch.env = {{"PW", "secret"}};
+        const auto r = run(launch);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(row.said), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
-// P12_TO_PEM's walk against PKCS12_parse on the containers of
-// fixtures/Pkcs12Cases.h. Every case is opened three ways: the command
-// through the host, the walk alone, and the library path alone; all agree.
+// P12_TO_PEM against plain PKCS12_parse (fixtures/Pkcs12Reference.h) on the
+// containers of fixtures/Pkcs12Cases.h. Every case is opened through the
+// host and directly, in DER, with a byte after it, and with its outer
+// SEQUENCE in BER (which sends it through d2i_PKCS12_bio and DER first); all
+// agree with the reference, except where the limits refuse a container,
+// before any derivation.
 #include <string>
 
 #include <openssl/rsa.h>
@@ -10,6 +13,7 @@
 #include "fixtures/Commands.h"
 #include "fixtures/Pem.h"
 #include "fixtures/Pkcs12Cases.h"
+#include "fixtures/Pkcs12Reference.h"
 
 namespace {
 
@@ -21,18 +25,49 @@ protected:
     void openAllWays(const Case& c) {
         SCOPED_TRACE(c.what);
         ASSERT_FALSE(c.container.empty());
-        const auto* bytes = reinterpret_cast<const unsigned char*>(c.container.data());
-        const pkcs12::Pem library = pkcs12::openWithLibrary(bytes, c.container.size(), c.password);
-        pkcs12::Pem walked;
-        EXPECT_EQ(pkcs12::walk(bytes, c.container.size(), c.password, walked), c.walked);
-        if (c.walked == pkcs12::Walked::Done) {
-            EXPECT_EQ(walked.certificate, library.certificate);
-            EXPECT_EQ(walked.privateKey, library.privateKey);
+        // Not for what the limits refuse: PKCS12_parse would work through it.
+        fixtures::p12::Reference reference;
+        if (c.walked != pkcs12::Walked::OverLimits) {
+            reference = fixtures::p12::referenceOpen(c.container, c.password);
+            EXPECT_EQ(reference.parsed, c.walked == pkcs12::Walked::Done && !c.libraryRefuses);
+            EXPECT_EQ(reference.otherFriendlyName, c.libraryRefuses);
         }
-        const fixtures::ContainerOutputs command = callP12ToPem(plugin(), c.container, c.password);
-        EXPECT_EQ(command.certificate, library.certificate);
-        EXPECT_EQ(command.privateKey, library.privateKey);
-        expectOutputs(command, c.certificate, c.key);
+        const struct {
+            const char* form;
+            std::string bytes;
+        } forms[] = {{"in DER", c.container},
+                     {"with a byte after it", c.container + std::string(1, '\0')},
+                     {"its outer SEQUENCE in BER", berOuter(c.container)}};
+        for (const auto& [form, bytes] : forms) {
+            SCOPED_TRACE(form);
+            if (bytes.empty()) continue;
+            pkcs12::Pem opened;
+            EXPECT_EQ(pkcs12::openContainer(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                            c.password, opened),
+                      c.walked);
+            if (c.walked != pkcs12::Walked::OverLimits && !c.libraryRefuses) {
+                EXPECT_EQ(opened.certificate, reference.certificate);
+                EXPECT_EQ(opened.privateKey, reference.privateKey);
+            }
+            const fixtures::ContainerOutputs command = callP12ToPem(plugin(), bytes, c.password);
+            EXPECT_EQ(command.certificate, opened.certificate);
+            EXPECT_EQ(command.privateKey, opened.privateKey);
+            expectOutputs(command, c.certificate, c.key);
+        }
+    }
+
+    // The container with its outer SEQUENCE in indefinite length: the library
+    // decodes it, the walk cannot read it in place.
+    // Nothing for bytes that are not one element.
+    static std::string berOuter(const std::string& der) {
+        const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+        long length = 0;
+        int tag = 0, cls = 0;
+        const unsigned char* contents = p;
+        if (ASN1_get_object(&contents, &length, &tag, &cls, static_cast<long>(der.size())) != V_ASN1_CONSTRUCTED ||
+            static_cast<size_t>(contents - p + length) != der.size())
+            return {};
+        return std::string("\x30\x80", 2) + der.substr(static_cast<size_t>(contents - p)) + std::string(2, '\0');
     }
 
     static void expectOutputs(const fixtures::ContainerOutputs& out, const X509* certificate, const EVP_PKEY* key) {
@@ -62,13 +97,14 @@ TEST_F(P12Walk, ChoosesAsPkcs12ParseDoes) {
     for (const Case& c : fixtures::p12::choiceCases()) openAllWays(c);
 }
 
-// Without the check each of these would hold the call for minutes; they
-// come back as containers the library cannot open.
+// Without the check each of these would hold the call for minutes, or
+// derive with another count than the one written; they come back empty,
+// before any derivation.
 TEST_F(P12Walk, RefusesWorkPastTheLimits) {
     for (const Case& c : fixtures::p12::refusalCases()) openAllWays(c);
 }
 
-TEST_F(P12Walk, OpensAtTheLimits) {
+TEST_F(P12Walk, OpensAMacAndAKeyAtAMillion) {
     openAllWays(fixtures::p12::atTheLimits());
 }
 
