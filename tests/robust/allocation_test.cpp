@@ -16,6 +16,7 @@
 #include "fixtures/HostTest.h"
 #include "fixtures/Pem.h"
 #include "fixtures/Pkcs12.h"
+#include "fixtures/Platform.h"
 #include "fixtures/ServerCertificate.h"
 
 extern "C" void FourDPackex(int32_t selector, void* parameters, void* data, void* result);
@@ -26,7 +27,7 @@ using pwhost::AllocationSide;
 using pwhost::FailureSpan;
 
 const std::filesystem::path kHookedBundle =
-    std::filesystem::path(PELLWICK_BUNDLE).parent_path() / "pellwick-testhooks.bundle";
+    pwtest::bundlePath().parent_path() / "pellwick-testhooks.bundle";
 
 pwhost::Plugin& hookedPlugin() {
     static pwhost::Plugin plugin(kHookedBundle);
@@ -98,18 +99,18 @@ CommandCase makeCertificate() {
             }};
 }
 
-// A host name outside ASCII too where the build converts it (not Windows).
-const std::vector<std::string> kServerAltNames = {"", "DNS:robust.test", "IP:127.0.0.1",
-#ifndef _WIN32
-                                                  "DNS:bücher.test"
-#endif
-};
-const std::vector<fixtures::AltName> kServerExpected = {{GEN_DNS, "robust.test"},
-                                                        {GEN_IPADD, std::string("\x7f\0\0\x01", 4)},
-#ifndef _WIN32
-                                                        {GEN_DNS, "xn--bcher-kva.test"}
-#endif
-};
+// A host name outside ASCII too where the loaded plug-in converts it.
+std::vector<std::string> serverAltNames() {
+    std::vector<std::string> names = {"", "DNS:robust.test", "IP:127.0.0.1"};
+    if (fixtures::loadedPlatform().convertsUnicodeHostNames) names.push_back("DNS:bücher.test");
+    return names;
+}
+
+std::vector<fixtures::AltName> serverExpected() {
+    std::vector<fixtures::AltName> names = {{GEN_DNS, "robust.test"}, {GEN_IPADD, std::string("\x7f\0\0\x01", 4)}};
+    if (fixtures::loadedPlatform().convertsUnicodeHostNames) names.push_back({GEN_DNS, "xn--bcher-kva.test"});
+    return names;
+}
 
 CommandCase makeServerCertificate() {
     return {"MAKE_SERVER_CERTIFICATE", 3,
@@ -119,13 +120,13 @@ CommandCase makeServerCertificate() {
                 call.addLongint(30);
                 call.addTextArray(std::vector<std::string>{"CN", "O"});
                 call.addTextArray(std::vector<std::string>{"robust.test", "Pellwick"});
-                call.addTextArray(kServerAltNames);
+                call.addTextArray(serverAltNames());
                 for (int i = 0; i < 4; ++i) call.addText(kHostText);
             },
             {7, 8, 9, 10},
             {"CERTIFICATE REQUEST", "CERTIFICATE", "RSA PUBLIC KEY", "RSA PRIVATE KEY"},
             [](const std::vector<std::string>& out) {
-                EXPECT_EQ(fixtures::serverOutputProblems(out[0], out[1], out[2], out[3], kServerExpected), "");
+                EXPECT_EQ(fixtures::serverOutputProblems(out[0], out[1], out[2], out[3], serverExpected()), "");
             }};
 }
 

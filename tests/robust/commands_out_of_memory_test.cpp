@@ -18,7 +18,7 @@ namespace {
 using pwhost::AllocationSide;
 
 const std::filesystem::path kHookedBundle =
-    std::filesystem::path(PELLWICK_BUNDLE).parent_path() / "pellwick-testhooks.bundle";
+    pwtest::bundlePath().parent_path() / "pellwick-testhooks.bundle";
 
 pwhost::Plugin& hookedPlugin() {
     static pwhost::Plugin plugin(kHookedBundle);
