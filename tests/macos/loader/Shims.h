@@ -30,6 +30,15 @@ extern const struct ShimEntry kArchShims[];    /* Shims_<arch>.c */
 /* open(2) with macOS's flag bits and the mode, for the architecture's
  * variadic entry. */
 int shimOpen(const char* path, int macFlags, unsigned mode);
+/* stat, fstat, opendir and readdir of macOS's 64-bit inodes, which the
+ * architectures name differently (ShimsFiles.c). */
+struct MacStat;
+struct MacDir;
+struct MacDirent;
+int macStat(const char* path, struct MacStat* out);
+int macFstat(int fd, struct MacStat* out);
+struct MacDir* macOpendir(const char* path);
+struct MacDirent* macReaddir(struct MacDir* d);
 /* macOS's number for one of glibc's error numbers. */
 int shimMacErrno(int linuxErrno);
 /* Sets glibc's errno to a macOS error number's equivalent. */

@@ -76,14 +76,14 @@ static void toMac(const struct stat* s, struct MacStat* m) {
     m->blksize = (int32_t)s->st_blksize;
 }
 
-static int macStat(const char* path, struct MacStat* out) {
+int macStat(const char* path, struct MacStat* out) {
     struct stat s;
     if (stat(path, &s) != 0) return -1;
     toMac(&s, out);
     return 0;
 }
 
-static int macFstat(int fd, struct MacStat* out) {
+int macFstat(int fd, struct MacStat* out) {
     struct stat s;
     if (fstat(fd, &s) != 0) return -1;
     toMac(&s, out);
@@ -104,7 +104,7 @@ struct MacDir {
     struct MacDirent entry;
 };
 
-static struct MacDir* macOpendir(const char* path) {
+struct MacDir* macOpendir(const char* path) {
     struct MacDir* d = calloc(1, sizeof *d);
     if (!d) return NULL;
     d->dir = opendir(path);
@@ -115,7 +115,7 @@ static struct MacDir* macOpendir(const char* path) {
     return d;
 }
 
-static struct MacDirent* macReaddir(struct MacDir* d) {
+struct MacDirent* macReaddir(struct MacDir* d) {
     const struct dirent* e = readdir(d->dir);
     if (!e) return NULL;
     const size_t length = strnlen(e->d_name, sizeof e->d_name); /* 255 at most: fits macOS's 1024 */
