@@ -99,7 +99,7 @@ TEST_F(MakeCertificate, DigestCodesSignRequestAndCertificate) {
         int32_t bits;
     };
     const Row rows[] = {
-        {0, NID_md5, 1024},        {1, NID_sha1, 1024},      {2, NID_sha224, 1024},   {3, NID_sha256, 2048},
+        {0, NID_md5, 1024},        {1, NID_sha1, 1024},      {2, NID_sha224, 1024},   {3, NID_sha256, fixtures::kFullKeyBits},
         {4, NID_sha384, 1024},     {5, NID_sha512, 1024},    {6, NID_mdc2, 1024},     {7, NID_ripemd160, 1024},
         {8, NID_sha256, 1024},     {100, NID_sha256, 1024},  {-1, NID_sha256, 1024},  {INT_MIN, NID_sha256, 1024},
     };

@@ -135,11 +135,8 @@ static int macClosedir(struct MacDir* d) {
     return result;
 }
 
+/* stat, fstat, opendir and readdir go by the architecture's names (Shims_<arch>.c). */
 const struct ShimEntry kFileShims[] = {
-    {"_stat$INODE64", (void*)macStat},
-    {"_fstat$INODE64", (void*)macFstat},
-    {"_opendir$INODE64", (void*)macOpendir},
-    {"_readdir$INODE64", (void*)macReaddir},
     {"_closedir", (void*)macClosedir},
     {NULL, NULL},
 };

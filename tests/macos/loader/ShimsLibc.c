@@ -44,7 +44,6 @@ const struct ShimEntry kLibcShims[] = {
     {"_strtoul", (void*)strtoul},
     {"_memchr", (void*)memchr},
     {"_atoi", (void*)atoi},
-    {"___bzero", (void*)bzero},
     {"___memcpy_chk", (void*)__memcpy_chk},
     {"___memmove_chk", (void*)__memmove_chk},
     {"___memset_chk", (void*)__memset_chk},

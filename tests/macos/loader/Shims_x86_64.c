@@ -1,9 +1,11 @@
 /* The x86_64 slice's variadic imports: macOS passes variadic arguments as
  * the System V convention does, with the same va_list, so glibc's functions
- * take them as they come; open's mode is read here to translate its flags. */
+ * take them as they come; open's mode is read here to translate its flags.
+ * And the names of the 64-bit inode calls ($INODE64) and of bzero on x86_64. */
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdio.h>
+#include <strings.h>
 
 #include "Shims.h"
 
@@ -24,5 +26,10 @@ const struct ShimEntry kArchShims[] = {
     {"_snprintf", (void*)snprintf},
     {"_sscanf", (void*)sscanf},
     {"_vfprintf", (void*)vfprintf},
+    {"_stat$INODE64", (void*)macStat},
+    {"_fstat$INODE64", (void*)macFstat},
+    {"_opendir$INODE64", (void*)macOpendir},
+    {"_readdir$INODE64", (void*)macReaddir},
+    {"___bzero", (void*)bzero},
     {NULL, NULL},
 };
