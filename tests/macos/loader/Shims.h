@@ -20,6 +20,7 @@ struct ShimEntry {
 
 /* Each list ends with an entry whose symbol is null. */
 extern const struct ShimEntry kLibcShims[];    /* ShimsLibc.c: glibc's own, unchanged */
+extern const struct ShimEntry kMemoryShims[];  /* ShimsMemory.c */
 extern const struct ShimEntry kErrnoShims[];   /* ShimsErrno.c */
 extern const struct ShimEntry kFileShims[];    /* ShimsFiles.c */
 extern const struct ShimEntry kThreadShims[];  /* ShimsThreads.c */
@@ -30,6 +31,10 @@ extern const struct ShimEntry kArchShims[];    /* Shims_<arch>.c */
 /* open(2) with macOS's flag bits and the mode, for the architecture's
  * variadic entry. */
 int shimOpen(const char* path, int macFlags, unsigned mode);
+/* The slice's operator new, which the host may fail as it fails a test
+ * twin's: the allocations made from inside [start, end) (addresses in this
+ * process) fail whenever askHost answers non-zero. */
+void shimAskBeforeOperatorNew(char (*askHost)(void), const void* start, const void* end);
 /* macOS's number for one of glibc's error numbers. */
 int shimMacErrno(int linuxErrno);
 /* Sets glibc's errno to a macOS error number's equivalent. */
