@@ -13,6 +13,7 @@
 
 namespace pwhost {
 
+#ifndef _WIN32
 namespace {
 
 const char* ownArchitecture() {
@@ -25,7 +26,6 @@ const char* ownArchitecture() {
 #endif
 }
 
-#ifndef _WIN32
 std::filesystem::path loaderLibrary() {
     const char* named = std::getenv("PELLWICK_MACHO_LOADER");
     if (named && *named) return named;
@@ -33,9 +33,9 @@ std::filesystem::path loaderLibrary() {
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::filesystem::path(PELLWICK_FOREIGN_LOADER_FILE) : self.parent_path() / PELLWICK_FOREIGN_LOADER_FILE;
 }
-#endif
 
 }  // namespace
+#endif
 
 PA_EntryPoint loadForeignPlugin(const std::filesystem::path& file) {
 #ifdef _WIN32

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <map>
 #include <mutex>
 #include <set>
@@ -24,11 +25,14 @@ void* load(const std::string& path, const std::string& archName, char (*shouldFa
     std::ifstream in(path, std::ios::binary);
     if (!in) throw macho::LoadError("cannot read the file");
     // The file's bytes and the mapped image live as long as the process.
-    auto* bytes = new std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    static std::list<std::vector<uint8_t>> files;
+    static std::list<macho::Image> images;
+    const std::vector<uint8_t>* bytes =
+        &files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     const macho::Slice slice = macho::readSlice(*bytes, macho::cpuTypeOf(archName));
     for (const std::string& library : slice.libraries)
         if (library != "/usr/lib/libSystem.B.dylib") throw macho::LoadError("it needs " + library + ", not only libSystem");
-    auto* image = new macho::Image(slice);
+    macho::Image* image = &images.emplace_back(slice);
     macho::applyRebases(slice, *image);
 
     std::set<std::string> unknown;
