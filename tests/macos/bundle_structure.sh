@@ -37,7 +37,10 @@ for arch in x86_64 arm64; do
   # No function defers to __eh_frame (compact unwind's DWARF mode: 0x04000000
   # on x86_64, 0x03000000 on arm64): ld64.lld-14 leaves the slices' __eh_frame
   # unrelocated, so an exception unwinding through such a function would read
-  # garbage on a Mac (and the tests' Mach-O loader refuses the slice).
+  # garbage on a Mac (and the tests' Mach-O loader refuses the slice). On arm64
+  # clang picks DWARF mode for a function that saves x29 and x30 without
+  # making x29 its frame pointer (zig omits frame pointers; Apple's arm64 ABI
+  # wants them), as in the plug-in's objects, libcrypto and zig's libc++abi.
   case $arch in x86_64) dwarf=4 ;; arm64) dwarf=3 ;; esac
   deferred=$(llvm-objdump-14 --macho --unwind-info --arch="$arch" "$binary" |
     grep -oE 'function offset=0x[0-9a-f]+, encoding(\[[0-9]+\])?=0x[0-9a-f]{8}' |
