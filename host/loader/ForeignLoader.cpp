@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "loader/HostRoutines.h"
 #include "loader/Plugin.h"
 
 #ifndef _WIN32
@@ -12,6 +13,7 @@
 
 namespace pwhost {
 
+#ifndef _WIN32
 namespace {
 
 const char* ownArchitecture() {
@@ -24,7 +26,6 @@ const char* ownArchitecture() {
 #endif
 }
 
-#ifndef _WIN32
 std::filesystem::path loaderLibrary() {
     const char* named = std::getenv("PELLWICK_MACHO_LOADER");
     if (named && *named) return named;
@@ -32,9 +33,9 @@ std::filesystem::path loaderLibrary() {
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::filesystem::path(PELLWICK_FOREIGN_LOADER_FILE) : self.parent_path() / PELLWICK_FOREIGN_LOADER_FILE;
 }
-#endif
 
 }  // namespace
+#endif
 
 PA_EntryPoint loadForeignPlugin(const std::filesystem::path& file) {
 #ifdef _WIN32
@@ -51,7 +52,7 @@ PA_EntryPoint loadForeignPlugin(const std::filesystem::path& file) {
     auto load = reinterpret_cast<PellwickForeignLoad>(dlsym(handle, PELLWICK_FOREIGN_LOAD_NAME));
     if (!load) throw PluginError(library.string() + " has no " PELLWICK_FOREIGN_LOAD_NAME);
     char error[1024] = {};
-    void* entry = load(file.c_str(), arch.c_str(), error, sizeof error);
+    void* entry = load(file.c_str(), arch.c_str(), hostRoutines().ShouldFailPluginAllocation, error, sizeof error);
     if (!entry) throw PluginError("cannot load the " + arch + " slice of " + file.string() + ": " + error);
     return reinterpret_cast<PA_EntryPoint>(entry);
 #endif

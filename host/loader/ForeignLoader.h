@@ -13,8 +13,10 @@
 extern "C" {
 // Loads the slice for arch ("x86_64", "arm64") of the Mach-O file at path and
 // answers its FourDPackex, or null with a message of at most errorSize bytes
-// in error.
-typedef void* (*PellwickForeignLoad)(const char* path, const char* arch, char* error, size_t errorSize);
+// in error. The slice's operator new asks shouldFailAllocation (the host's
+// ShouldFailPluginAllocation) before each allocation, as a test twin does.
+typedef void* (*PellwickForeignLoad)(const char* path, const char* arch, char (*shouldFailAllocation)(void),
+                                     char* error, size_t errorSize);
 }
 #define PELLWICK_FOREIGN_LOAD_NAME "pellwick_foreign_load"
 // The loader library's file name, looked for beside the running program

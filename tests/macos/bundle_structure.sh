@@ -2,7 +2,8 @@
 # The macOS bundle as a Mac would load it, checked with LLVM's Mach-O tools:
 # a universal file of an x86_64 and an arm64 slice, each an MH_BUNDLE for
 # macOS 11.0 and later with a code signature, needing libSystem alone and
-# exporting FourDPackex alone, with MDC-2 linked in; Info.plist and the
+# exporting FourDPackex alone, with MDC-2 linked in, no function's unwind
+# information in the unrelocated __eh_frame; Info.plist and the
 # manifest beside it; none of the build machine's FOLDERs inside, and
 # libcrypto's configuration folder one where no file can be.
 #   bundle_structure.sh BUNDLE SOURCE_DIR FOLDER...
@@ -33,6 +34,19 @@ for arch in x86_64 arm64; do
   exports=$(llvm-objdump-14 --macho --exports-trie --arch="$arch" "$binary" | awk 'NF { print $NF }' | grep -v ':$' || true)
   [[ $exports == _FourDPackex ]] || fail "$arch: exports: $(echo $exports)"
 
+  # No function defers to __eh_frame (compact unwind's DWARF mode: 0x04000000
+  # on x86_64, 0x03000000 on arm64): ld64.lld-14 leaves the slices' __eh_frame
+  # unrelocated, so an exception unwinding through such a function would read
+  # garbage on a Mac (and the tests' Mach-O loader refuses the slice). On arm64
+  # clang picks DWARF mode for a function that saves x29 and x30 without
+  # making x29 its frame pointer (zig omits frame pointers; Apple's arm64 ABI
+  # wants them), as in the plug-in's objects, libcrypto and zig's libc++abi.
+  case $arch in x86_64) dwarf=4 ;; arm64) dwarf=3 ;; esac
+  deferred=$(llvm-objdump-14 --macho --unwind-info --arch="$arch" "$binary" |
+    grep -oE 'function offset=0x[0-9a-f]+, encoding(\[[0-9]+\])?=0x[0-9a-f]{8}' |
+    awk -v mode="$dwarf" '{ e = substr($NF, length($NF) - 7); if (substr(e, 2, 1) == mode) n++ } END { print n + 0 }')
+  [[ $deferred == 0 ]] || fail "$arch: $deferred functions' compact unwind entries defer to the unrelocated __eh_frame (DWARF mode)"
+
   # MDC-2 is linked in (digest code 6), not only present in the library.
   symbols=$(llvm-nm-14 --arch="$arch" "$binary" 2>/dev/null || true)
   grep -q ' _MDC2_Update$' <<<"$symbols" || fail "$arch: no MDC-2 in the slice"
@@ -52,4 +66,4 @@ cmp -s "$bundle/Contents/manifest.json" "$source/plugin/manifest.json" || fail "
 grep -qx '/dev/null/ssl' <<<"$(strings -a "$binary")" || fail "libcrypto's configuration folder is not /dev/null/ssl"
 
 (( failures == 0 )) || exit 1
-echo "macOS bundle: universal (x86_64, arm64), MH_BUNDLE for macOS 11.0, signed, libSystem only, exports _FourDPackex, MDC-2 linked in"
+echo "macOS bundle: universal (x86_64, arm64), MH_BUNDLE for macOS 11.0, signed, libSystem only, exports _FourDPackex, MDC-2 linked in, compact unwind information only"

@@ -26,11 +26,8 @@ namespace {
 using pwhost::AllocationSide;
 using pwhost::FailureSpan;
 
-const std::filesystem::path kHookedBundle =
-    pwtest::bundlePath().parent_path() / "pellwick-testhooks.bundle";
-
 pwhost::Plugin& hookedPlugin() {
-    static pwhost::Plugin plugin(kHookedBundle);
+    static pwhost::Plugin plugin(fixtures::testTwinBundle());
     return plugin;
 }
 
@@ -147,7 +144,7 @@ void PrintTo(const Sweep& s, std::ostream* os) { *os << describe(s); }
 class AllocationSweep : public pwtest::HostTest, public ::testing::WithParamInterface<Sweep> {
 protected:
     void SetUp() override {
-        if (GetParam().side == AllocationSide::Plugin && !std::filesystem::exists(kHookedBundle))
+        if (GetParam().side == AllocationSide::Plugin && !std::filesystem::exists(fixtures::testTwinBundle()))
             GTEST_SKIP() << "no test twin of the plug-in in this build";
         plugin();
         container();

@@ -1,6 +1,7 @@
 // DWARF frame descriptions (.eh_frame's format) for the slice's functions,
 // built from their compact encodings and handed to this process's unwinder.
 #include <cstring>
+#include <list>
 #include <map>
 
 #include "CompactUnwind.h"
@@ -73,8 +74,8 @@ size_t addCie(std::vector<uint8_t>& out, uint64_t personality) {
 
 size_t registerUnwindInfo(const std::vector<UnwindEntry>& entries, const Image& image) {
     // Each registration lives as long as the process: the slice is never unmapped.
-    auto* frames = new std::vector<uint8_t>();
-    std::vector<uint8_t>& out = *frames;
+    static std::list<std::vector<uint8_t>> registered;
+    std::vector<uint8_t>& out = registered.emplace_back();
     std::map<uint64_t, size_t> cies;  // personality routine -> its CIE's offset
     size_t count = 0;
     for (const UnwindEntry& e : entries) {

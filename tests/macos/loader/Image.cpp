@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace macho {
 
 namespace {
@@ -24,6 +28,10 @@ Image::Image(const Slice& slice) {
     void* p = mmap(nullptr, high_ - low_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw LoadError("no memory to map the slice");
     base_ = static_cast<uint8_t*>(p);
+#if defined(__SANITIZE_ADDRESS__)
+    // The slice's globals hold its heap memory: the leak check reads them as roots.
+    __lsan_register_root_region(p, high_ - low_);
+#endif
     slide_ = reinterpret_cast<uint64_t>(base_) - low_;
     for (const Segment& s : slice.segments) {
         if (s.name == "__LINKEDIT" || s.fileSize == 0) continue;

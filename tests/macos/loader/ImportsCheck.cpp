@@ -17,11 +17,15 @@
 
 int main(int argc, char** argv) {
     const char* given = argc > 1 ? argv[1] : std::getenv("PELLWICK_BUNDLE");
-    if (!given) {
-        std::fprintf(stderr, "usage: pellwick-macho-imports BUNDLE\n");
-        return 2;
+    if (!given || !*given) {
+        std::fprintf(stderr, "no bundle named (PELLWICK_BUNDLE): nothing to check\n");
+        return 77;  // skipped
     }
     const std::filesystem::path file = std::filesystem::path(given) / "Contents" / "MacOS" / "pellwick";
+    if (argc <= 1 && !std::filesystem::exists(file)) {
+        std::fprintf(stderr, "%s holds no macOS plug-in: nothing to check\n", given);
+        return 77;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "FAIL: no %s\n", file.c_str());

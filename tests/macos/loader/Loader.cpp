@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <map>
 #include <mutex>
 #include <set>
@@ -17,18 +18,21 @@
 
 namespace {
 
-void* load(const std::string& path, const std::string& archName) {
+void* load(const std::string& path, const std::string& archName, char (*shouldFailAllocation)(void)) {
     if (archName != macho::arch::name())
         throw macho::LoadError("this loader runs " + std::string(macho::arch::name()) +
                                " code; the " + archName + " slice needs a loader built for " + archName);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw macho::LoadError("cannot read the file");
     // The file's bytes and the mapped image live as long as the process.
-    auto* bytes = new std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    static std::list<std::vector<uint8_t>> files;
+    static std::list<macho::Image> images;
+    const std::vector<uint8_t>* bytes =
+        &files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     const macho::Slice slice = macho::readSlice(*bytes, macho::cpuTypeOf(archName));
     for (const std::string& library : slice.libraries)
         if (library != "/usr/lib/libSystem.B.dylib") throw macho::LoadError("it needs " + library + ", not only libSystem");
-    auto* image = new macho::Image(slice);
+    macho::Image* image = &images.emplace_back(slice);
     macho::applyRebases(slice, *image);
 
     std::set<std::string> unknown;
@@ -47,7 +51,13 @@ void* load(const std::string& path, const std::string& archName) {
         throw macho::LoadError("imports that the shim table does not offer: " + names);
     }
 
-    macho::registerUnwindInfo(macho::readCompactUnwind(slice, *image), *image);
+    const std::vector<macho::UnwindEntry> functions = macho::readCompactUnwind(slice, *image);
+    macho::registerUnwindInfo(functions, *image);
+    // The slice's operator new (libc++abi's, not exported) fails when the host asks.
+    if (const uint64_t operatorNew = slice.symbolAddress("__Znwm")) {
+        for (const macho::UnwindEntry& f : functions)
+            if (f.start == operatorNew) shimAskBeforeOperatorNew(shouldFailAllocation, image->at(f.start), image->at(f.end));
+    }
     const uint64_t entry = macho::findExport(slice, "_FourDPackex");
     if (!entry) throw macho::LoadError("it exports no _FourDPackex");
     const std::vector<uint64_t> initialisers = macho::initialisers(slice, *image);
@@ -62,6 +72,7 @@ void* load(const std::string& path, const std::string& archName) {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void* pellwick_foreign_load(const char* path, const char* arch,
+                                                                              char (*shouldFailAllocation)(void),
                                                                               char* error, size_t errorSize) {
     // A file is mapped once, as dlopen maps a library once.
     static std::mutex mutex;
@@ -70,7 +81,7 @@ extern "C" __attribute__((visibility("default"))) void* pellwick_foreign_load(co
     const auto key = std::make_pair(std::string(path), std::string(arch));
     if (auto it = loaded.find(key); it != loaded.end()) return it->second;
     try {
-        void* entry = load(path, arch);
+        void* entry = load(path, arch, shouldFailAllocation);
         loaded.emplace(key, entry);
         return entry;
     } catch (const std::exception& e) {

@@ -10,6 +10,7 @@ constexpr uint32_t kFatMagic = 0xcafebabe;   // big-endian on disk
 constexpr uint32_t kMachMagic64 = 0xfeedfacf;
 constexpr uint32_t kBundle = 8;               // MH_BUNDLE
 constexpr uint32_t kSegment64 = 0x19;         // LC_SEGMENT_64
+constexpr uint32_t kSymtab = 0x2;             // LC_SYMTAB
 constexpr uint32_t kLoadDylib = 0xc;          // LC_LOAD_DYLIB
 constexpr uint32_t kLoadWeakDylib = 0x80000018;
 constexpr uint32_t kDyldInfoOnly = 0x80000022;
@@ -108,6 +109,19 @@ uint64_t Slice::headerAddress() const {
     throw LoadError("the slice has no __TEXT segment");
 }
 
+uint64_t Slice::symbolAddress(std::string_view name) const {
+    const auto strings = stream(stringOffset, stringSize);
+    for (uint32_t i = 0; i < symbolCount; ++i) {
+        const size_t entry = symbolOffset + size_t(i) * 16;  // struct nlist_64
+        const uint32_t nameOffset = read32(bytes, entry);
+        const uint8_t type = bytes[entry + 4];
+        if ((type & 0xe0) != 0 || (type & 0x0e) != 0x0e || nameOffset >= strings.size()) continue;  // debug entries; not N_SECT
+        const char* text = reinterpret_cast<const char*>(strings.data() + nameOffset);
+        if (std::string_view(text, strnlen(text, strings.size() - nameOffset)) == name) return read64(bytes, entry + 8);
+    }
+    return 0;
+}
+
 std::span<const uint8_t> Slice::stream(uint32_t offset, uint32_t size) const {
     if (uint64_t(offset) + size > bytes.size()) throw LoadError("a dyld information stream runs past the file");
     return bytes.subspan(offset, size);
@@ -157,6 +171,12 @@ Slice readSlice(std::span<const uint8_t> file, uint32_t cpuType) {
             dyldInfo = true;
             break;
         }
+        case kSymtab:
+            slice.symbolOffset = read32(b, at + 8);
+            slice.symbolCount = read32(b, at + 12);
+            slice.stringOffset = read32(b, at + 16);
+            slice.stringSize = read32(b, at + 20);
+            break;
         case kChainedFixups:
         case kDyldExportsTrie:
             throw LoadError("the slice uses chained fixups (LC_DYLD_CHAINED_FIXUPS), which this loader does not read");

@@ -47,9 +47,13 @@ struct Slice {
     std::vector<Section> sections;
     std::vector<std::string> libraries;  // LC_LOAD_DYLIB, ordinal 1 first
     DyldInfo dyld;
+    uint32_t symbolOffset = 0, symbolCount = 0, stringOffset = 0, stringSize = 0;  // LC_SYMTAB
 
     const Section* section(std::string_view segment, std::string_view name) const;
-    uint64_t headerAddress() const;  // __TEXT's, where the Mach header lies: image offsets count from it
+    uint64_t headerAddress() const;
+    // The address (unslid) of a symbol the slice defines, from its symbol
+    // table, exported or not; 0 when it has none of that name.
+    uint64_t symbolAddress(std::string_view name) const;  // __TEXT's, where the Mach header lies: image offsets count from it
     std::span<const uint8_t> stream(uint32_t offset, uint32_t size) const;  // bytes of the file, checked
 };
 

@@ -12,7 +12,7 @@ const std::map<std::string, void*, std::less<>>& table() {
     static const std::map<std::string, void*, std::less<>> built = [] {
         std::map<std::string, void*, std::less<>> t;
         for (const ShimEntry* list :
-             {kLibcShims, kErrnoShims, kFileShims, kThreadShims, kCtypeShims, kRefusedShims, kArchShims})
+             {kLibcShims, kMemoryShims, kErrnoShims, kFileShims, kThreadShims, kCtypeShims, kRefusedShims, kArchShims})
             for (const ShimEntry* e = list; e->symbol; ++e)
                 if (!t.emplace(e->symbol, e->address).second)
                     throw std::logic_error(std::string("the shim table names ") + e->symbol + " twice");

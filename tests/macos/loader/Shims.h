@@ -20,6 +20,7 @@ struct ShimEntry {
 
 /* Each list ends with an entry whose symbol is null. */
 extern const struct ShimEntry kLibcShims[];    /* ShimsLibc.c: glibc's own, unchanged */
+extern const struct ShimEntry kMemoryShims[];  /* ShimsMemory.c */
 extern const struct ShimEntry kErrnoShims[];   /* ShimsErrno.c */
 extern const struct ShimEntry kFileShims[];    /* ShimsFiles.c */
 extern const struct ShimEntry kThreadShims[];  /* ShimsThreads.c */
@@ -39,6 +40,10 @@ int macStat(const char* path, struct MacStat* out);
 int macFstat(int fd, struct MacStat* out);
 struct MacDir* macOpendir(const char* path);
 struct MacDirent* macReaddir(struct MacDir* d);
+/* The slice's operator new, which the host may fail as it fails a test
+ * twin's: the allocations made from inside [start, end) (addresses in this
+ * process) fail whenever askHost answers non-zero. */
+void shimAskBeforeOperatorNew(char (*askHost)(void), const void* start, const void* end);
 /* macOS's number for one of glibc's error numbers. */
 int shimMacErrno(int linuxErrno);
 /* Sets glibc's errno to a macOS error number's equivalent. */
