@@ -40,7 +40,12 @@ for arch in x86_64 arm64; do
   # garbage on a Mac (and the tests' Mach-O loader refuses the slice). On arm64
   # clang picks DWARF mode for a function that saves x29 and x30 without
   # making x29 its frame pointer (zig omits frame pointers; Apple's arm64 ABI
-  # wants them), as in the plug-in's objects, libcrypto and zig's libc++abi.
+  # wants them) or that sets its frame up after an early return: the plug-in's
+  # objects keep frame records (cmake/macos/Bundle.cmake), libcrypto too and
+  # is built without shrink-wrapping (scripts/build-openssl). What remains are
+  # leaf functions of libcrypto that use x29 and x30 as ordinary registers, and
+  # four functions of zig's runtime (memcpy, __dynamic_cast, __cxa_begin_catch,
+  # std::terminate), which the loader leaves without a description.
   case $arch in x86_64) dwarf=4 ;; arm64) dwarf=3 ;; esac
   deferred=$(llvm-objdump-14 --macho --unwind-info --arch="$arch" "$binary" |
     grep -oE 'function offset=0x[0-9a-f]+, encoding(\[[0-9]+\])?=0x[0-9a-f]{8}' |
