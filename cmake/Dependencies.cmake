@@ -31,10 +31,10 @@ if(NOT WIN32)
     pkg_check_modules(VIPS IMPORTED_TARGET vips-cpp)
   endif()
 endif()
-if(PELLWICK_TESTS AND WIN32)
-  # Debian's libgtest-dev is built for Linux only; its googletest source
-  # package is built here for the target instead. Our warning flags are not
-  # its concern.
+if(PELLWICK_TESTS AND CMAKE_CROSSCOMPILING)
+  # Debian's libgtest-dev is built for this machine only; its googletest
+  # source package is built here for the target instead. Our warning flags
+  # are not its concern.
   set(PELLWICK_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
   if(NOT EXISTS ${PELLWICK_GTEST_SOURCE}/CMakeLists.txt)
     message(FATAL_ERROR "GoogleTest sources not found in ${PELLWICK_GTEST_SOURCE} (apt-get install googletest)")
@@ -45,8 +45,8 @@ if(PELLWICK_TESTS AND WIN32)
   add_subdirectory(${PELLWICK_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
   set_directory_properties(PROPERTIES COMPILE_OPTIONS "${_pellwick_options}")
   include(GoogleTest)
-  # Listing the tests means starting each program under Wine; done when ctest
-  # runs rather than after every link.
+  # Listing the tests means starting each program under the emulator (Wine,
+  # qemu); done when ctest runs rather than after every link.
   set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 elseif(PELLWICK_TESTS)
   find_package(GTest REQUIRED)

@@ -27,7 +27,7 @@ find_program(PELLWICK_LD64 ld64.lld-14 REQUIRED)
 find_program(PELLWICK_LIPO llvm-lipo-14 REQUIRED)
 
 # libcrypto per architecture: the cache that scripts/build-openssl keeps
-# outside the checkout (its openssl-darwin64-ARCH links name the builds for
+# outside the checkout (its openssl-darwin64-* links name the builds for
 # the installed version).
 if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
   set(_cache $ENV{XDG_CACHE_HOME}/pellwick)
@@ -35,9 +35,10 @@ else()
   set(_cache $ENV{HOME}/.cache/pellwick)
 endif()
 set(PELLWICK_MACOS_CACHE ${_cache} CACHE INTERNAL "zig and libcrypto for macOS")
-foreach(_arch IN LISTS PELLWICK_MACOS_ARCHES)
-  set(PELLWICK_MACOS_OPENSSL_${_arch} ${_cache}/openssl-darwin64-${_arch} CACHE PATH "libcrypto for macOS ${_arch}")
-endforeach()
+# The arm64 one is built with frame records (scripts/build-openssl). Plain
+# variables, so that a build folder configured before names no older build.
+set(PELLWICK_MACOS_OPENSSL_x86_64 ${_cache}/openssl-darwin64-x86_64)
+set(PELLWICK_MACOS_OPENSSL_arm64 ${_cache}/openssl-darwin64-arm64-frames)
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -40,6 +40,15 @@ foreach(_arch IN LISTS PELLWICK_MACOS_ARCHES)
   # The last -target wins over the toolchain's. zig writes debug information
   # (with this machine's paths, which the linker would carry on) unless told not to.
   target_compile_options(${_objects} PRIVATE -target ${_triple} -g0)
+  if(_arch STREQUAL "arm64")
+    # Apple's arm64 convention: x29 always addresses a valid frame record.
+    # zig's optimised builds leave it out, and a function that saves the link
+    # register without one has no compact unwind encoding: it defers to
+    # __eh_frame, which ld64.lld-14 leaves unrelocated: on a Mac a throw
+    # through one (PluginMain, whose handler catches every throw, among them)
+    # would end in terminate.
+    target_compile_options(${_objects} PRIVATE -fno-omit-frame-pointer)
+  endif()
   target_include_directories(${_objects} PRIVATE ${PROJECT_SOURCE_DIR}/kit ${PROJECT_SOURCE_DIR}/plugin
     ${PROJECT_SOURCE_DIR}/plugin/values ${PROJECT_SOURCE_DIR}/facts)
   target_include_directories(${_objects} SYSTEM PRIVATE ${_ssl}/include ${_icu})

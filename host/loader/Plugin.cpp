@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "loader/ForeignLoader.h"
 #include "loader/HostRoutines.h"
 
 #ifdef _WIN32
@@ -14,14 +15,25 @@ namespace pwhost {
 
 namespace {
 
-// Where a bundle keeps this platform's library, and what it is called.
+// Where a bundle keeps this platform's library, and what it is called. A
+// bundle with a macOS file and no Linux library gives its macOS file, which
+// the Mach-O loader of the tests maps (ForeignLoader.h).
 std::filesystem::path platformLibrary(const std::filesystem::path& bundle) {
     std::string stem = bundle.stem().string();
 #ifdef _WIN32
     return bundle / "Contents" / "Windows64" / (stem + ".4DX");
 #else
-    return bundle / "Contents" / "Linux64" / (stem + ".so");
+    std::filesystem::path linuxFile = bundle / "Contents" / "Linux64" / (stem + ".so");
+    std::filesystem::path macos = bundle / "Contents" / "MacOS" / stem;
+    std::error_code ec;
+    if (!std::filesystem::exists(linuxFile, ec) && std::filesystem::is_regular_file(macos, ec)) return macos;
+    return linuxFile;
 #endif
+}
+
+// A macOS file inside a bundle (Contents/MacOS/name).
+bool isMacOSFile(const std::filesystem::path& library) {
+    return library.parent_path().filename() == "MacOS" && library.parent_path().parent_path().filename() == "Contents";
 }
 
 // The platform's loader, kept to these two functions.
@@ -75,13 +87,17 @@ Plugin::Plugin(const std::filesystem::path& path) : library_(libraryPath(path)) 
     std::error_code ec;
     if (!std::filesystem::is_regular_file(library_, ec))
         throw PluginError("no plug-in file at " + library_.string());
-    std::string error;
-    handle_ = openLibrary(library_, error);
-    if (!handle_) throw PluginError("cannot load " + library_.string() + ": " + error);
-    entry_ = reinterpret_cast<PA_EntryPoint>(findSymbol(handle_, PA_ENTRY_POINT_NAME));
-    if (!entry_) {
-        closeLibrary(handle_);  // never called into, so safe to unload
-        throw PluginError(library_.string() + " is not a 4D plug-in: it has no entry point " PA_ENTRY_POINT_NAME);
+    if (isMacOSFile(library_)) {
+        entry_ = loadForeignPlugin(library_);
+    } else {
+        std::string error;
+        handle_ = openLibrary(library_, error);
+        if (!handle_) throw PluginError("cannot load " + library_.string() + ": " + error);
+        entry_ = reinterpret_cast<PA_EntryPoint>(findSymbol(handle_, PA_ENTRY_POINT_NAME));
+        if (!entry_) {
+            closeLibrary(handle_);  // never called into, so safe to unload
+            throw PluginError(library_.string() + " is not a 4D plug-in: it has no entry point " PA_ENTRY_POINT_NAME);
+        }
     }
     std::filesystem::path manifest = manifestBeside(library_);
     if (!manifest.empty() && std::filesystem::exists(manifest, ec)) {

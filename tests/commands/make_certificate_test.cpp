@@ -12,6 +12,7 @@
 #include "fixtures/Providers.h"
 #include "fixtures/Commands.h"
 #include "fixtures/Pem.h"
+#include "fixtures/Platform.h"
 
 namespace {
 
@@ -76,14 +77,12 @@ void expectCertificate(const Outputs& out, int digest, int days) {
               days * 86400LL);
 }
 
-#ifndef OPENSSL_NO_MDC2
 // An object identifier in dotted form.
 std::string objectText(const ASN1_OBJECT* object) {
     char text[80] = {};
     OBJ_obj2txt(text, sizeof text, object, 1);
     return text;
 }
-#endif
 
 const Texts kNames = {"", "CN", "O", "C"};
 const Texts kValues = {"", "pellwick.test", "Pellwick Ltd", "CH"};
@@ -100,7 +99,7 @@ TEST_F(MakeCertificate, DigestCodesSignRequestAndCertificate) {
         int32_t bits;
     };
     const Row rows[] = {
-        {0, NID_md5, 1024},        {1, NID_sha1, 1024},      {2, NID_sha224, 1024},   {3, NID_sha256, 2048},
+        {0, NID_md5, 1024},        {1, NID_sha1, 1024},      {2, NID_sha224, 1024},   {3, NID_sha256, fixtures::kFullKeyBits},
         {4, NID_sha384, 1024},     {5, NID_sha512, 1024},    {6, NID_mdc2, 1024},     {7, NID_ripemd160, 1024},
         {8, NID_sha256, 1024},     {100, NID_sha256, 1024},  {-1, NID_sha256, 1024},  {INT_MIN, NID_sha256, 1024},
     };
@@ -108,20 +107,17 @@ TEST_F(MakeCertificate, DigestCodesSignRequestAndCertificate) {
         SCOPED_TRACE("digest code " + std::to_string(row.code));
         const Outputs out = callMakeCertificate(plugin(), row.code, row.bits, 365, kNames, kValues);
         expectKeys(out, row.bits);
-#ifdef OPENSSL_NO_MDC2
-        if (row.digest == NID_mdc2) {
-            // This libcrypto has no MDC-2: nothing can be signed with it.
+        if (row.digest == NID_mdc2 && !fixtures::loadedPlatform().signsWithMdc2) {
+            // This plug-in's libcrypto has no MDC-2: nothing can be signed with it.
             EXPECT_EQ(out.request, "");
             EXPECT_EQ(out.certificate, "");
             continue;
         }
-#else
         if (row.digest == NID_mdc2) {
             // Both are signed with a key libcrypto holds as a plain RSA key, so
             // both carry X.500's mdc2WithRSA (2.5.8.3.100), which libcrypto
             // knows; a provider-held key would get OIW's 1.3.14.3.2.14, which
             // it cannot check.
-            ASSERT_TRUE(fixtures::loadLegacyAlgorithms());  // MDC-2, in this program's own libcrypto
             RequestOwner request = fixtures::readRequest(out.request);
             CertificateOwner certificate = fixtures::readCertificate(out.certificate);
             ASSERT_TRUE(request && certificate);
@@ -129,8 +125,11 @@ TEST_F(MakeCertificate, DigestCodesSignRequestAndCertificate) {
             X509_REQ_get0_signature(request.get(), nullptr, &algorithm);
             EXPECT_EQ(objectText(algorithm->algorithm), "2.5.8.3.100");
             EXPECT_EQ(objectText(X509_get0_tbs_sigalg(certificate.get())->algorithm), "2.5.8.3.100");
+            // The signatures are checked where this program's libcrypto has MDC-2
+            // (the Windows build's), not with Debian's, which has none.
+            if (!fixtures::kChecksMdc2) continue;
+            ASSERT_TRUE(fixtures::loadLegacyAlgorithms());  // MDC-2, in this program's own libcrypto
         }
-#endif
         expectRequest(out, row.digest, kSubject);
         expectCertificate(out, row.digest, 365);
     }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -154,6 +155,39 @@ TEST(EntryRefusal, MissingAndNonLibraryFilesAreRefused) {
     expectRefused("/no/such.bundle", "no plug-in file at " + libraryIn("/no/such.bundle", "such").string());
     expectRefused(fs::path(PELLWICK_BUNDLE) / "Contents" / "manifest.json", "cannot load");
 }
+
+#ifndef _WIN32
+// A bundle whose only library is a macOS file goes to the Mach-O loader
+// library (the tests', beside the command line, or PELLWICK_MACHO_LOADER's),
+// which refuses what it cannot run; a bundle holding this platform's library
+// as well loads that one.
+TEST(MacOSFile, GoesToTheMachOLoaderUnlessTheBundleHoldsThisPlatformsLibrary) {
+    const fs::path root = fs::temp_directory_path() / ("pellwick-macos-" + std::to_string(getpid()));
+    const fs::path bundle = root / "probe.bundle";
+    fs::create_directories(bundle / "Contents" / "MacOS");
+    std::ofstream(bundle / "Contents" / "MacOS" / "probe") << "no Mach-O file";
+    const char* before = std::getenv("PELLWICK_MACHO_LOADER");
+    const std::string kept = before ? before : "";
+    const fs::path loader = fs::path(PELLWICK_CLI).parent_path() / "libpellwick-macho.so";
+    struct Case {
+        std::string loader, says;
+    } cases[] = {
+        {"/no/such/libpellwick-macho.so", "it is a macOS plug-in and the Mach-O loader /no/such/libpellwick-macho.so does not load"},
+        {loader.string(), "the slice is not a 64-bit Mach-O file"},
+    };
+    for (const Case& c : cases) {
+        if (!fs::exists(c.loader) && c.loader == loader.string()) continue;  // a build without the tests' loader
+        setenv("PELLWICK_MACHO_LOADER", c.loader.c_str(), 1);
+        expectRefused(bundle, c.says);
+    }
+    if (before) setenv("PELLWICK_MACHO_LOADER", kept.c_str(), 1); else unsetenv("PELLWICK_MACHO_LOADER");
+    fs::create_directories(bundle / "Contents" / "Linux64");
+    fs::create_symlink(pwtest::plugin().library(), bundle / "Contents" / "Linux64" / "probe.so");
+    EXPECT_EQ(Plugin(bundle).library(), bundle / "Contents" / "Linux64" / "probe.so");
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+#endif
 
 // A bundle made here: the real library under another bundle's name, with a
 // manifest of the test's choosing.

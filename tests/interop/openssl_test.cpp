@@ -6,6 +6,7 @@
 #include <openssl/opensslconf.h>
 
 #include "fixtures/HostTest.h"
+#include "fixtures/Platform.h"
 #include "fixtures/Tool.h"
 
 namespace {
@@ -69,17 +70,20 @@ TEST_F(OpenSslAccepts, EveryOutputOfEveryDigest) {
         EXPECT_EQ(keyModulus.status, 0) << keyModulus.output;
         EXPECT_EQ(publicModulus.output, keyModulus.output);
 
-#ifdef OPENSSL_NO_MDC2
-        if (row.code == 6) {
+        if (row.code == 6 && !fixtures::loadedPlatform().signsWithMdc2) {
             EXPECT_EQ(fixtures::readFile(dir.file("request.pem")), "");
             EXPECT_EQ(fixtures::readFile(dir.file("certificate.pem")), "");
             continue;
         }
-#endif
-        const auto request =
-            runTool("openssl", withProviders({"req", "-in", "request.pem", "-noout", "-verify"}), dir.path());
-        EXPECT_EQ(request.status, 0) << request.output;
-        EXPECT_NE(request.output.find("verify OK"), std::string::npos) << request.output;
+        // This machine's openssl checks an MDC-2 signature only where its
+        // libcrypto has MDC-2 (Debian's has none); it reads the rest.
+        const bool checksSignatures = row.code != 6 || fixtures::kChecksMdc2;
+        if (checksSignatures) {
+            const auto request =
+                runTool("openssl", withProviders({"req", "-in", "request.pem", "-noout", "-verify"}), dir.path());
+            EXPECT_EQ(request.status, 0) << request.output;
+            EXPECT_NE(request.output.find("verify OK"), std::string::npos) << request.output;
+        }
 
         const auto text = runTool(
             "openssl", withProviders({"x509", "-in", "certificate.pem", "-noout", "-text", "-nameopt", "utf8"}),
@@ -93,11 +97,13 @@ TEST_F(OpenSslAccepts, EveryOutputOfEveryDigest) {
             EXPECT_NE(text.output.find(expected), std::string::npos) << expected << "\n" << text.output;
         EXPECT_EQ(text.output.find("X509v3 extensions"), std::string::npos) << text.output;
 
-        const auto verify = runTool(
-            "openssl", withProviders({"verify", "-check_ss_sig", "-CAfile", "certificate.pem", "certificate.pem"}),
-            dir.path());
-        EXPECT_EQ(verify.status, 0) << verify.output;
-        EXPECT_EQ(verify.output, "certificate.pem: OK\n");
+        if (checksSignatures) {
+            const auto verify = runTool(
+                "openssl", withProviders({"verify", "-check_ss_sig", "-CAfile", "certificate.pem", "certificate.pem"}),
+                dir.path());
+            EXPECT_EQ(verify.status, 0) << verify.output;
+            EXPECT_EQ(verify.output, "certificate.pem: OK\n");
+        }
 
         const auto certificateModulus =
             runTool("openssl", {"x509", "-in", "certificate.pem", "-noout", "-modulus"}, dir.path());

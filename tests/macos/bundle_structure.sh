@@ -2,7 +2,8 @@
 # The macOS bundle as a Mac would load it, checked with LLVM's Mach-O tools:
 # a universal file of an x86_64 and an arm64 slice, each an MH_BUNDLE for
 # macOS 11.0 and later with a code signature, needing libSystem alone and
-# exporting FourDPackex alone, with MDC-2 linked in; Info.plist and the
+# exporting FourDPackex alone, with MDC-2 linked in, no unwind information
+# that a throw could need in the unrelocated __eh_frame; Info.plist and the
 # manifest beside it; none of the build machine's FOLDERs inside, and
 # libcrypto's configuration folder one where no file can be.
 #   bundle_structure.sh BUNDLE SOURCE_DIR FOLDER...
@@ -33,6 +34,58 @@ for arch in x86_64 arm64; do
   exports=$(llvm-objdump-14 --macho --exports-trie --arch="$arch" "$binary" | awk 'NF { print $NF }' | grep -v ':$' || true)
   [[ $exports == _FourDPackex ]] || fail "$arch: exports: $(echo $exports)"
 
+  # No function defers to __eh_frame (compact unwind's DWARF mode: 0x04000000
+  # on x86_64, 0x03000000 on arm64): ld64.lld-14 leaves the slices' __eh_frame
+  # unrelocated, so an exception unwinding through such a function would read
+  # garbage on a Mac (and the tests' Mach-O loader refuses the slice). On arm64
+  # clang picks DWARF mode for a function that saves x29 and x30 without
+  # making x29 its frame pointer (zig omits frame pointers; Apple's arm64 ABI
+  # wants them) or that sets its frame up after an early return: the plug-in's
+  # objects keep frame records (cmake/macos/Bundle.cmake), libcrypto too and
+  # is built without shrink-wrapping (scripts/build-openssl). What remains are
+  # leaf functions (libcrypto's block and field functions use x29 and x30 as
+  # ordinary registers; zig's memcpy), and three of zig's runtime, which the
+  # loader leaves without a description. A function that calls nothing is
+  # never in the middle of a call when a throw unwinds, and no throw passes
+  # through __cxa_begin_catch, std::terminate (both noexcept) or
+  # __dynamic_cast (which calls nothing that throws): those may defer, any
+  # other fails by name.
+  case $arch in x86_64) dwarf=4 call='^call' ;; arm64) dwarf=3 call='^blr?$' ;; esac
+  # "start end" of each function in DWARF mode, the next function's start its end.
+  deferred=$(llvm-objdump-14 --macho --unwind-info --arch="$arch" "$binary" |
+    grep -oE 'function offset=0x[0-9a-f]+, encoding(\[[0-9]+\])?=0x[0-9a-f]{8}' |
+    awk -v mode="$dwarf" '{ split($2, f, "[=,]"); e = substr($NF, length($NF) - 7); start[NR] = f[2]; mine[NR] = substr(e, 2, 1) == mode }
+      END { for (i = 1; i <= NR; i++) if (mine[i]) print start[i], (i < NR ? start[i + 1] : start[i]) }')
+  leaves=0 allowed=0
+  if [[ -n $deferred ]]; then
+    # Of each: its name, and how many calls it makes.
+    work=$(mktemp -d)
+    echo "$deferred" >"$work/deferred"
+    llvm-nm-14 --arch="$arch" --defined-only "$binary" >"$work/symbols" 2>/dev/null || true
+    llvm-objdump-14 --macho -d --arch="$arch" "$binary" >"$work/code"
+    while read -r calls name; do
+      case $name in
+        ___cxa_begin_catch | __ZSt9terminatev | ___dynamic_cast) allowed=$((allowed + 1)) ;;
+        *) if [[ $calls == 0 ]]; then leaves=$((leaves + 1))
+           else fail "$arch: $name defers its unwind information to the unrelocated __eh_frame (DWARF mode)"; fi ;;
+      esac
+    done < <(awk -v call="$call" '
+      function hex(t,   i, v) { t = tolower(t); gsub(/[ :]/, "", t); sub(/^0x/, "", t); v = 0
+        for (i = 1; i <= length(t); i++) v = v * 16 + index("0123456789abcdef", substr(t, i, 1)) - 1
+        return v }
+      FNR == 1 { file++ }
+      file == 1 { r[++n] = hex($1); e[n] = hex($2); next }
+      file == 2 { if (NF >= 3) name[hex($1)] = $3; next }
+      /^ +[0-9a-f]+:\t/ {
+        split($0, f, "\t"); a = hex(f[1])
+        if (f[3] ~ call) for (i = 1; i <= n; i++) if (a >= r[i] && a < e[i]) c[i]++
+      }
+      END { for (i = 1; i <= n; i++) print c[i] + 0, ((r[i] in name) ? name[r[i]] : "the function at " r[i]) }
+    ' "$work/deferred" "$work/symbols" "$work/code")
+    rm -rf "$work"
+  fi
+  (( leaves + allowed == 0 )) || echo "$arch: $leaves leaf functions and $allowed of zig's runtime defer to __eh_frame" >&2
+
   # MDC-2 is linked in (digest code 6), not only present in the library.
   symbols=$(llvm-nm-14 --arch="$arch" "$binary" 2>/dev/null || true)
   grep -q ' _MDC2_Update$' <<<"$symbols" || fail "$arch: no MDC-2 in the slice"
@@ -52,4 +105,4 @@ cmp -s "$bundle/Contents/manifest.json" "$source/plugin/manifest.json" || fail "
 grep -qx '/dev/null/ssl' <<<"$(strings -a "$binary")" || fail "libcrypto's configuration folder is not /dev/null/ssl"
 
 (( failures == 0 )) || exit 1
-echo "macOS bundle: universal (x86_64, arm64), MH_BUNDLE for macOS 11.0, signed, libSystem only, exports _FourDPackex, MDC-2 linked in"
+echo "macOS bundle: universal (x86_64, arm64), MH_BUNDLE for macOS 11.0, signed, libSystem only, exports _FourDPackex, MDC-2 linked in, compact unwind information for every function a throw can pass"

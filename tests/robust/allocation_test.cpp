@@ -16,6 +16,7 @@
 #include "fixtures/HostTest.h"
 #include "fixtures/Pem.h"
 #include "fixtures/Pkcs12.h"
+#include "fixtures/Platform.h"
 #include "fixtures/ServerCertificate.h"
 
 extern "C" void FourDPackex(int32_t selector, void* parameters, void* data, void* result);
@@ -25,11 +26,8 @@ namespace {
 using pwhost::AllocationSide;
 using pwhost::FailureSpan;
 
-const std::filesystem::path kHookedBundle =
-    std::filesystem::path(PELLWICK_BUNDLE).parent_path() / "pellwick-testhooks.bundle";
-
 pwhost::Plugin& hookedPlugin() {
-    static pwhost::Plugin plugin(kHookedBundle);
+    static pwhost::Plugin plugin(fixtures::testTwinBundle());
     return plugin;
 }
 
@@ -98,18 +96,18 @@ CommandCase makeCertificate() {
             }};
 }
 
-// A host name outside ASCII too where the build converts it (not Windows).
-const std::vector<std::string> kServerAltNames = {"", "DNS:robust.test", "IP:127.0.0.1",
-#ifndef _WIN32
-                                                  "DNS:bücher.test"
-#endif
-};
-const std::vector<fixtures::AltName> kServerExpected = {{GEN_DNS, "robust.test"},
-                                                        {GEN_IPADD, std::string("\x7f\0\0\x01", 4)},
-#ifndef _WIN32
-                                                        {GEN_DNS, "xn--bcher-kva.test"}
-#endif
-};
+// A host name outside ASCII too where the loaded plug-in converts it.
+std::vector<std::string> serverAltNames() {
+    std::vector<std::string> names = {"", "DNS:robust.test", "IP:127.0.0.1"};
+    if (fixtures::loadedPlatform().convertsUnicodeHostNames) names.push_back("DNS:bücher.test");
+    return names;
+}
+
+std::vector<fixtures::AltName> serverExpected() {
+    std::vector<fixtures::AltName> names = {{GEN_DNS, "robust.test"}, {GEN_IPADD, std::string("\x7f\0\0\x01", 4)}};
+    if (fixtures::loadedPlatform().convertsUnicodeHostNames) names.push_back({GEN_DNS, "xn--bcher-kva.test"});
+    return names;
+}
 
 CommandCase makeServerCertificate() {
     return {"MAKE_SERVER_CERTIFICATE", 3,
@@ -119,13 +117,13 @@ CommandCase makeServerCertificate() {
                 call.addLongint(30);
                 call.addTextArray(std::vector<std::string>{"CN", "O"});
                 call.addTextArray(std::vector<std::string>{"robust.test", "Pellwick"});
-                call.addTextArray(kServerAltNames);
+                call.addTextArray(serverAltNames());
                 for (int i = 0; i < 4; ++i) call.addText(kHostText);
             },
             {7, 8, 9, 10},
             {"CERTIFICATE REQUEST", "CERTIFICATE", "RSA PUBLIC KEY", "RSA PRIVATE KEY"},
             [](const std::vector<std::string>& out) {
-                EXPECT_EQ(fixtures::serverOutputProblems(out[0], out[1], out[2], out[3], kServerExpected), "");
+                EXPECT_EQ(fixtures::serverOutputProblems(out[0], out[1], out[2], out[3], serverExpected()), "");
             }};
 }
 
@@ -171,7 +169,7 @@ CommandCase issueServerCertificate() {
                 call.addLongint(30);
                 call.addTextArray(std::vector<std::string>{"CN", "O"});
                 call.addTextArray(std::vector<std::string>{"robust.test", "Pellwick"});
-                call.addTextArray(kServerAltNames);
+                call.addTextArray(serverAltNames());
                 for (int i = 0; i < 4; ++i) call.addText(kHostText);
             },
             {9, 10, 11, 12},
@@ -179,7 +177,7 @@ CommandCase issueServerCertificate() {
             [](const std::vector<std::string>& out) {
                 CertificateOwner issuer = fixtures::readCertificate(authority()[0]);
                 ASSERT_TRUE(issuer);
-                EXPECT_EQ(fixtures::serverOutputProblems(out[0], out[1], out[2], out[3], kServerExpected, issuer.get()),
+                EXPECT_EQ(fixtures::serverOutputProblems(out[0], out[1], out[2], out[3], serverExpected(), issuer.get()),
                           "");
             }};
 }
@@ -201,7 +199,7 @@ void PrintTo(const Sweep& s, std::ostream* os) { *os << describe(s); }
 class AllocationSweep : public pwtest::HostTest, public ::testing::WithParamInterface<Sweep> {
 protected:
     void SetUp() override {
-        if (GetParam().side == AllocationSide::Plugin && !std::filesystem::exists(kHookedBundle))
+        if (GetParam().side == AllocationSide::Plugin && !std::filesystem::exists(fixtures::testTwinBundle()))
             GTEST_SKIP() << "no test twin of the plug-in in this build";
         plugin();
         container();

@@ -12,16 +12,14 @@
 #include "fixtures/HostTest.h"
 #include "fixtures/Pem.h"
 #include "fixtures/Pkcs12.h"
+#include "fixtures/Platform.h"
 
 namespace {
 
 using pwhost::AllocationSide;
 
-const std::filesystem::path kHookedBundle =
-    std::filesystem::path(PELLWICK_BUNDLE).parent_path() / "pellwick-testhooks.bundle";
-
 pwhost::Plugin& hookedPlugin() {
-    static pwhost::Plugin plugin(kHookedBundle);
+    static pwhost::Plugin plugin(fixtures::testTwinBundle());
     return plugin;
 }
 
@@ -30,7 +28,7 @@ const std::string kBefore = "the host's text before the call";
 class CommandsOutOfMemory : public pwtest::HostTest {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(kHookedBundle)) GTEST_SKIP() << "no test twin of the plug-in in this build";
+        if (!std::filesystem::exists(fixtures::testTwinBundle())) GTEST_SKIP() << "no test twin of the plug-in in this build";
         hookedPlugin();
         HostTest::SetUp();
     }

@@ -21,6 +21,7 @@
 #include "fixtures/Pkcs12.h"
 #include "fixtures/ServerCertificate.h"
 #include "fixtures/HostTest.h"
+#include "fixtures/Platform.h"
 #include "variables/Pointers.h"
 
 namespace {
@@ -135,11 +136,11 @@ void makeServerCertificateCall(pwhost::Plugin& plugin, int digest, int days, con
     call.addTextArray(std::vector<std::string>{"", host});
     std::vector<std::string> altNames = {"", "DNS:" + host, "IP:::1"};
     std::vector<fixtures::AltName> expected = {{GEN_DNS, host}, {GEN_IPADD, std::string(15, '\0') + "\x01"}};
-#ifndef _WIN32
-    // The A-label conversion too, whose library the first such calls open at once.
-    altNames.push_back("DNS:" + host + ".bücher.test");
-    expected.push_back({GEN_DNS, host + ".xn--bcher-kva.test"});
-#endif
+    if (fixtures::loadedPlatform().convertsUnicodeHostNames) {
+        // The A-label conversion too, whose library the first such calls open at once.
+        altNames.push_back("DNS:" + host + ".bücher.test");
+        expected.push_back({GEN_DNS, host + ".xn--bcher-kva.test"});
+    }
     call.addTextArray(altNames);
     for (int i = 0; i < 4; ++i) call.addText("host's text");
     call.run(plugin, "MAKE_SERVER_CERTIFICATE");
@@ -243,8 +244,8 @@ TEST_F(ConcurrentCalls, TheHostsSharedStoresStaySound) {
 
 // The declaration the host reads says so.
 TEST(ConcurrentCallsDeclaration, EveryCommandIsDeclaredThreadSafe) {
-    std::ifstream file(std::string(PELLWICK_BUNDLE) + "/Contents/manifest.json");
-    ASSERT_TRUE(file) << "no manifest in " PELLWICK_BUNDLE;
+    std::ifstream file(pwtest::bundlePath() / "Contents" / "manifest.json");
+    ASSERT_TRUE(file) << "no manifest in " << pwtest::bundlePath();
     std::stringstream text;
     text << file.rdbuf();
     const nlohmann::json manifest = nlohmann::json::parse(text.str());

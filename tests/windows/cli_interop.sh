@@ -4,7 +4,9 @@
 # under Wine and read what they say): make-certificate's four files for
 # several digests (MDC-2, which this machine's openssl lacks, checked by
 # hand), and p12-to-pem on a legacy (RC2/3DES) and a modern
-# (AES/PBKDF2) container.
+# (AES/PBKDF2) container. The aarch64 command line under qemu-user with the
+# macOS bundle's arm64 slice (PELLWICK_BUNDLE, PELLWICK_ARCH) is judged the
+# same way (scripts/build-macos).
 #   cli_interop.sh EMULATOR PELLWICK_EXE
 set -euo pipefail
 emulator=$1
@@ -14,8 +16,11 @@ trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pellwick() { "$emulator" "$cli" "$@"; }
-# Wine's Z: drive is the Linux root.
-win() { echo "Z:$1"; }
+# Wine's Z: drive is the Linux root; qemu-user sees this machine's files as they are.
+case ${emulator##*/} in
+  wine-run) win() { echo "Z:$1"; } ;;
+  *) win() { echo "$1"; } ;;
+esac
 modulus() { openssl rsa "$@" -noout -modulus 2>/dev/null; }
 
 for digest in sha256 sha1 sha512 md5 ripemd160; do
