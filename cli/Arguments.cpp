@@ -7,6 +7,7 @@
 
 #include "DigestTable.h"
 #include "Options.h"
+#include "Subcommands.h"
 #include "texts/Strings.h"
 
 namespace pwcli {
@@ -80,12 +81,25 @@ std::string nonEmpty(Scanner& scanner, const OptionInfo& option, std::string_vie
     return std::string(text);
 }
 
+// The options of one group, as a message lists them.
+std::string groupList(std::span<const OptionInfo> table, int group) {
+    std::string list;
+    for (const OptionInfo& option : table) {
+        if (option.group != group) continue;
+        if (!list.empty()) list += ", ";
+        list += option.name;
+    }
+    return list;
+}
+
 // Walks a subcommand's arguments against its option table: an operand goes to
 // operand(), an option with its value (empty for one that takes none) to
-// apply(). Nothing when --help was asked for.
+// apply(). The table says which options may come again and which exclude
+// each other. False when --help was asked for.
 template <class Operand, class Apply>
 bool scanOptions(Scanner& scanner, Subcommand about, Operand operand, Apply apply) {
     const auto table = optionsOf(about);
+    std::vector<const OptionInfo*> given;
     while (scanner.more()) {
         const auto next = scanner.next();
         if (!next) break;
@@ -100,6 +114,13 @@ bool scanOptions(Scanner& scanner, Subcommand about, Operand operand, Apply appl
         }
         const auto found = std::find_if(table.begin(), table.end(), [&](const OptionInfo& o) { return o.name == item.name; });
         if (found == table.end()) scanner.fail("unknown option " + std::string(item.name));
+        for (const OptionInfo* before : given) {
+            if (before == &*found && !found->repeatable)
+                scanner.fail("option " + std::string(found->name) + " is given more than once");
+            if (before != &*found && found->group != 0 && before->group == found->group)
+                scanner.fail("give only one of " + groupList(table, found->group));
+        }
+        given.push_back(&*found);
         if (found->value.empty()) {
             scanner.noValue(item);
             apply(*found, std::string_view{});
@@ -110,7 +131,9 @@ bool scanOptions(Scanner& scanner, Subcommand about, Operand operand, Apply appl
     return true;
 }
 
-Request parseMakeCertificate(std::span<const std::string_view> args) {
+}  // namespace
+
+std::optional<CommandArgs> parseMakeCertificate(std::span<const std::string_view> args) {
     constexpr Subcommand self = Subcommand::MakeCertificate;
     Scanner scanner(self, args);
     MakeCertificateArgs result;
@@ -148,19 +171,17 @@ Request parseMakeCertificate(std::span<const std::string_view> args) {
                 default: scanner.fail("unknown option " + std::string(option.name));
             }
         });
-    if (!run) return HelpRequest{self};
+    if (!run) return std::nullopt;
     if (result.subject.empty()) result.subject.emplace_back("CN", "localhost");
     return result;
 }
 
-Request parseP12ToPem(std::span<const std::string_view> args) {
+std::optional<CommandArgs> parseP12ToPem(std::span<const std::string_view> args) {
     constexpr Subcommand self = Subcommand::P12ToPem;
     Scanner scanner(self, args);
     P12ToPemArgs result;
     bool haveFile = false;
     auto setSource = [&](PasswordSource source, std::string argument) {
-        if (result.passwordSource != PasswordSource::Default)
-            scanner.fail("give only one of --password-file, --password-env, --password-stdin");
         result.passwordSource = source;
         result.passwordArgument = std::move(argument);
     };
@@ -185,12 +206,10 @@ Request parseP12ToPem(std::span<const std::string_view> args) {
                 default: scanner.fail("unknown option " + std::string(option.name));
             }
         });
-    if (!run) return HelpRequest{self};
+    if (!run) return std::nullopt;
     if (!haveFile) scanner.fail("no FILE given");
     return result;
 }
-
-}  // namespace
 
 std::optional<int32_t> parseLongint(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
@@ -241,15 +260,17 @@ Request parseArguments(std::span<const std::string_view> args) {
     const auto rest = args.subspan(1);
     if (first == "--help" || first == "-h" || first == "help") {
         if (first == "help" && !rest.empty()) {
-            if (rest[0] == "make-certificate") return HelpRequest{Subcommand::MakeCertificate};
-            if (rest[0] == "p12-to-pem") return HelpRequest{Subcommand::P12ToPem};
+            if (const SubcommandInfo* command = findSubcommand(rest[0])) return HelpRequest{command->id};
             throw UsageError(Subcommand::None, "unknown command '" + std::string(rest[0]) + "'");
         }
         return HelpRequest{};
     }
     if (first == "--version") return VersionRequest{};
-    if (first == "make-certificate") return parseMakeCertificate(rest);
-    if (first == "p12-to-pem") return parseP12ToPem(rest);
+    if (const SubcommandInfo* command = findSubcommand(first)) {
+        auto args = command->parse(rest);
+        if (!args) return HelpRequest{command->id};
+        return CommandRequest{command->id, std::move(*args)};
+    }
     if (first.starts_with('-')) throw UsageError(Subcommand::None, "unknown option " + std::string(first));
     throw UsageError(Subcommand::None, "unknown command '" + std::string(first) + "'");
 }

@@ -38,10 +38,23 @@ struct P12ToPemArgs {
     std::optional<std::string> outDir;
 };
 
-using Request = std::variant<HelpRequest, VersionRequest, MakeCertificateArgs, P12ToPemArgs>;
+// What one subcommand's parser gives its handler (Subcommands.h).
+using CommandArgs = std::variant<MakeCertificateArgs, P12ToPemArgs>;
+
+struct CommandRequest {
+    Subcommand command;
+    CommandArgs args;
+};
+
+using Request = std::variant<HelpRequest, VersionRequest, CommandRequest>;
 
 // args excludes the program name. Throws UsageError on the first fault found.
 Request parseArguments(std::span<const std::string_view> args);
+
+// The subcommands' parsers, given what follows the subcommand's name; nothing
+// when --help was asked for.
+std::optional<CommandArgs> parseMakeCertificate(std::span<const std::string_view> args);
+std::optional<CommandArgs> parseP12ToPem(std::span<const std::string_view> args);
 
 // A 32-bit decimal integer, optionally signed; nothing else.
 std::optional<int32_t> parseLongint(std::string_view text);

@@ -1,19 +1,18 @@
 #include "Help.h"
 
+#include <algorithm>
+
 #include "DigestTable.h"
 #include "Options.h"
+#include "Subcommands.h"
 
 namespace pwcli {
 namespace {
 
-constexpr std::string_view kMainUsage =
-    "usage: pellwick make-certificate [OPTIONS] | pellwick p12-to-pem FILE [OPTIONS] | pellwick --help | pellwick --version\n";
+constexpr std::string_view kMainHelpTop = "pellwick: runs the pellwick plug-in's commands through the stand-in host.\n\n";
 
-constexpr std::string_view kMainHelp =
-    "pellwick: runs the pellwick plug-in's commands through the stand-in host.\n"
-    "\n"
-    "  pellwick make-certificate ...   a new RSA key pair, a signing request and a self-signed certificate\n"
-    "  pellwick p12-to-pem FILE ...    the certificate and the RSA private key of a PKCS#12 file\n"
+// After the subcommands' lines.
+constexpr std::string_view kMainHelpEnd =
     "  pellwick COMMAND --help         the options of a command\n"
     "  pellwick --version              the version\n"
     "\n"
@@ -26,48 +25,7 @@ constexpr std::string_view kMainHelp =
     "why), 2 when the run could not be made (a bad option or number, a file that\n"
     "cannot be read or written).\n";
 
-constexpr std::string_view kMakeCertificateIntro =
-    "Runs MAKE_CERTIFICATE: a new RSA key pair, a PKCS#10 signing request for the\n"
-    "subject, and a self-signed X.509 v3 certificate for that request. With --san,\n"
-    "runs MAKE_SERVER_CERTIFICATE: the names go into the request and into the\n"
-    "certificate, which TLS clients then accept for them (a random serial number,\n"
-    "an end entity's constraints, key usages for TLS servers and clients).\n"
-    "\n";
-
-constexpr std::string_view kMakeCertificateEnd =
-    "\n"
-    "Without --out the four PEM texts go to standard output in that order: request,\n"
-    "certificate, public key (PKCS#1 RSA PUBLIC KEY), private key (PKCS#1 RSA\n"
-    "PRIVATE KEY, unencrypted).\n"
-    "\n"
-    "When any output comes back empty, or the certificate's subject lacks an entry\n"
-    "that was asked for, the run writes nothing at all, neither files nor standard\n"
-    "output (directories it created are removed again), says on stderr what is\n"
-    "missing and why, and exits with status 1. With --out the directory holds the\n"
-    "old files or the new set, never a mix, even when a write fails or the run is\n"
-    "interrupted. Standard output is not all-or-nothing: a write that fails there\n"
-    "half way ends the run with status 2.\n";
-
-constexpr std::string_view kP12ToPemIntro =
-    "Runs P12_TO_PEM: opens the PKCS#12 container FILE (.p12 or .pfx, DER) and\n"
-    "gives its certificate and its RSA private key, the key unencrypted.\n"
-    "\n"
-    "The password never goes on the command line; give at most one of:\n";
-
-constexpr std::string_view kP12ToPemEnd =
-    "\n"
-    "With no password option, a terminal on standard input is asked for the\n"
-    "password without echo; otherwise the password is empty. A password is at\n"
-    "most 64 KiB and holds no NUL byte.\n"
-    "\n"
-    "Without --out both PEM texts go to standard output, the certificate first.\n"
-    "FILE must be a regular file of at most 64 MiB.\n"
-    "\n"
-    "When an output comes back empty (a wrong password, not a PKCS#12 file, a key\n"
-    "that is not RSA, a container with no key) the run writes nothing at all (a\n"
-    "directory it created is removed again), says on stderr which output is missing\n"
-    "and why, and exits with status 1.\n";
-
+constexpr size_t kSummaryColumn = 34;
 constexpr size_t kHelpColumn = 24;
 constexpr size_t kWidth = 80;
 
@@ -127,17 +85,39 @@ std::string optionList(Subcommand about) {
     return list;
 }
 
-std::string_view commandName(Subcommand about) {
-    return about == Subcommand::MakeCertificate ? "make-certificate" : "p12-to-pem";
+// "make-certificate", "p12-to-pem FILE".
+std::string nameAndOperands(const SubcommandInfo& command) {
+    std::string text(command.name);
+    if (!command.operands.empty()) {
+        text += ' ';
+        text += command.operands;
+    }
+    return text;
+}
+
+std::string mainUsage() {
+    std::string line = "usage:";
+    for (const SubcommandInfo& command : subcommands()) line += " pellwick " + nameAndOperands(command) + " [OPTIONS] |";
+    return line + " pellwick --help | pellwick --version\n";
+}
+
+std::string mainHelp() {
+    std::string text(kMainHelpTop);
+    for (const SubcommandInfo& command : subcommands()) {
+        std::string line = "  pellwick " + nameAndOperands(command) + " ...";
+        line.resize(std::max(kSummaryColumn, line.size() + 1), ' ');
+        text += line + std::string(command.summary) + "\n";
+    }
+    return text + std::string(kMainHelpEnd);
 }
 
 }  // namespace
 
 std::string usageLine(Subcommand about) {
-    if (about == Subcommand::None) return std::string(kMainUsage);
-    std::string line = "usage: pellwick " + std::string(commandName(about));
-    if (about == Subcommand::P12ToPem) line += " FILE";
-    const auto options = optionsOf(about);
+    if (about == Subcommand::None) return mainUsage();
+    const SubcommandInfo& command = subcommand(about);
+    std::string line = "usage: pellwick " + nameAndOperands(command);
+    const auto options = command.options;
     for (size_t i = 0; i < options.size(); ++i) {
         line += " [" + nameAndValue(options[i]);
         // The others of its group share the brackets.
@@ -149,13 +129,9 @@ std::string usageLine(Subcommand about) {
 }
 
 std::string helpText(Subcommand about) {
-    switch (about) {
-        case Subcommand::MakeCertificate:
-            return std::string(kMakeCertificateIntro) + optionList(about) + std::string(kMakeCertificateEnd);
-        case Subcommand::P12ToPem: return std::string(kP12ToPemIntro) + optionList(about) + std::string(kP12ToPemEnd);
-        case Subcommand::None: break;
-    }
-    return std::string(kMainHelp);
+    if (about == Subcommand::None) return mainHelp();
+    const SubcommandInfo& command = subcommand(about);
+    return std::string(command.helpIntro) + optionList(about) + std::string(command.helpEnd);
 }
 
 std::string_view versionText() { return "pellwick " PELLWICK_VERSION "\n"; }
