@@ -7,6 +7,7 @@
 #include "Leftovers.h"
 #include "OutputSystem.h"
 #include "Report.h"
+#include "Subcommands.h"
 
 namespace pwcli {
 namespace {
@@ -36,7 +37,7 @@ void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<c
     if (files.size() > Temporaries::kMaxFiles) fail(about, "too many output files");
     OutputDir& dir = prepared.dir();
     const std::string& shown = prepared.shown();
-    const std::string self = about == Subcommand::MakeCertificate ? "make-certificate" : "p12-to-pem";
+    const std::string_view self = subcommand(about).name;
 
     if (const SystemError error = dir.lock()) fail(about, "cannot lock directory " + shown + ": " + *error);
     {
