@@ -108,6 +108,9 @@ void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<c
                 marks.names[done].clear();  // it is the old file's name again
             }
         }
+        // The files not moved stay too: they tell the next run that this set
+        // is unfinished, and it puts the kept old files back.
+        if (!notRestored.empty()) temporaries.release();
         std::string message = "cannot write " + shown + "/" + targets[i] + ": " + *error;
         message += notRestored.empty() ? "; the old files are back in place"
                                        : "; the old files could not all be put back, they are kept as " + notRestored;
