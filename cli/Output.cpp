@@ -40,8 +40,9 @@ void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<c
     const std::string_view self = subcommand(about).name;
 
     if (const SystemError error = dir.lock()) fail(about, "cannot lock directory " + shown + ": " + *error);
-    {
-        // What a run killed here left (its lock went with it).
+    if (dir.locked()) {
+        // What a run killed here left (its lock went with it). Without a
+        // lock a name could be a live run's, and is left alone.
         const CommitWindow window;
         const Cleared cleared = clearLeftovers(dir);
         if (cleared.error) fail(about, "in directory " + shown + ", an interrupted run's files: " + *cleared.error);

@@ -88,6 +88,7 @@ struct OutputDir::State {
     std::vector<int> openFds;   // the parents of made levels, and fd
     struct sigaction previous[std::size(kCleanupSignals)] {};
     bool handling = false;
+    bool locked = false;
 };
 
 OutputDir::OutputDir() : state_(std::make_unique<State>()) {}
@@ -183,10 +184,16 @@ SystemError OutputDir::probe() {
 }
 
 SystemError OutputDir::lock() {
-    while (flock(state_->fd, LOCK_EX) != 0)
-        if (errno != EINTR) return errnoText();
+    while (flock(state_->fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EBADF || errno == EINVAL) return std::nullopt;
+        return errnoText();
+    }
+    state_->locked = true;
     return std::nullopt;
 }
+
+bool OutputDir::locked() const { return state_->locked; }
 
 std::vector<std::string> OutputDir::hiddenNames() const {
     std::vector<std::string> names;

@@ -43,8 +43,11 @@ public:
     // Makes a file in it and removes it again: proves that files can be made there.
     SystemError probe();
     // Held until it goes: a second run on the same directory waits here, and
-    // what it then finds of a run's names was left by a run that died.
+    // what it then finds of a run's names was left by a run that died. A file
+    // system that has no locks (some network ones) is no error; locked() then
+    // says false.
     SystemError lock();
+    bool locked() const;
 
     // The names in it that start with ".".
     std::vector<std::string> hiddenNames() const;

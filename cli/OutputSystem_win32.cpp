@@ -175,6 +175,8 @@ std::optional<OutputDir::Failure> OutputDir::open(const std::string& path) {
     return std::nullopt;
 }
 
+bool OutputDir::locked() const { return state_->locked; }
+
 void OutputDir::keep() {
     gLevelCount.store(0);
     state_->levels.clear();
