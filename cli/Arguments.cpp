@@ -99,7 +99,8 @@ std::string groupList(std::span<const OptionInfo> table, int group) {
 template <class Operand, class Apply>
 bool scanOptions(Scanner& scanner, Subcommand about, Operand operand, Apply apply) {
     const auto table = optionsOf(about);
-    std::vector<const OptionInfo*> given;
+    std::vector<bool> given(table.size());
+    std::vector<const OptionInfo*> groupsGiven;  // the option given of each group
     while (scanner.more()) {
         const auto next = scanner.next();
         if (!next) break;
@@ -114,13 +115,15 @@ bool scanOptions(Scanner& scanner, Subcommand about, Operand operand, Apply appl
         }
         const auto found = std::find_if(table.begin(), table.end(), [&](const OptionInfo& o) { return o.name == item.name; });
         if (found == table.end()) scanner.fail("unknown option " + std::string(item.name));
-        for (const OptionInfo* before : given) {
-            if (before == &*found && !found->repeatable)
-                scanner.fail("option " + std::string(found->name) + " is given more than once");
-            if (before != &*found && found->group != 0 && before->group == found->group)
-                scanner.fail("give only one of " + groupList(table, found->group));
+        const size_t index = static_cast<size_t>(found - table.begin());
+        if (given[index] && !found->repeatable)
+            scanner.fail("option " + std::string(found->name) + " is given more than once");
+        if (found->group != 0 && !given[index]) {
+            for (const OptionInfo* other : groupsGiven)
+                if (other->group == found->group) scanner.fail("give only one of " + groupList(table, found->group));
+            groupsGiven.push_back(&*found);
         }
-        given.push_back(&*found);
+        given[index] = true;
         if (found->value.empty()) {
             scanner.noValue(item);
             apply(*found, std::string_view{});
