@@ -98,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"make-certificate", "--digest", "1", "--digest=sha1"}, "option --digest is given more than once",
                   kMakeUsage},
         UsageCase{{"make-certificate", "--out", "a", "--out", "a"}, "option --out is given more than once", kMakeUsage},
+        UsageCase{{"make-authority", "--days", "1", "--days", "2"}, "option --days is given more than once",
+                  kAuthorityUsage},
         UsageCase{{"p12-to-pem", "a.p12", "--out", "a", "--out", "b"}, "option --out is given more than once", kP12Usage},
         UsageCase{{"p12-to-pem", "a.p12", "--password-file", "f", "--password-file", "g"},
                   "option --password-file is given more than once", kP12Usage},
