@@ -7,6 +7,7 @@
 
 #include "DigestTable.h"
 #include "Options.h"
+#include "Subcommands.h"
 #include "texts/Strings.h"
 
 namespace pwcli {
@@ -80,12 +81,26 @@ std::string nonEmpty(Scanner& scanner, const OptionInfo& option, std::string_vie
     return std::string(text);
 }
 
+// The options of one group, as a message lists them.
+std::string groupList(std::span<const OptionInfo> table, int group) {
+    std::string list;
+    for (const OptionInfo& option : table) {
+        if (option.group != group) continue;
+        if (!list.empty()) list += ", ";
+        list += option.name;
+    }
+    return list;
+}
+
 // Walks a subcommand's arguments against its option table: an operand goes to
 // operand(), an option with its value (empty for one that takes none) to
-// apply(). Nothing when --help was asked for.
+// apply(). The table says which options may come again and which exclude
+// each other, and which a run needs. False when --help was asked for.
 template <class Operand, class Apply>
 bool scanOptions(Scanner& scanner, Subcommand about, Operand operand, Apply apply) {
     const auto table = optionsOf(about);
+    std::vector<bool> given(table.size());
+    std::vector<const OptionInfo*> groupsGiven;  // the option given of each group
     while (scanner.more()) {
         const auto next = scanner.next();
         if (!next) break;
@@ -100,6 +115,15 @@ bool scanOptions(Scanner& scanner, Subcommand about, Operand operand, Apply appl
         }
         const auto found = std::find_if(table.begin(), table.end(), [&](const OptionInfo& o) { return o.name == item.name; });
         if (found == table.end()) scanner.fail("unknown option " + std::string(item.name));
+        const size_t index = static_cast<size_t>(found - table.begin());
+        if (given[index] && !found->repeatable)
+            scanner.fail("option " + std::string(found->name) + " is given more than once");
+        if (found->group != 0 && !given[index]) {
+            for (const OptionInfo* other : groupsGiven)
+                if (other->group == found->group) scanner.fail("give only one of " + groupList(table, found->group));
+            groupsGiven.push_back(&*found);
+        }
+        given[index] = true;
         if (found->value.empty()) {
             scanner.noValue(item);
             apply(*found, std::string_view{});
@@ -107,6 +131,9 @@ bool scanOptions(Scanner& scanner, Subcommand about, Operand operand, Apply appl
             apply(*found, scanner.valueOf(item));
         }
     }
+    for (size_t index = 0; index < table.size(); ++index)
+        if (table[index].required && !given[index])
+            scanner.fail("no " + std::string(table[index].name) + " " + std::string(table[index].value) + " given");
     return true;
 }
 
@@ -136,7 +163,9 @@ std::string defaultCommonName(const std::vector<std::string>& altNames) {
     return "localhost";
 }
 
-Request parseMakeCertificate(std::span<const std::string_view> args) {
+}  // namespace
+
+std::optional<CommandArgs> parseMakeCertificate(std::span<const std::string_view> args) {
     constexpr Subcommand self = Subcommand::MakeCertificate;
     Scanner scanner(self, args);
     MakeCertificateArgs result;
@@ -158,18 +187,17 @@ Request parseMakeCertificate(std::span<const std::string_view> args) {
                 default: scanner.fail("unknown option " + std::string(option.name));
             }
         });
-    if (!run) return HelpRequest{self};
+    if (!run) return std::nullopt;
     if (result.issuerDir && result.altNames.empty())
         scanner.fail("option --issuer issues server certificates: give their names with --san");
     if (result.subject.empty()) result.subject.emplace_back("CN", defaultCommonName(result.altNames));
     return result;
 }
 
-Request parseMakeAuthority(std::span<const std::string_view> args) {
+std::optional<CommandArgs> parseMakeAuthority(std::span<const std::string_view> args) {
     constexpr Subcommand self = Subcommand::MakeAuthority;
     Scanner scanner(self, args);
     MakeAuthorityArgs result;
-    bool haveOut = false;
     const bool run = scanOptions(
         scanner, self, [&](std::string_view operand) { scanner.fail("unexpected argument '" + std::string(operand) + "'"); },
         [&](const OptionInfo& option, std::string_view text) {
@@ -178,26 +206,20 @@ Request parseMakeAuthority(std::span<const std::string_view> args) {
                 case OptionId::Bits: result.bits = longintOption(scanner, option, text); break;
                 case OptionId::Days: result.days = longintOption(scanner, option, text); break;
                 case OptionId::Subject: result.subject.push_back(subjectOption(scanner, text)); break;
-                case OptionId::Out:
-                    result.outDir = nonEmpty(scanner, option, text, "a directory");
-                    haveOut = true;
-                    break;
+                case OptionId::Out: result.outDir = nonEmpty(scanner, option, text, "a directory"); break;
                 default: scanner.fail("unknown option " + std::string(option.name));
             }
         });
-    if (!run) return HelpRequest{self};
-    if (!haveOut) scanner.fail("no --out DIR given");
+    if (!run) return std::nullopt;
     return result;
 }
 
-Request parseP12ToPem(std::span<const std::string_view> args) {
+std::optional<CommandArgs> parseP12ToPem(std::span<const std::string_view> args) {
     constexpr Subcommand self = Subcommand::P12ToPem;
     Scanner scanner(self, args);
     P12ToPemArgs result;
     bool haveFile = false;
     auto setSource = [&](PasswordSource source, std::string argument) {
-        if (result.passwordSource != PasswordSource::Default)
-            scanner.fail("give only one of --password-file, --password-env, --password-stdin");
         result.passwordSource = source;
         result.passwordArgument = std::move(argument);
     };
@@ -222,12 +244,10 @@ Request parseP12ToPem(std::span<const std::string_view> args) {
                 default: scanner.fail("unknown option " + std::string(option.name));
             }
         });
-    if (!run) return HelpRequest{self};
+    if (!run) return std::nullopt;
     if (!haveFile) scanner.fail("no FILE given");
     return result;
 }
-
-}  // namespace
 
 std::optional<int32_t> parseLongint(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
@@ -278,17 +298,17 @@ Request parseArguments(std::span<const std::string_view> args) {
     const auto rest = args.subspan(1);
     if (first == "--help" || first == "-h" || first == "help") {
         if (first == "help" && !rest.empty()) {
-            if (rest[0] == "make-certificate") return HelpRequest{Subcommand::MakeCertificate};
-            if (rest[0] == "p12-to-pem") return HelpRequest{Subcommand::P12ToPem};
-            if (rest[0] == "make-authority") return HelpRequest{Subcommand::MakeAuthority};
+            if (const SubcommandInfo* command = findSubcommand(rest[0])) return HelpRequest{command->id};
             throw UsageError(Subcommand::None, "unknown command '" + std::string(rest[0]) + "'");
         }
         return HelpRequest{};
     }
     if (first == "--version") return VersionRequest{};
-    if (first == "make-certificate") return parseMakeCertificate(rest);
-    if (first == "p12-to-pem") return parseP12ToPem(rest);
-    if (first == "make-authority") return parseMakeAuthority(rest);
+    if (const SubcommandInfo* command = findSubcommand(first)) {
+        auto args = command->parse(rest);
+        if (!args) return HelpRequest{command->id};
+        return CommandRequest{command->id, std::move(*args)};
+    }
     if (first.starts_with('-')) throw UsageError(Subcommand::None, "unknown option " + std::string(first));
     throw UsageError(Subcommand::None, "unknown command '" + std::string(first) + "'");
 }

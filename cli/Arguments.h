@@ -33,9 +33,9 @@ struct MakeCertificateArgs {
 };
 
 struct MakeAuthorityArgs {
-    int32_t digest = 3;  // SHA-256, kDefaultDigest
-    int32_t bits = 2048;
-    int32_t days = 3650;
+    int32_t digest = pwfacts::kDefaultDigest;
+    int32_t bits = pwfacts::kDefaultKeyBits;
+    int32_t days = pwfacts::kDefaultAuthorityValidityDays;
     std::vector<std::pair<std::string, std::string>> subject;  // in the order given; none: a name of the run's own
     std::string outDir;
 };
@@ -49,10 +49,24 @@ struct P12ToPemArgs {
     std::optional<std::string> outDir;
 };
 
-using Request = std::variant<HelpRequest, VersionRequest, MakeCertificateArgs, P12ToPemArgs, MakeAuthorityArgs>;
+// What one subcommand's parser gives its handler (Subcommands.h).
+using CommandArgs = std::variant<MakeCertificateArgs, P12ToPemArgs, MakeAuthorityArgs>;
+
+struct CommandRequest {
+    Subcommand command;
+    CommandArgs args;
+};
+
+using Request = std::variant<HelpRequest, VersionRequest, CommandRequest>;
 
 // args excludes the program name. Throws UsageError on the first fault found.
 Request parseArguments(std::span<const std::string_view> args);
+
+// The subcommands' parsers, given what follows the subcommand's name; nothing
+// when --help was asked for.
+std::optional<CommandArgs> parseMakeCertificate(std::span<const std::string_view> args);
+std::optional<CommandArgs> parseP12ToPem(std::span<const std::string_view> args);
+std::optional<CommandArgs> parseMakeAuthority(std::span<const std::string_view> args);
 
 // A 32-bit decimal integer, optionally signed; nothing else.
 std::optional<int32_t> parseLongint(std::string_view text);

@@ -7,9 +7,13 @@
 
 namespace pwcli {
 
-enum class FaultPoint { Commit, Move };
+// Commit: the start of the commit; Name: before the index-th temporary gets
+// its name; Backup: before the index-th old file gets its second name (or
+// its marker); Move: before the index-th move; Cleanup: before the index-th
+// marker is removed, the new set whole.
+enum class FaultPoint { Commit, Name, Backup, Move, Cleanup };
 
-// Called on reaching the point (for Move, before the index-th move, from 1).
+// Called on reaching the point, index from 1.
 // 0 to go on; otherwise an errno value the step is to fail with.
 int faultAt(FaultPoint point, size_t index);
 

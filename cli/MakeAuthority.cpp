@@ -94,7 +94,7 @@ int runMakeAuthority(const MakeAuthorityArgs& args) {
     }
     const OutputFile files[] = {{kAuthorityCertificateFile, out.certificate, false},
                                 {kAuthorityKeyFile, out.privateKey, true}};
-    writeOutputFiles(self, args.outDir, files);
+    writeOutputFiles(self, prepared, files);
     prepared.keep();
     return 0;
 }

@@ -97,7 +97,7 @@ int runMakeCertificate(const MakeCertificateArgs& args) {
                                     {"certificate.pem", out.certificate, false},
                                     {"public-key.pem", out.publicKey, false},
                                     {"private-key.pem", out.privateKey, true}};
-        writeOutputFiles(self, *args.outDir, files);
+        writeOutputFiles(self, *prepared, files);
         prepared->keep();
     } else {
         const std::string_view texts[] = {out.request, out.certificate, out.publicKey, out.privateKey};

@@ -4,83 +4,127 @@
 #include <vector>
 
 #include "FaultPoints.h"
+#include "Leftovers.h"
 #include "OutputSystem.h"
+#include "Report.h"
+#include "Subcommands.h"
 
 namespace pwcli {
 namespace {
 
 [[noreturn]] void fail(Subcommand about, const std::string& message) { throw UsageError(about, message); }
 
-// The backups of one commit: removed when it goes, unless they had to stay.
-struct Backups {
-    std::vector<std::string> paths;
-    ~Backups() {
-        for (const auto& path : paths)
-            if (!path.empty()) removeFile(path);
+// The .old and .none names of one commit: removed when it goes, unless one
+// had to stay because it holds an old file that could not be put back.
+struct Marks {
+    OutputDir& dir;
+    std::vector<std::string> names;  // empty where none was made, or where it stays
+    std::vector<bool> hadOld;
+    ~Marks() {
+        for (const auto& name : names)
+            if (!name.empty()) dir.remove(name);
     }
 };
 
+SystemError faultOr(FaultPoint point, size_t index) {
+    if (const int fault = faultAt(point, index)) return std::string(std::strerror(fault));
+    return std::nullopt;
+}
+
 }  // namespace
 
-void writeOutputFiles(Subcommand about, const std::string& dir, std::span<const OutputFile> files) {
+void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<const OutputFile> files) {
     if (files.size() > Temporaries::kMaxFiles) fail(about, "too many output files");
-    Temporaries temporaries;
+    OutputDir& dir = prepared.dir();
+    const std::string& shown = prepared.shown();
+    const std::string_view self = subcommand(about).name;
+
+    if (const SystemError error = dir.lock()) fail(about, "cannot lock directory " + shown + ": " + *error);
+    if (dir.locked()) {
+        // What a run killed here left (its lock went with it). Without a
+        // lock a name could be a live run's, and is left alone.
+        const CommitWindow window;
+        const Cleared cleared = clearLeftovers(dir);
+        if (cleared.error) fail(about, "in directory " + shown + ", an interrupted run's files: " + *cleared.error);
+        if (cleared.restored > 0)
+            reportLine(self, "note: put back in " + shown + " the old files of a run that was interrupted there");
+    }
+
+    const std::string suffix = freshSuffix();
+    Temporaries temporaries(dir);
     for (const OutputFile& file : files) {
-        const auto failure = temporaries.add(dir, file.name, file.content, file.secret);
+        const auto failure = temporaries.add(markedName(file.name, Mark::New, suffix), file.content, file.secret);
         if (!failure) continue;
         switch (failure->step) {
             case Temporaries::Step::Protect:
                 fail(about, "cannot make a file only its owner can read: " + failure->reason);
-            case Temporaries::Step::Create: fail(about, "cannot write in directory " + dir + ": " + failure->reason);
+            case Temporaries::Step::Create: fail(about, "cannot write in directory " + shown + ": " + failure->reason);
             case Temporaries::Step::Write:
-                fail(about, "cannot write " + dir + "/" + std::string(file.name) + ": " + failure->reason);
+                fail(about, "cannot write " + shown + "/" + std::string(file.name) + ": " + failure->reason);
         }
     }
     std::vector<std::string> targets;
-    for (const OutputFile& file : files) targets.push_back(dir + "/" + std::string(file.name));
+    for (const OutputFile& file : files) targets.emplace_back(file.name);
     // Everything that can be known before the first move is checked first.
     for (const std::string& target : targets) {
-        if (isDirectory(target)) fail(about, target + " is a directory");
-        if (const SystemError error = checkReplaceable(dir, target))
-            fail(about, "cannot replace " + target + ": " + *error);
+        if (dir.isDirectory(target)) fail(about, shown + "/" + target + " is a directory");
+        if (const SystemError error = dir.checkReplaceable(target))
+            fail(about, "cannot replace " + shown + "/" + target + ": " + *error);
     }
 
     // Interrupts wait from here until the new set, or the old one, is in place.
     const CommitWindow window;
-    if (const int fault = faultAt(FaultPoint::Commit, 1)) fail(about, "cannot write in directory " + dir + ": " + std::strerror(fault));
-    for (size_t i = 0; i < files.size(); ++i)
-        if (const SystemError error = temporaries.name(i)) fail(about, "cannot write in directory " + dir + ": " + *error);
-    Backups backups;
-    backups.paths.resize(files.size());
-    for (size_t i = 0; i < files.size(); ++i)
-        if (const SystemError error = backUp(targets[i], backups.paths[i]))
-            fail(about, "cannot keep the old " + targets[i] + " until the new files are in place: " + *error);
+    if (const SystemError error = faultOr(FaultPoint::Commit, 1))
+        fail(about, "cannot write in directory " + shown + ": " + *error);
     for (size_t i = 0; i < files.size(); ++i) {
-        SystemError error;
-        if (const int fault = faultAt(FaultPoint::Move, i + 1)) error = std::strerror(fault);
-        else error = temporaries.moveTo(i, targets[i]);
+        SystemError error = faultOr(FaultPoint::Name, i + 1);
+        if (!error) error = temporaries.name(i);
+        if (error) fail(about, "cannot write in directory " + shown + ": " + *error);
+    }
+    Marks marks{dir, {}, {}};
+    for (size_t i = 0; i < files.size(); ++i) {
+        const bool hadOld = dir.exists(targets[i]);
+        const std::string mark = markedName(targets[i], hadOld ? Mark::Old : Mark::None, suffix);
+        SystemError error = faultOr(FaultPoint::Backup, i + 1);
+        if (!error) error = hadOld ? dir.link(targets[i], mark) : dir.makeEmpty(mark);
+        if (error)
+            fail(about, "cannot keep the old " + shown + "/" + targets[i] + " until the new files are in place: " + *error);
+        marks.names.push_back(mark);
+        marks.hadOld.push_back(hadOld);
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        SystemError error = faultOr(FaultPoint::Move, i + 1);
+        if (!error) error = temporaries.moveTo(i, targets[i]);
         if (!error) continue;
         // Every file moved so far gives way to the old one again.
         std::string notRestored;
         for (size_t done = 0; done < i; ++done) {
-            std::string& backup = backups.paths[done];
-            if (backup.empty()) {
-                removeFile(targets[done]);
-            } else if (moveFile(backup, targets[done])) {
+            if (!marks.hadOld[done]) {
+                dir.remove(targets[done]);
+            } else if (dir.rename(marks.names[done], targets[done])) {
                 if (!notRestored.empty()) notRestored += ", ";
-                notRestored += backup;
-                backup.clear();  // kept: it holds the old file
+                notRestored += shown + "/" + marks.names[done];
+                marks.names[done].clear();  // kept: it holds the old file
             } else {
-                backup.clear();
+                marks.names[done].clear();  // it is the old file's name again
             }
         }
-        std::string message = "cannot write " + targets[i] + ": " + *error;
+        // The files not moved stay too: they tell the next run that this set
+        // is unfinished, and it puts the kept old files back.
+        if (!notRestored.empty()) temporaries.release();
+        std::string message = "cannot write " + shown + "/" + targets[i] + ": " + *error;
         message += notRestored.empty() ? "; the old files are back in place"
                                        : "; the old files could not all be put back, they are kept as " + notRestored;
         fail(about, message);
     }
     temporaries.release();
-    syncDirectory(dir);
+    dir.sync();
+    // The new set is whole: the markers go, the last one last.
+    for (size_t i = 0; i < files.size(); ++i) {
+        faultAt(FaultPoint::Cleanup, i + 1);
+        dir.remove(marks.names[i]);
+        marks.names[i].clear();
+    }
 }
 
 void writeToStdout(Subcommand about, std::span<const std::string_view> texts) {

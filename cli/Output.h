@@ -6,22 +6,25 @@
 #include <string>
 #include <string_view>
 
+#include "OutputDirectory.h"
 #include "UsageError.h"
 
 namespace pwcli {
 
 struct OutputFile {
-    std::string_view name;     // file name inside the directory
+    std::string_view name;     // file name inside the directory, a .pem file
     std::string_view content;
     bool secret = false;       // a private key: mode 0600 from its creation on
 };
 
-// Writes each file as a temporary in dir (a secret one created 0600), checks
-// what can be checked, then, with interrupts held off, keeps a backup link of
-// each old file and moves the new ones into place. On any failure every old
-// file is put back and the temporaries are removed: the directory holds the
-// old set or the new one, never a mix. Throws UsageError.
-void writeOutputFiles(Subcommand about, const std::string& dir, std::span<const OutputFile> files);
+// With the directory's lock held (a second run waits), first clears what a
+// run that died there left (Leftovers.h), then writes each file as a
+// temporary (a secret one created 0600), checks what can be checked, and,
+// with interrupts held off, keeps a second name of each old file and moves
+// the new ones into place. On any failure every old file is put back and the
+// temporaries are removed: the directory holds the old set or the new one,
+// never a mix. Throws UsageError.
+void writeOutputFiles(Subcommand about, PreparedDirectory& dir, std::span<const OutputFile> files);
 
 // Throws UsageError when standard output cannot take the texts (a closed
 // pipe, a full disk).

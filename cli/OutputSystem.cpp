@@ -1,7 +1,8 @@
 #include "OutputSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,86 +35,263 @@ mode_t currentUmask() {
     return mask;
 }
 
-// Named temporary files that exist right now, for the signal handler to
-// remove. Fixed storage: the handler may only use async-signal-safe calls.
+// What the signal handler removes, in fixed storage (it may only make
+// async-signal-safe calls): the named temporaries in the open directory, then
+// the levels the run made, innermost first, each only while empty.
 constexpr size_t kMaxTemporaries = Temporaries::kMaxFiles;
-char gTemporaries[kMaxTemporaries][PATH_MAX];
+constexpr size_t kNameMax = 256;  // NAME_MAX and its NUL
+struct Level {
+    int parentFd;
+    char name[kNameMax];
+};
+volatile sig_atomic_t gDirFd = -1;
+char gTemporaries[kMaxTemporaries][kNameMax];
 volatile sig_atomic_t gNamed[kMaxTemporaries];
+Level* volatile gLevels = nullptr;
+volatile sig_atomic_t gLevelCount = 0;
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-extern "C" void removeTemporariesAndDie(int sig) {
+void removeTemporaries() {
+    if (gDirFd < 0) return;
     for (size_t i = 0; i < kMaxTemporaries; ++i)
-        if (gNamed[i]) unlink(gTemporaries[i]);
+        if (gNamed[i]) unlinkat(gDirFd, gTemporaries[i], 0);
+}
+
+void removeLevels() {
+    for (sig_atomic_t n = gLevelCount; n > 0; --n) unlinkat(gLevels[n - 1].parentFd, gLevels[n - 1].name, AT_REMOVEDIR);
+    gLevelCount = 0;
+}
+
+extern "C" void cleanUpAndDie(int sig) {
+    removeTemporaries();
+    removeLevels();
     signal(sig, SIG_DFL);
     raise(sig);
 }
 
-// base + "." + six random letters, made by attempt(path) until a name is free.
-template <class Attempt>
-bool freshName(const std::string& base, char* slot, Attempt attempt) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    if (base.size() + 8 >= PATH_MAX) {
-        errno = ENAMETOOLONG;
-        return false;
+// The reason a level that is there cannot be entered.
+std::string whyNotEntered(int parent, const char* name, int error) {
+    struct stat st {};
+    if (error == ENOENT || error == ENOTDIR) {
+        if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            return "a symbolic link to no directory is in its place";
+        return "something that is not a directory is in its place";
     }
-    std::random_device random;
-    for (int tries = 0; tries < 100; ++tries) {
-        std::string path = base + ".";
-        for (int i = 0; i < 6; ++i) path += kLetters[random() % (sizeof kLetters - 1)];
-        std::memcpy(slot, path.c_str(), path.size() + 1);
-        if (attempt(slot)) return true;
-        if (errno != EEXIST) return false;
-    }
-    return false;
-}
-
-std::string dirOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return std::strerror(error);
 }
 
 }  // namespace
 
+struct OutputDir::State {
+    int fd = -1;
+    std::vector<Level> levels;  // what gLevels points into
+    std::vector<int> openFds;   // the parents of made levels, and fd
+    struct sigaction previous[std::size(kCleanupSignals)] {};
+    bool handling = false;
+    bool locked = false;
+};
+
+OutputDir::OutputDir() : state_(std::make_unique<State>()) {}
+
+OutputDir::~OutputDir() {
+    removeLevels();
+    gLevels = nullptr;
+    gDirFd = -1;
+    for (int fd : state_->openFds) close(fd);  // and with fd the lock
+    if (state_->handling)
+        for (size_t i = 0; i < std::size(kCleanupSignals); ++i)
+            sigaction(kCleanupSignals[i], &state_->previous[i], nullptr);
+}
+
+std::optional<OutputDir::Failure> OutputDir::open(const std::string& path) {
+    struct sigaction action {};
+    action.sa_handler = cleanUpAndDie;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kCleanupSignals); ++i)
+        sigaction(kCleanupSignals[i], &action, &state_->previous[i]);
+    state_->handling = true;
+
+    // Each level as written ("new/../other" makes "new" too), so that exactly
+    // the levels made here are known; the root is never made.
+    std::vector<std::string> parts;
+    for (size_t pos = 0; pos <= path.size();) {
+        const size_t slash = std::min(path.find('/', pos), path.size());
+        if (slash > pos) parts.push_back(path.substr(pos, slash - pos));
+        pos = slash + 1;
+    }
+    state_->levels.reserve(parts.size());  // gLevels stays valid
+    gLevels = state_->levels.data();
+    std::string shown = path.starts_with('/') ? "/" : "";
+    int current = ::open(shown.empty() ? "." : "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (current < 0) return Failure{shown.empty() ? "." : "/", errnoText(), false};
+    bool currentKept = false;  // a parent of a made level stays open for its removal
+    for (const std::string& part : parts) {
+        if (!shown.empty() && shown.back() != '/') shown += '/';
+        shown += part;
+        if (part.size() >= kNameMax) {
+            if (!currentKept) close(current);
+            return Failure{shown, std::strerror(ENAMETOOLONG), true};
+        }
+        bool made = false;
+        if (mkdirat(current, part.c_str(), 0777) == 0) {
+            Level level{current, {}};
+            std::memcpy(level.name, part.c_str(), part.size() + 1);
+            state_->levels.push_back(level);
+            gLevelCount = static_cast<sig_atomic_t>(state_->levels.size());
+            if (!currentKept) state_->openFds.push_back(current);
+            currentKept = made = true;
+        } else if (errno != EEXIST) {
+            const std::string reason = errnoText();
+            if (!currentKept) close(current);
+            return Failure{shown, reason, true};
+        }
+        const int next = openat(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0) {
+            const std::string reason = whyNotEntered(current, part.c_str(), errno);
+            if (!currentKept) close(current);
+            return Failure{shown, reason, !made};
+        }
+        if (!currentKept) close(current);
+        current = next;
+        currentKept = false;
+    }
+    state_->fd = current;
+    if (!currentKept) state_->openFds.push_back(current);
+    gDirFd = current;
+    return std::nullopt;
+}
+
+void OutputDir::keep() {
+    gLevelCount = 0;
+    state_->levels.clear();
+}
+
+SystemError OutputDir::probe() {
+#ifdef O_TMPFILE
+    // An unnamed file proves as much and cannot be left behind.
+    if (const int fd = openat(state_->fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); fd >= 0) {
+        close(fd);
+        return std::nullopt;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errnoText();
+#endif
+    const std::string probe = ".pellwick-probe-" + std::to_string(getpid());
+    const int fd = openat(state_->fd, probe.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return errnoText();
+    close(fd);
+    unlinkat(state_->fd, probe.c_str(), 0);
+    return std::nullopt;
+}
+
+SystemError OutputDir::lock() {
+    while (flock(state_->fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EBADF || errno == EINVAL) return std::nullopt;
+        return errnoText();
+    }
+    state_->locked = true;
+    return std::nullopt;
+}
+
+bool OutputDir::locked() const { return state_->locked; }
+
+std::vector<std::string> OutputDir::hiddenNames() const {
+    std::vector<std::string> names;
+    const int fd = openat(state_->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return names;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return names;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.starts_with('.') && name != "." && name != "..") names.emplace_back(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+bool OutputDir::exists(const std::string& name) const {
+    struct stat st {};
+    return fstatat(state_->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool OutputDir::isDirectory(const std::string& name) const {
+    struct stat st {};
+    return fstatat(state_->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool OutputDir::sameFile(const std::string& a, const std::string& b) const {
+    struct stat sa {}, sb {};
+    return fstatat(state_->fd, a.c_str(), &sa, AT_SYMLINK_NOFOLLOW) == 0 &&
+           fstatat(state_->fd, b.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+SystemError OutputDir::checkReplaceable(const std::string& name) const {
+    struct stat d {}, t {};
+    if (fstat(state_->fd, &d) != 0) return errnoText();
+    if (fstatat(state_->fd, name.c_str(), &t, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;  // nothing to replace
+    const uid_t me = geteuid();
+    // In a sticky directory only the owner of a file (or of the directory) may replace it.
+    if ((d.st_mode & S_ISVTX) && me != 0 && t.st_uid != me && d.st_uid != me)
+        return std::string("it belongs to another user and the directory is sticky");
+    return std::nullopt;
+}
+
+SystemError OutputDir::link(const std::string& existing, const std::string& name) {
+    if (linkat(state_->fd, existing.c_str(), state_->fd, name.c_str(), 0) != 0) return errnoText();
+    return std::nullopt;
+}
+
+SystemError OutputDir::makeEmpty(const std::string& name) {
+    const int fd = openat(state_->fd, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return errnoText();
+    close(fd);
+    return std::nullopt;
+}
+
+SystemError OutputDir::rename(const std::string& from, const std::string& to) {
+    if (renameat(state_->fd, from.c_str(), state_->fd, to.c_str()) != 0) return errnoText();
+    return std::nullopt;
+}
+
+void OutputDir::remove(const std::string& name) { unlinkat(state_->fd, name.c_str(), 0); }
+
+void OutputDir::sync() { fsync(state_->fd); }
+
 struct Temporaries::State {
     struct File {
-        std::string base;  // dir + "/." + name
-        int fd = -1;       // an unnamed file, open until it is named
+        int fd = -1;  // an unnamed file, open until it is named
     };
     mode_t publicMode = 0666 & ~currentUmask();
     File files[kMaxTemporaries];
     size_t count = 0;
-    struct sigaction previous[std::size(kCleanupSignals)] {};
 };
 
-Temporaries::Temporaries() : state_(std::make_unique<State>()) {
-    struct sigaction action {};
-    action.sa_handler = removeTemporariesAndDie;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < std::size(kCleanupSignals); ++i)
-        sigaction(kCleanupSignals[i], &action, &state_->previous[i]);
-}
+Temporaries::Temporaries(OutputDir& dir) : dir_(dir), state_(std::make_unique<State>()) {}
 
 Temporaries::~Temporaries() {
     for (size_t i = 0; i < state_->count; ++i) {
-        if (gNamed[i]) unlink(gTemporaries[i]);
+        if (gNamed[i]) unlinkat(dir_.state_->fd, gTemporaries[i], 0);
         gNamed[i] = 0;
         if (state_->files[i].fd >= 0) close(state_->files[i].fd);
     }
-    for (size_t i = 0; i < std::size(kCleanupSignals); ++i) sigaction(kCleanupSignals[i], &state_->previous[i], nullptr);
 }
 
-std::optional<Temporaries::Failure> Temporaries::add(const std::string& dir, std::string_view name,
-                                                     std::string_view content, bool secret) {
+std::optional<Temporaries::Failure> Temporaries::add(const std::string& name, std::string_view content, bool secret) {
     if (state_->count >= kMaxTemporaries) return Failure{Step::Create, "too many files"};
+    if (name.size() >= kNameMax) return Failure{Step::Create, std::strerror(ENAMETOOLONG)};
     const size_t i = state_->count;
-    State::File& file = state_->files[i];
-    file.base = dir + "/." + std::string(name);
+    const int dirFd = dir_.state_->fd;
+    std::memcpy(gTemporaries[i], name.c_str(), name.size() + 1);
     int fd = -1;
 #ifdef O_TMPFILE
     // No name until the commit: a run killed before it leaves nothing behind.
-    fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, secret ? 0600 : 0666);
+    fd = openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, secret ? 0600 : 0666);
     if (fd >= 0) {
-        file.fd = fd;
+        state_->files[i].fd = fd;
         state_->count = i + 1;
         if (!secret && fchmod(fd, state_->publicMode) != 0) return Failure{Step::Write, errnoText()};
     } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
@@ -121,14 +299,9 @@ std::optional<Temporaries::Failure> Temporaries::add(const std::string& dir, std
     }
 #endif
     if (fd < 0) {
-        // Registered before the file exists, so that a signal in between cannot
-        // leave it behind; mkostemp fills the X's in this very buffer.
-        char* slot = gTemporaries[i];
-        const std::string templ = file.base + ".XXXXXX";
-        if (templ.size() >= PATH_MAX) return Failure{Step::Create, std::strerror(ENAMETOOLONG)};
-        std::memcpy(slot, templ.c_str(), templ.size() + 1);
+        // Registered before the file exists, so that a signal in between cannot leave it behind.
         gNamed[i] = 1;
-        fd = mkostemp(slot, O_CLOEXEC);
+        fd = openat(dirFd, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, secret ? 0600 : 0666);
         if (fd < 0) {
             gNamed[i] = 0;
             return Failure{Step::Create, errnoText()};
@@ -150,14 +323,12 @@ std::optional<Temporaries::Failure> Temporaries::add(const std::string& dir, std
 SystemError Temporaries::name(size_t i) {
     State::File& file = state_->files[i];
     if (file.fd < 0) return std::nullopt;
+    const int dirFd = dir_.state_->fd;
     const std::string self = "/proc/self/fd/" + std::to_string(file.fd);
-    const int fd = file.fd;
-    const bool named = freshName(file.base, gTemporaries[i], [&](const char* path) {
-        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return true;
+    if (linkat(AT_FDCWD, self.c_str(), dirFd, gTemporaries[i], AT_SYMLINK_FOLLOW) != 0) {
         // Without /proc, the descriptor itself (which needs more privilege).
-        return errno != EEXIST && linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0;
-    });
-    if (!named) return errnoText();
+        if (errno == EEXIST || linkat(file.fd, "", dirFd, gTemporaries[i], AT_EMPTY_PATH) != 0) return errnoText();
+    }
     gNamed[i] = 1;
     close(file.fd);
     file.fd = -1;
@@ -165,7 +336,8 @@ SystemError Temporaries::name(size_t i) {
 }
 
 SystemError Temporaries::moveTo(size_t i, const std::string& target) {
-    if (rename(gTemporaries[i], target.c_str()) != 0) return errnoText();
+    const int dirFd = dir_.state_->fd;
+    if (renameat(dirFd, gTemporaries[i], dirFd, target.c_str()) != 0) return errnoText();
     gNamed[i] = 0;
     return std::nullopt;
 }
@@ -187,67 +359,6 @@ CommitWindow::CommitWindow() : state_(std::make_unique<State>()) {
 }
 
 CommitWindow::~CommitWindow() { sigprocmask(SIG_SETMASK, &state_->previous, nullptr); }
-
-SystemError probeDirectory(const std::string& dir) {
-#ifdef O_TMPFILE
-    // An unnamed file proves as much and cannot be left behind.
-    if (const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); fd >= 0) {
-        close(fd);
-        return std::nullopt;
-    }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errnoText();
-#endif
-    std::string probe = dir + "/.pellwick-probe-XXXXXX";
-    const int fd = mkostemp(probe.data(), O_CLOEXEC);
-    if (fd < 0) return errnoText();
-    close(fd);
-    unlink(probe.c_str());
-    return std::nullopt;
-}
-
-bool isDirectory(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-void removeFile(const std::string& path) { unlink(path.c_str()); }
-
-void syncDirectory(const std::string& dir) {
-    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
-}
-
-SystemError checkReplaceable(const std::string& dir, const std::string& target) {
-    struct stat d {}, t {};
-    if (stat(dir.c_str(), &d) != 0) return errnoText();
-    if (lstat(target.c_str(), &t) != 0) return std::nullopt;  // nothing to replace
-    const uid_t me = geteuid();
-    // In a sticky directory only the owner of a file (or of the directory) may replace it.
-    if ((d.st_mode & S_ISVTX) && me != 0 && t.st_uid != me && d.st_uid != me)
-        return std::string("it belongs to another user and the directory is sticky");
-    return std::nullopt;
-}
-
-SystemError backUp(const std::string& target, std::string& backup) {
-    backup.clear();
-    struct stat st {};
-    if (lstat(target.c_str(), &st) != 0) return errno == ENOENT ? SystemError{} : SystemError{errnoText()};
-    const std::string base = dirOf(target) + "/." + target.substr(target.rfind('/') + 1) + ".old";
-    char slot[PATH_MAX];
-    // A link to the name itself: a symbolic link is kept as the link it is.
-    if (!freshName(base, slot, [&](const char* path) { return linkat(AT_FDCWD, target.c_str(), AT_FDCWD, path, 0) == 0; }))
-        return errnoText();
-    backup = slot;
-    return std::nullopt;
-}
-
-SystemError moveFile(const std::string& from, const std::string& to) {
-    if (rename(from.c_str(), to.c_str()) != 0) return errnoText();
-    return std::nullopt;
-}
 
 SystemError writeStandardOutput(std::span<const std::string_view> texts) {
     for (std::string_view text : texts)

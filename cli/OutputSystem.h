@@ -1,7 +1,8 @@
-// The system's part of the all-or-nothing writes in Output.cpp: files made
-// as temporaries, backups of the files they replace, moves into place or
-// back, interrupts held off while the set changes, and standard output.
-// Output.cpp holds the order of the steps and every message.
+// The system's part of the all-or-nothing writes in Output.cpp: the output
+// directory opened once, a lock on it, temporaries, second names for the
+// files they replace, moves into place or back, interrupts held off while the
+// set changes, and standard output. Output.cpp and Leftovers.cpp hold the
+// order of the steps and every message.
 #pragma once
 
 #include <cstddef>
@@ -10,29 +11,68 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pwcli {
 
 // Why a step failed, in the system's words; nothing when it did not.
 using SystemError = std::optional<std::string>;
 
-// Makes a file in dir and removes it again: proves that files can be made there.
-SystemError probeDirectory(const std::string& dir);
+// The --out directory of a run. open() makes the missing levels one at a
+// time and opens the directory once; every later step names a file inside
+// it relative to that open directory (a handle on Windows), so that a path
+// re-pointed during the run (a symbolic link flipped) cannot split the set.
+// Until keep(), the levels it made itself are removed again when it goes, and
+// also when an interrupt ends the run (after the temporaries): each only
+// while empty, so that nothing else is ever removed.
+class OutputDir {
+public:
+    OutputDir();
+    ~OutputDir();
+    OutputDir(const OutputDir&) = delete;
+    OutputDir& operator=(const OutputDir&) = delete;
 
-bool isDirectory(const std::string& path);  // a symbolic link to one is not
-void removeFile(const std::string& path);
-// After the moves into dir: makes them last, where the system needs telling.
-void syncDirectory(const std::string& dir);
+    struct Failure {
+        std::string level;   // the path as far as it got
+        std::string reason;
+        bool creating;       // making a missing level, or opening one that is there
+    };
+    std::optional<Failure> open(const std::string& path);
+    void keep();
 
-// What can be known before the first move about replacing target in dir
-// (a file of another user in a sticky directory, a read-only file).
-SystemError checkReplaceable(const std::string& dir, const std::string& target);
-// A second name for what target names, made beside it, so that the old file
-// outlives its replacement until the whole set is in place. backup is left
-// empty when there is no target.
-SystemError backUp(const std::string& target, std::string& backup);
-// Moves from onto to, replacing what is there.
-SystemError moveFile(const std::string& from, const std::string& to);
+    // Makes a file in it and removes it again: proves that files can be made there.
+    SystemError probe();
+    // Held until it goes: a second run on the same directory waits here, and
+    // what it then finds of a run's names was left by a run that died. A file
+    // system that has no locks (some network ones) is no error; locked() then
+    // says false.
+    SystemError lock();
+    bool locked() const;
+
+    // The names in it that start with ".".
+    std::vector<std::string> hiddenNames() const;
+    bool exists(const std::string& name) const;       // a dangling symbolic link exists
+    bool isDirectory(const std::string& name) const;  // a symbolic link to one is not
+    bool sameFile(const std::string& a, const std::string& b) const;
+    // What can be known before the first move about replacing name (a file of
+    // another user in a sticky directory, a read-only file on Windows).
+    SystemError checkReplaceable(const std::string& name) const;
+    // A second name for what existing names (a symbolic link stays the link it is).
+    SystemError link(const std::string& existing, const std::string& name);
+    // An empty file, made exclusively.
+    SystemError makeEmpty(const std::string& name);
+    // Moves from onto to, replacing what is there.
+    SystemError rename(const std::string& from, const std::string& to);
+    void remove(const std::string& name);
+    // After the moves: makes them last, where the system needs telling.
+    void sync();
+
+    struct State;
+
+private:
+    friend class Temporaries;
+    std::unique_ptr<State> state_;
+};
 
 // The texts byte for byte, LF line ends as they are.
 SystemError writeStandardOutput(std::span<const std::string_view> texts);
@@ -51,15 +91,15 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// The temporary files of one write. Where the system can, a temporary has no
-// name until the commit (so that a killed run leaves nothing); otherwise it
-// is named from the start. Named ones not moved into place are removed when
-// it goes, and also when an interrupt ends the run meanwhile.
+// The temporary files of one write in one OutputDir. Where the system can, a
+// temporary has no name until the commit; otherwise it is named from the
+// start. Named ones not moved into place are removed when it goes, and also
+// when an interrupt ends the run meanwhile.
 class Temporaries {
 public:
     static constexpr size_t kMaxFiles = 8;
 
-    Temporaries();
+    explicit Temporaries(OutputDir& dir);
     ~Temporaries();
     Temporaries(const Temporaries&) = delete;
     Temporaries& operator=(const Temporaries&) = delete;
@@ -69,19 +109,20 @@ public:
         Step step;
         std::string reason;
     };
-    // Makes a file in dir for target name and writes content to it, flushed
-    // to the disk. A secret file admits only its owner from its creation on
-    // (mode 0600); the others get the usual access.
-    std::optional<Failure> add(const std::string& dir, std::string_view name, std::string_view content, bool secret);
-    // Gives the i-th file a fresh name in its directory if it has none yet.
+    // Makes a file that is to be called name until its move and writes
+    // content to it, flushed to the disk. A secret file admits only its
+    // owner from its creation on (mode 0600); the others get the usual access.
+    std::optional<Failure> add(const std::string& name, std::string_view content, bool secret);
+    // Gives the i-th file its name if it has none yet.
     SystemError name(size_t i);
-    // Moves the i-th file to target, replacing what is there.
+    // Moves the i-th file onto target, replacing what is there.
     SystemError moveTo(size_t i, const std::string& target);
     // After the moves: nothing is left to remove.
     void release();
 
 private:
     struct State;
+    OutputDir& dir_;
     std::unique_ptr<State> state_;
 };
 

@@ -1,7 +1,13 @@
-// Windows: Win32 files. A private key's file is made with an access list that
-// admits only its owner (what mode 0600 is elsewhere); the other files take
-// the directory's inherited access. Temporaries are named from the start.
-// Console interrupts remove the temporary files, as signals do elsewhere, and
+// Windows: Win32 files. The directory is opened once as a handle that does
+// not share deletion, so that it cannot be moved, removed or replaced while
+// the run holds it, and every later step names files under the path that
+// handle resolves to (a junction or link re-pointed meanwhile is not
+// followed again). The lock is a named mutex of that directory's file
+// identity, which the system releases when its holder dies. A private key's
+// file is made with an access list that admits only its owner (what mode
+// 0600 is elsewhere); the other files take the directory's inherited access.
+// Temporaries are named from the start. Console interrupts remove the
+// temporary files and the levels the run made, as signals do elsewhere, and
 // wait while the set of files changes.
 #include "OutputSystem.h"
 
@@ -15,7 +21,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
+#include <filesystem>
 
 namespace pwcli {
 namespace {
@@ -34,7 +40,9 @@ std::string errorText(DWORD code) {
 std::string lastErrorText() { return errorText(GetLastError()); }
 
 struct HandleCloser {
-    void operator()(HANDLE h) const { CloseHandle(h); }
+    void operator()(HANDLE h) const {
+        if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
@@ -61,52 +69,27 @@ std::unique_ptr<void, LocalFreer> ownerOnlyDescriptor() {
     return std::unique_ptr<void, LocalFreer>(descriptor);
 }
 
-// Temporary files that exist right now, for the console handler (which runs
-// on a thread of its own) to remove.
+// What the console handler (on a thread of its own) removes: the named
+// temporaries, then the levels the run made, innermost first, each only
+// while empty.
 constexpr size_t kMaxTemporaries = Temporaries::kMaxFiles;
-char gTemporaries[kMaxTemporaries][MAX_PATH];
+constexpr size_t kPathMax = 4096;
+char gTemporaries[kMaxTemporaries][kPathMax];
 std::atomic<size_t> gTemporaryCount{0};
 std::atomic<bool> gCommitting{false};
+const std::string* volatile gLevels = nullptr;
+std::atomic<size_t> gLevelCount{0};
 
-BOOL WINAPI removeTemporaries(DWORD) {
-    // The handler runs on a thread of its own: it lets a commit finish first.
+void removeLevels() {
+    for (size_t n = gLevelCount.exchange(0); n > 0; --n) RemoveDirectoryA(gLevels[n - 1].c_str());
+}
+
+BOOL WINAPI cleanUp(DWORD) {
+    // A commit finishes first.
     while (gCommitting.load()) Sleep(5);
     for (size_t i = 0, n = gTemporaryCount.load(); i < n; ++i) DeleteFileA(gTemporaries[i]);
+    removeLevels();
     return FALSE;  // and let the default handling end the process
-}
-
-// Creates "<base>.XXXXXX" with a fresh random suffix, exclusively.
-HANDLE createExclusive(std::string& path, const std::string& base, SECURITY_ATTRIBUTES* security) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        path = base + ".";
-        for (int i = 0; i < 6; ++i) path += kLetters[random() % (sizeof kLetters - 1)];
-        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
-    }
-    return INVALID_HANDLE_VALUE;
-}
-
-HANDLE createTemporary(const std::string& base, SECURITY_ATTRIBUTES* security) {
-    size_t n = gTemporaryCount.load();
-    if (n >= kMaxTemporaries || base.size() + 8 >= MAX_PATH) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return INVALID_HANDLE_VALUE;
-    }
-    std::string path;
-    HANDLE h = createExclusive(path, base, security);
-    if (h == INVALID_HANDLE_VALUE) return h;
-    std::memcpy(gTemporaries[n], path.c_str(), path.size() + 1);
-    gTemporaryCount.store(n + 1);
-    return h;
-}
-
-void removeAllTemporaries() {
-    for (size_t n = gTemporaryCount.load(); n > 0; --n) {
-        gTemporaryCount.store(n - 1);
-        DeleteFileA(gTemporaries[n - 1]);
-    }
 }
 
 bool writeAll(HANDLE h, std::string_view bytes) {
@@ -119,7 +102,167 @@ bool writeAll(HANDLE h, std::string_view bytes) {
     return true;
 }
 
+// The file identity of what path names, itself when it is a link.
+bool identity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+    Handle h(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return h.get() != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h.get(), &info);
+}
+
+std::filesystem::path pathOf(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
+
+std::string utf8Of(const std::filesystem::path& p) {
+    const std::u8string text = p.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 }  // namespace
+
+struct OutputDir::State {
+    Handle dir;
+    std::string base;  // what dir resolves to, with a trailing separator
+    Handle lock;
+    bool locked = false;
+    std::vector<std::string> levels;
+    bool handling = false;
+
+    std::string at(const std::string& name) const { return base + name; }
+};
+
+OutputDir::OutputDir() : state_(std::make_unique<State>()) {}
+
+OutputDir::~OutputDir() {
+    removeLevels();
+    gLevels = nullptr;
+    if (state_->locked) ReleaseMutex(state_->lock.get());
+    if (state_->handling) SetConsoleCtrlHandler(cleanUp, FALSE);
+}
+
+std::optional<OutputDir::Failure> OutputDir::open(const std::string& path) {
+    SetConsoleCtrlHandler(cleanUp, TRUE);
+    state_->handling = true;
+    // Each level as written; the root ("C:\\") is never made.
+    const std::filesystem::path whole = pathOf(path);
+    std::filesystem::path level = whole.root_path();
+    size_t parts = 0;
+    for (const auto& part : whole.relative_path()) parts += !part.empty();
+    state_->levels.reserve(parts);
+    gLevels = state_->levels.data();
+    for (const std::filesystem::path& part : whole.relative_path()) {
+        if (part.empty()) continue;
+        level /= part;
+        const std::string shown = utf8Of(level);
+        if (CreateDirectoryA(shown.c_str(), nullptr)) {
+            state_->levels.push_back(shown);
+            gLevelCount.store(state_->levels.size());
+            continue;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS) return Failure{shown, errorText(error), true};
+        const DWORD attributes = GetFileAttributesA(shown.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return Failure{shown, "something that is not a directory is in its place", true};
+    }
+    // No FILE_SHARE_DELETE: while the run holds it, the directory stays where it is.
+    state_->dir.reset(CreateFileA(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (state_->dir.get() == INVALID_HANDLE_VALUE) return Failure{path, lastErrorText(), false};
+    char resolved[kPathMax];
+    const DWORD n = GetFinalPathNameByHandleA(state_->dir.get(), resolved, sizeof resolved, FILE_NAME_NORMALIZED);
+    if (n == 0 || n >= sizeof resolved) return Failure{path, lastErrorText(), false};
+    state_->base.assign(resolved, n);
+    if (state_->base.back() != '\\') state_->base += '\\';
+    return std::nullopt;
+}
+
+bool OutputDir::locked() const { return state_->locked; }
+
+void OutputDir::keep() {
+    gLevelCount.store(0);
+    state_->levels.clear();
+}
+
+SystemError OutputDir::probe() {
+    // Deleted when closed, even when the run dies first.
+    const std::string probe = state_->at(".pellwick-probe-" + std::to_string(GetCurrentProcessId()));
+    Handle h(CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (h.get() == INVALID_HANDLE_VALUE) return lastErrorText();
+    return std::nullopt;
+}
+
+SystemError OutputDir::lock() {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(state_->dir.get(), &info)) return lastErrorText();
+    char name[96];
+    std::snprintf(name, sizeof name, "Global\\pellwick-out-%08lx-%08lx%08lx", info.dwVolumeSerialNumber,
+                  info.nFileIndexHigh, info.nFileIndexLow);
+    state_->lock.reset(CreateMutexA(nullptr, FALSE, name));
+    if (!state_->lock) return lastErrorText();
+    // An abandoned mutex is one whose holder died: the lock is ours all the same.
+    const DWORD waited = WaitForSingleObject(state_->lock.get(), INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return lastErrorText();
+    state_->locked = true;
+    return std::nullopt;
+}
+
+std::vector<std::string> OutputDir::hiddenNames() const {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA(state_->at(".*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string_view name = found.cFileName;
+        if (name.starts_with('.') && name != "." && name != "..") names.emplace_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+bool OutputDir::exists(const std::string& name) const {
+    return GetFileAttributesA(state_->at(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool OutputDir::isDirectory(const std::string& name) const {
+    const DWORD attributes = GetFileAttributesA(state_->at(name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool OutputDir::sameFile(const std::string& a, const std::string& b) const {
+    BY_HANDLE_FILE_INFORMATION ia{}, ib{};
+    return identity(state_->at(a), ia) && identity(state_->at(b), ib) &&
+           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+           ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+SystemError OutputDir::checkReplaceable(const std::string& name) const {
+    const DWORD attributes = GetFileAttributesA(state_->at(name).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return std::string("the file is read-only");
+    return std::nullopt;
+}
+
+SystemError OutputDir::link(const std::string& existing, const std::string& name) {
+    if (!CreateHardLinkA(state_->at(name).c_str(), state_->at(existing).c_str(), nullptr)) return lastErrorText();
+    return std::nullopt;
+}
+
+SystemError OutputDir::makeEmpty(const std::string& name) {
+    Handle h(CreateFileA(state_->at(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (h.get() == INVALID_HANDLE_VALUE) return lastErrorText();
+    return std::nullopt;
+}
+
+SystemError OutputDir::rename(const std::string& from, const std::string& to) {
+    if (!MoveFileExA(state_->at(from).c_str(), state_->at(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return lastErrorText();
+    return std::nullopt;
+}
+
+void OutputDir::remove(const std::string& name) { DeleteFileA(state_->at(name).c_str()); }
+
+// Each move was made with MOVEFILE_WRITE_THROUGH.
+void OutputDir::sync() {}
 
 // The owner-only access list for secret files (null when it could not be made).
 struct Temporaries::State {
@@ -127,21 +270,29 @@ struct Temporaries::State {
     SECURITY_ATTRIBUTES secret{sizeof(SECURITY_ATTRIBUTES), ownerOnly.get(), FALSE};
 };
 
-Temporaries::Temporaries() : state_(std::make_unique<State>()) { SetConsoleCtrlHandler(removeTemporaries, TRUE); }
+Temporaries::Temporaries(OutputDir& dir) : dir_(dir), state_(std::make_unique<State>()) {}
 
 Temporaries::~Temporaries() {
-    removeAllTemporaries();
-    SetConsoleCtrlHandler(removeTemporaries, FALSE);
+    for (size_t n = gTemporaryCount.load(); n > 0; --n) {
+        gTemporaryCount.store(n - 1);
+        DeleteFileA(gTemporaries[n - 1]);
+    }
 }
 
-std::optional<Temporaries::Failure> Temporaries::add(const std::string& dir, std::string_view name,
-                                                     std::string_view content, bool secret) {
+std::optional<Temporaries::Failure> Temporaries::add(const std::string& name, std::string_view content, bool secret) {
     if (secret && !state_->ownerOnly) return Failure{Step::Protect, lastErrorText()};
-    const std::string base = dir + "/." + std::string(name);
-    Handle h(createTemporary(base, secret ? &state_->secret : nullptr));
+    const size_t n = gTemporaryCount.load();
+    const std::string path = dir_.state_->at(name);
+    if (n >= kMaxTemporaries || path.size() >= kPathMax) return Failure{Step::Create, errorText(ERROR_FILENAME_EXCED_RANGE)};
+    // Registered before the file exists, so that an interrupt in between cannot leave it behind.
+    std::memcpy(gTemporaries[n], path.c_str(), path.size() + 1);
+    gTemporaryCount.store(n + 1);
+    Handle h(CreateFileA(path.c_str(), GENERIC_WRITE, 0, secret ? &state_->secret : nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
     if (h.get() == INVALID_HANDLE_VALUE) {
-        h.release();
-        return Failure{Step::Create, lastErrorText()};
+        const DWORD error = GetLastError();
+        gTemporaryCount.store(n);
+        return Failure{Step::Create, errorText(error)};
     }
     if (!writeAll(h.get(), content) || !FlushFileBuffers(h.get())) return Failure{Step::Write, lastErrorText()};
     return std::nullopt;
@@ -150,7 +301,7 @@ std::optional<Temporaries::Failure> Temporaries::add(const std::string& dir, std
 SystemError Temporaries::name(size_t) { return std::nullopt; }
 
 SystemError Temporaries::moveTo(size_t i, const std::string& target) {
-    if (!MoveFileExA(gTemporaries[i], target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!MoveFileExA(gTemporaries[i], dir_.state_->at(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return lastErrorText();
     return std::nullopt;
 }
@@ -162,63 +313,6 @@ struct CommitWindow::State {};
 CommitWindow::CommitWindow() { gCommitting.store(true); }
 
 CommitWindow::~CommitWindow() { gCommitting.store(false); }
-
-SystemError checkReplaceable(const std::string&, const std::string& target) {
-    const DWORD attributes = GetFileAttributesA(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        return std::string("the file is read-only");
-    return std::nullopt;
-}
-
-SystemError backUp(const std::string& target, std::string& backup) {
-    backup.clear();
-    if (GetFileAttributesA(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
-        return errorText(error);
-    }
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    const size_t slash = target.find_last_of("/\\");
-    const std::string base = slash == std::string::npos
-                                 ? "." + target + ".old"
-                                 : target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".old";
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = base + ".";
-        for (int i = 0; i < 6; ++i) path += kLetters[random() % (sizeof kLetters - 1)];
-        if (CreateHardLinkA(path.c_str(), target.c_str(), nullptr)) {
-            backup = path;
-            return std::nullopt;
-        }
-        if (GetLastError() != ERROR_ALREADY_EXISTS) return lastErrorText();
-    }
-    return lastErrorText();
-}
-
-SystemError moveFile(const std::string& from, const std::string& to) {
-    if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return lastErrorText();
-    return std::nullopt;
-}
-
-SystemError probeDirectory(const std::string& dir) {
-    std::string probe;
-    HANDLE h = createExclusive(probe, dir + "/.pellwick-probe", nullptr);
-    if (h == INVALID_HANDLE_VALUE) return lastErrorText();
-    CloseHandle(h);
-    DeleteFileA(probe.c_str());
-    return std::nullopt;
-}
-
-bool isDirectory(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-void removeFile(const std::string& path) { DeleteFileA(path.c_str()); }
-
-// Each move was made with MOVEFILE_WRITE_THROUGH.
-void syncDirectory(const std::string&) {}
 
 SystemError writeStandardOutput(std::span<const std::string_view> texts) {
     // PEM goes out byte for byte, LF line ends as on every other platform.

@@ -60,7 +60,7 @@ int runP12ToPem(const P12ToPemArgs& args) {
     if (args.outDir) {
         const OutputFile files[] = {{"certificate.pem", out.certificate, false},
                                     {"private-key.pem", out.privateKey, true}};
-        writeOutputFiles(self, *args.outDir, files);
+        writeOutputFiles(self, *prepared, files);
         prepared->keep();
     } else {
         const std::string_view texts[] = {out.certificate, out.privateKey};

@@ -19,9 +19,15 @@ namespace {
 struct termios gSavedTerminal;
 volatile sig_atomic_t gEchoOff = 0;
 constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The handlers from before the prompt (the output directory's clean-up), run after.
+struct sigaction gPrevious[std::size(kPromptSignals)];
 
 extern "C" void restoreTerminalAndDie(int sig) {
     if (gEchoOff) tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedTerminal);
+    for (size_t i = 0; i < std::size(kPromptSignals); ++i)
+        if (kPromptSignals[i] == sig && !(gPrevious[i].sa_flags & SA_SIGINFO) && gPrevious[i].sa_handler != SIG_DFL &&
+            gPrevious[i].sa_handler != SIG_IGN)
+            gPrevious[i].sa_handler(sig);
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -38,10 +44,10 @@ std::string askPassword(const std::string& prompt) {
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
 
-    struct sigaction action {}, previous[std::size(kPromptSignals)];
+    struct sigaction action {};
     action.sa_handler = restoreTerminalAndDie;
     sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < std::size(kPromptSignals); ++i) sigaction(kPromptSignals[i], &action, &previous[i]);
+    for (size_t i = 0; i < std::size(kPromptSignals); ++i) sigaction(kPromptSignals[i], &action, &gPrevious[i]);
 
     gEchoOff = 1;
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
@@ -59,7 +65,7 @@ std::string askPassword(const std::string& prompt) {
     }
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedTerminal);
     gEchoOff = 0;
-    for (size_t i = 0; i < std::size(kPromptSignals); ++i) sigaction(kPromptSignals[i], &previous[i], nullptr);
+    for (size_t i = 0; i < std::size(kPromptSignals); ++i) sigaction(kPromptSignals[i], &gPrevious[i], nullptr);
     if (!error.empty()) failPassword(error);
     return line;
 }

@@ -29,9 +29,9 @@ int run(const pwcli::Request& request) {
                               std::cout << pwcli::versionText();
                               return 0;
                           },
-                          [](const pwcli::MakeCertificateArgs& args) { return pwcli::runMakeCertificate(args); },
-                          [](const pwcli::P12ToPemArgs& args) { return pwcli::runP12ToPem(args); },
-                          [](const pwcli::MakeAuthorityArgs& args) { return pwcli::runMakeAuthority(args); },
+                          [](const pwcli::CommandRequest& command) {
+                              return pwcli::subcommand(command.command).run(command.args);
+                          },
                       },
                       request);
 }

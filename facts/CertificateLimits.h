@@ -22,5 +22,7 @@ inline constexpr int32_t kMaxValidityDays = 24855;
 static_assert(int64_t{kMaxValidityDays} * 86400 <= std::numeric_limits<int32_t>::max() &&
               int64_t{kMaxValidityDays + 1} * 86400 > std::numeric_limits<int32_t>::max());
 inline constexpr int32_t kDefaultValidityDays = 365;
+// An authority outlives the certificates it issues, renewed ones too.
+inline constexpr int32_t kDefaultAuthorityValidityDays = 3650;
 
 }  // namespace pwfacts

@@ -1,7 +1,8 @@
 // The test build's fault points, armed by PELLWICK_TEST_FAULT=POINT:N:WHAT
-// (POINT commit or move, N from 1, WHAT an errno name or a signal name):
-// "move:3:EPERM" fails the third move, "move:2:SIGTERM" raises SIGTERM just
-// before the second, "commit:1:SIGKILL" kills the run before the commit.
+// (POINT commit, name, backup, move or cleanup, N from 1, WHAT an errno name
+// or a signal name): "move:3:EPERM" fails the third move, "move:2:SIGTERM"
+// raises SIGTERM just before the second, "commit:1:SIGKILL" kills the run
+// before the commit.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -16,7 +17,8 @@ int faultAt(FaultPoint point, size_t index) {
     const char* armed = std::getenv("PELLWICK_TEST_FAULT");
     if (!armed) return 0;
     const std::string_view armedText(armed);
-    const std::string_view want = point == FaultPoint::Commit ? "commit:" : "move:";
+    static constexpr std::string_view kPoints[] = {"commit:", "name:", "backup:", "move:", "cleanup:"};
+    const std::string_view want = kPoints[static_cast<size_t>(point)];
     if (!armedText.starts_with(want)) return 0;
     const std::string rest(armedText.substr(want.size()));
     const size_t colon = rest.find(':');

@@ -73,6 +73,21 @@ TEST_F(Containers, AsksATerminalWithoutEcho) {
     expectCertificateThenKey(r);
 }
 
+// Stopped while it waits for the password: the terminal's echo comes back
+// and the directories the run made go.
+TEST_F(Containers, AnInterruptAtThePromptRemovesTheDirectoriesTheRunMade) {
+    clitest::TempDir dir;
+    Launch launch;
+    launch.args = {"p12-to-pem", path("secret.p12"), "--out", dir / "new/pem"};
+    clitest::TerminalSession session(launch, true, true);
+    session.readTerminalUntil(": ");
+    ASSERT_TRUE(std::filesystem::is_directory(dir / "new/pem"));
+    session.interrupt();
+    const auto r = session.finish();
+    EXPECT_EQ(r.signal, SIGTERM) << r.err;
+    EXPECT_EQ(clitest::listing(dir.path()), std::vector<std::string>{});
+}
+
 TEST_F(Containers, WritesTwoFilesWithThePrivateKeyClosed) {
     clitest::TempDir dir;
     const std::string out = dir / "pem";

@@ -1,0 +1,70 @@
+// The help text of each subcommand around its option list, for its row in
+// the subcommand table (Subcommands.cpp).
+#pragma once
+
+#include <string_view>
+
+namespace pwcli {
+
+inline constexpr std::string_view kMakeCertificateIntro =
+    "Runs MAKE_CERTIFICATE: a new RSA key pair, a PKCS#10 signing request for the\n"
+    "subject, and a self-signed X.509 v3 certificate for that request. With --san,\n"
+    "runs MAKE_SERVER_CERTIFICATE: the names go into the request and into the\n"
+    "certificate, which TLS clients then accept for them (a random serial number,\n"
+    "an end entity's constraints, key usages for TLS servers and clients). With\n"
+    "--issuer as well, runs ISSUE_SERVER_CERTIFICATE: the same certificate, issued\n"
+    "and signed by the authority that make-authority wrote into that directory;\n"
+    "clients that trust the authority accept it.\n"
+    "\n";
+
+inline constexpr std::string_view kMakeCertificateEnd =
+    "\n"
+    "Without --out the four PEM texts go to standard output in that order: request,\n"
+    "certificate, public key (PKCS#1 RSA PUBLIC KEY), private key (PKCS#1 RSA\n"
+    "PRIVATE KEY, unencrypted).\n"
+    "\n"
+    "When any output comes back empty, or the certificate's subject lacks an entry\n"
+    "that was asked for, the run writes nothing at all, neither files nor standard\n"
+    "output (directories it created are removed again), says on stderr what is\n"
+    "missing and why, and exits with status 1. With --out the directory holds the\n"
+    "old files or the new set, never a mix, even when a write fails or the run is\n"
+    "interrupted. Standard output is not all-or-nothing: a write that fails there\n"
+    "half way ends the run with status 2.\n";
+
+inline constexpr std::string_view kMakeAuthorityIntro =
+    "Runs MAKE_AUTHORITY: a new RSA key pair and a self-signed certificate of an\n"
+    "authority (basicConstraints CA:TRUE with pathLenConstraint 0, keyUsage\n"
+    "keyCertSign and cRLSign) that issues server certificates with\n"
+    "make-certificate --issuer DIR. Trust authority.pem once on each machine (as an\n"
+    "authority: docs/commands.md says how for each client); the certificates it\n"
+    "issues are then accepted, renewed ones too. Keep authority-key.pem secret:\n"
+    "whoever holds it can make certificates that those machines accept for any name.\n"
+    "\n";
+
+inline constexpr std::string_view kMakeAuthorityEnd =
+    "\n"
+    "When an output comes back empty the run writes nothing (a directory it created\n"
+    "is removed again), says on stderr what is missing and why, and exits with\n"
+    "status 1. DIR holds the old files or the new pair, never a mix.\n";
+
+inline constexpr std::string_view kP12ToPemIntro =
+    "Runs P12_TO_PEM: opens the PKCS#12 container FILE (.p12 or .pfx, DER) and\n"
+    "gives its certificate and its RSA private key, the key unencrypted.\n"
+    "\n"
+    "The password never goes on the command line; give at most one of:\n";
+
+inline constexpr std::string_view kP12ToPemEnd =
+    "\n"
+    "With no password option, a terminal on standard input is asked for the\n"
+    "password without echo; otherwise the password is empty. A password is at\n"
+    "most 64 KiB and holds no NUL byte.\n"
+    "\n"
+    "Without --out both PEM texts go to standard output, the certificate first.\n"
+    "FILE must be a regular file of at most 64 MiB.\n"
+    "\n"
+    "When an output comes back empty (a wrong password, not a PKCS#12 file, a key\n"
+    "that is not RSA, a container with no key) the run writes nothing at all (a\n"
+    "directory it created is removed again), says on stderr which output is missing\n"
+    "and why, and exits with status 1.\n";
+
+}  // namespace pwcli

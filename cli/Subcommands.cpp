@@ -1,0 +1,44 @@
+#include "Subcommands.h"
+
+#include <algorithm>
+
+#include "CommandTexts.h"
+
+namespace pwcli {
+namespace {
+
+// A handler of one argument type, as the table calls it.
+template <class Args, int (*Run)(const Args&)>
+int runWith(const CommandArgs& args) {
+    return Run(std::get<Args>(args));
+}
+
+constexpr SubcommandInfo kSubcommands[] = {
+    {Subcommand::MakeCertificate, "make-certificate", "",
+     "a new RSA key pair, a signing request and a self-signed certificate\n"
+     "(with --issuer, one issued by a local authority)",
+     kMakeCertificateIntro, kMakeCertificateEnd, kMakeCertificateOptions, parseMakeCertificate,
+     runWith<MakeCertificateArgs, runMakeCertificate>},
+    {Subcommand::MakeAuthority, "make-authority", "", "a local certificate authority that issues server certificates",
+     kMakeAuthorityIntro, kMakeAuthorityEnd, kMakeAuthorityOptions, parseMakeAuthority,
+     runWith<MakeAuthorityArgs, runMakeAuthority>},
+    {Subcommand::P12ToPem, "p12-to-pem", "FILE", "the certificate and the RSA private key of a PKCS#12 file",
+     kP12ToPemIntro, kP12ToPemEnd, kP12ToPemOptions, parseP12ToPem, runWith<P12ToPemArgs, runP12ToPem>},
+};
+
+}  // namespace
+
+std::span<const SubcommandInfo> subcommands() { return kSubcommands; }
+
+const SubcommandInfo& subcommand(Subcommand id) {
+    return *std::find_if(std::begin(kSubcommands), std::end(kSubcommands),
+                         [&](const SubcommandInfo& s) { return s.id == id; });
+}
+
+const SubcommandInfo* findSubcommand(std::string_view name) {
+    for (const SubcommandInfo& s : kSubcommands)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+}  // namespace pwcli
