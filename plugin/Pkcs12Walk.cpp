@@ -26,6 +26,7 @@
 #include "OpenSSLOwners.h"
 #include "PemCapture.h"
 #include "Pkcs12Paths.h"
+#include "Pkcs12Pbe.h"
 #include "Pkcs12Work.h"
 
 namespace {
@@ -340,7 +341,7 @@ bool Walker::bag(const PKCS12_SAFEBAG* bag, pkcs12::SafeBagOwner* owned, const u
                 const std::optional<uint64_t> work = pkcs12::derivationWork(algorithm);
                 if (!work || plan_.workWithKey(*work) > pkcs12::kMaxWork) return false;
             }
-            ownedInfo_.reset(PKCS12_decrypt_skey(bag, password_, -1));
+            ownedInfo_.reset(pkcs12::decryptKey(bag, password_, -1));
             if (!ownedInfo_) return false;
             return key(ownedInfo_.get());
         }
@@ -555,7 +556,7 @@ bool pbeDecrypt(const X509_ALGOR* algorithm, const char* password, const ASN1_OC
     }
     if (!plain.reserve(static_cast<size_t>(in->length) + EVP_MAX_BLOCK_LENGTH)) return false;
     CipherContextOwner context(EVP_CIPHER_CTX_new());
-    if (!context || !EVP_PBE_CipherInit(algorithm->algorithm, password, -1, algorithm->parameter, context.get(), 0))
+    if (!context || !pkcs12::pbeCipherInit(algorithm, password, -1, context.get(), 0))
         return false;
     if (EVP_CIPHER_CTX_get_block_size(context.get()) > EVP_MAX_BLOCK_LENGTH ||
         (EVP_CIPHER_get_flags(EVP_CIPHER_CTX_get0_cipher(context.get())) & EVP_CIPH_FLAG_CIPHER_WITH_MAC) != 0)
@@ -616,7 +617,10 @@ Walked walk(const unsigned char* der, size_t length, const char* password, Pem& 
     }
     p12 = decodeContainer();
     const char* decryptWith = nullptr;
-    if (!p12 || !checkMac(p12.get(), password, decryptWith)) return Walked::Refused;
+    const auto verify = [safes, safesLength](PKCS12* decoded, const char* tried, int triedLength) {
+        return verifyMac(decoded, safes, safesLength, tried, triedLength);
+    };
+    if (!p12 || !checkMac(p12.get(), password, decryptWith, verify)) return Walked::Refused;
     p12.reset();
 
     Walker walker(decryptWith, plan);

@@ -223,20 +223,20 @@ uint64_t Plan::workWithKey(uint64_t keyWork) const {
     return total;
 }
 
-bool checkMac(PKCS12* p12, const char* password, const char*& decryptWith) {
+bool checkMac(PKCS12* p12, const char* password, const char*& decryptWith, const MacCheck& verify) {
     // As PKCS12_parse: an empty password may stand for no password at all
     // or for an empty one, and the MAC tells which.
     if (*password == '\0') {
-        if (!PKCS12_mac_present(p12) || PKCS12_verify_mac(p12, nullptr, 0))
+        if (!PKCS12_mac_present(p12) || verify(p12, nullptr, 0))
             decryptWith = nullptr;
-        else if (PKCS12_verify_mac(p12, "", 0))
+        else if (verify(p12, "", 0))
             decryptWith = "";
         else
             return false;
         return true;
     }
     decryptWith = password;
-    return !PKCS12_mac_present(p12) || PKCS12_verify_mac(p12, password, -1);
+    return !PKCS12_mac_present(p12) || verify(p12, password, -1);
 }
 
 bool attributesReadable(const PKCS12_SAFEBAG* bag) {

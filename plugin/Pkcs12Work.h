@@ -150,8 +150,10 @@ Verdict makePlan(PKCS12* p12, bool emptyPassword, const unsigned char* authSafeB
 
 // The MAC as PKCS12_parse checks it; the password the library then decrypts
 // with (null for an empty one where the MAC says so). False: refused.
-// A container without a MAC opens with the password given.
-bool checkMac(PKCS12* p12, const char* password, const char*& decryptWith);
+// A container without a MAC opens with the password given. verify checks
+// one password, as PKCS12_verify_mac does.
+using MacCheck = std::function<int(PKCS12*, const char*, int)>;
+bool checkMac(PKCS12* p12, const char* password, const char*& decryptWith, const MacCheck& verify = PKCS12_verify_mac);
 
 // The attribute checks PKCS12_parse makes on every bag it reads.
 bool attributesReadable(const PKCS12_SAFEBAG* bag);

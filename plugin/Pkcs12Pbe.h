@@ -1,0 +1,28 @@
+// The MAC check and the password-based decryption of a container, as
+// libcrypto's PKCS12_verify_mac, EVP_PBE_CipherInit and PKCS12_decrypt_skey
+// make them, with the key derivations of Pkcs12Kdf.h. Only the derivation
+// differs: the parameters are read, the ciphers and the HMAC run, with
+// libcrypto's own calls; any form not read here (scrypt, a GOST MAC, a
+// cipher that carries a MAC, another digest) goes to libcrypto's function.
+#pragma once
+
+#include <cstddef>
+
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+
+namespace pkcs12 {
+
+// As PKCS12_verify_mac, given the contents of the container's data-typed
+// authenticated safes (what the MAC covers; as locateAuthSafes finds them).
+int verifyMac(PKCS12* p12, const unsigned char* authSafes, size_t length, const char* password, int passwordLength);
+
+// As EVP_PBE_CipherInit with the algorithm's object and parameter.
+int pbeCipherInit(const X509_ALGOR* algorithm, const char* password, int passwordLength, EVP_CIPHER_CTX* context,
+                  int encrypt);
+
+// As PKCS12_decrypt_skey: the shrouded key bag's key, decrypted and
+// decoded (the plain text wiped), or null.
+PKCS8_PRIV_KEY_INFO* decryptKey(const PKCS12_SAFEBAG* bag, const char* password, int passwordLength);
+
+}  // namespace pkcs12
