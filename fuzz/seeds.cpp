@@ -206,7 +206,7 @@ void altNames() {
 // outside ASCII, salts and lengths around the block sizes.
 void derivations() {
     const std::string passwords[] = {"", "pellwick", "p\xC3\xA4ssw\xC3\xB6rd\xF0\x9F\x94\x91", std::string(130, 'x')};
-    for (int head = 0; head < 16; ++head)
+    for (int head = 0; head < 32; ++head)
         for (size_t k = 0; k < std::size(passwords); ++k) {
             std::string in;
             in += static_cast<char>(head);

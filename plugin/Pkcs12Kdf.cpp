@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <openssl/crypto.h>
 #include <openssl/objects.h>
@@ -138,66 +140,98 @@ struct ClearedBytes {
     ~ClearedBytes() { OPENSSL_clear_free(bytes, length); }
 };
 
+// One derivation's iterations, a step at a time, so that several
+// derivations can take turns: a chain of compressions waits on its own last
+// one, and the processor runs another chain's meanwhile.
+class Lane {
+public:
+    virtual ~Lane() = default;
+    // One iteration; false once the whole output is written.
+    virtual bool step() = 0;
+};
+
 // RFC 7292 B.2, in the steps of libcrypto's PKCS12KDF: D the ID repeated to
 // a block, I the salt and the password each repeated to whole blocks, each
 // output block the count-fold hash of D || I, and I stepped by that block
 // between them.
 template <class H>
-int pkcs12Kdf(const unsigned char* password, size_t passwordLength, const unsigned char* salt, size_t saltLength,
-              int id, int iterations, unsigned char* out, size_t length) {
-    constexpr size_t v = H::kBlock;
-    constexpr size_t u = H::kSize;
-    const size_t saltBlocks = (saltLength + v - 1) / v * v;
-    const size_t passwordBlocks = (passwordLength + v - 1) / v * v;
-    ClearedBytes i;
-    i.length = saltBlocks + passwordBlocks;
-    if (i.length > 0) {
-        i.bytes = static_cast<unsigned char*>(OPENSSL_malloc(i.length));
-        if (i.bytes == nullptr) return 0;
-    }
-    for (size_t k = 0; k < saltBlocks; ++k) i.bytes[k] = salt[k % saltLength];
-    for (size_t k = 0; k < passwordBlocks; ++k) i.bytes[saltBlocks + k] = password[k % passwordLength];
-    unsigned char d[v];
-    std::memset(d, id, v);
+class Pkcs12Lane final : public Lane {
+public:
+    static constexpr size_t v = H::kBlock;
+    static constexpr size_t u = H::kSize;
 
-    typename H::Context initial, c;
-    H::init(initial);
-    DigestBlock<H> a(u);  // A, as the message of the next iteration
-    unsigned char b[v];
-    for (;;) {
-        c = initial;
-        H::update(c, d, v);
-        H::update(c, i.bytes, i.length);
-        H::final(c, a.bytes);
-        for (int n = 1; n < iterations; ++n) {
-            H::copyState(c, initial);
-            H::transform(c, a.bytes);
-            H::digest(c, a.bytes);
+    // False: no room for I.
+    bool start(const unsigned char* password, size_t passwordLength, const unsigned char* salt, size_t saltLength,
+               int id, int iterations, unsigned char* out, size_t length) {
+        const size_t saltBlocks = (saltLength + v - 1) / v * v;
+        const size_t passwordBlocks = (passwordLength + v - 1) / v * v;
+        i_.length = saltBlocks + passwordBlocks;
+        if (i_.length > 0) {
+            i_.bytes = static_cast<unsigned char*>(OPENSSL_malloc(i_.length));
+            if (i_.bytes == nullptr) return false;
         }
-        std::memcpy(out, a.bytes, std::min(length, u));
-        if (u >= length) break;
-        length -= u;
-        out += u;
-        for (size_t k = 0; k < v; ++k) b[k] = a.bytes[k % u];
-        for (size_t j = 0; j < i.length; j += v) {
+        for (size_t k = 0; k < saltBlocks; ++k) i_.bytes[k] = salt[k % saltLength];
+        for (size_t k = 0; k < passwordBlocks; ++k) i_.bytes[saltBlocks + k] = password[k % passwordLength];
+        std::memset(d_, id, v);
+        H::init(initial_);
+        iterations_ = iterations;
+        out_ = out;
+        length_ = length;
+        firstHash();
+        return true;
+    }
+    ~Pkcs12Lane() override { wipe(c_); }
+
+    bool step() override {
+        if (n_ < iterations_) {
+            H::copyState(c_, initial_);
+            H::transform(c_, a_.bytes);
+            H::digest(c_, a_.bytes);
+            if (++n_ < iterations_) return true;
+        }
+        std::memcpy(out_, a_.bytes, std::min(length_, u));
+        if (u >= length_) return false;
+        length_ -= u;
+        out_ += u;
+        unsigned char b[v];
+        for (size_t k = 0; k < v; ++k) b[k] = a_.bytes[k % u];
+        for (size_t j = 0; j < i_.length; j += v) {
             unsigned int carry = 1;
             for (size_t k = v; k > 0;) {
                 --k;
-                carry += i.bytes[j + k] + b[k];
-                i.bytes[j + k] = static_cast<unsigned char>(carry);
+                carry += i_.bytes[j + k] + b[k];
+                i_.bytes[j + k] = static_cast<unsigned char>(carry);
                 carry >>= 8;
             }
         }
+        wipe(b);
+        firstHash();
+        return true;
     }
-    wipe(c, b);
-    return 1;
-}
+
+private:
+    void firstHash() {
+        c_ = initial_;
+        H::update(c_, d_, v);
+        H::update(c_, i_.bytes, i_.length);
+        H::final(c_, a_.bytes);
+        n_ = 1;
+    }
+
+    ClearedBytes i_;
+    unsigned char d_[v];
+    typename H::Context initial_, c_;
+    DigestBlock<H> a_{u};  // A, as the message of the next iteration
+    int iterations_ = 1, n_ = 1;
+    unsigned char* out_ = nullptr;
+    size_t length_ = 0;
+};
 
 // HMAC's inner and outer states after the padded key, computed once.
 template <class H>
 struct HmacKey {
     typename H::Context inner, outer;
-    HmacKey(const unsigned char* key, size_t keyLength) {
+    void set(const unsigned char* key, size_t keyLength) {
         unsigned char pad[H::kBlock] = {};
         if (keyLength > H::kBlock) {
             typename H::Context c;
@@ -217,121 +251,191 @@ struct HmacKey {
         wipe(pad);
     }
     ~HmacKey() { wipe(inner, outer); }
-    HmacKey(const HmacKey&) = delete;
-    HmacKey& operator=(const HmacKey&) = delete;
 };
 
 // RFC 8018 5.2: each output block the XOR of the count's HMACs, the first
 // of the salt and the block's number, each next of the one before. After
 // the first, an HMAC is two compressions of one block each.
 template <class H>
-int pbkdf2(const unsigned char* password, size_t passwordLength, const unsigned char* salt, size_t saltLength,
-           int iterations, unsigned char* out, size_t length) {
-    constexpr size_t u = H::kSize;
-    const HmacKey<H> key(password, passwordLength);
-    DigestBlock<H> inner(H::kBlock + u), outer(H::kBlock + u);
-    typename H::Context c;
-    unsigned char t[u];
-    for (uint32_t block = 1; length > 0; ++block) {
-        unsigned char number[4];
-        put32(number, block);
-        c = key.inner;
-        H::update(c, salt, saltLength);
-        H::update(c, number, sizeof number);
-        H::final(c, outer.bytes);
-        c = key.outer;
-        H::update(c, outer.bytes, u);
-        H::final(c, inner.bytes);
-        std::memcpy(t, inner.bytes, u);
-        for (int n = 1; n < iterations; ++n) {
-            H::copyState(c, key.inner);
-            H::transform(c, inner.bytes);
-            H::digest(c, outer.bytes);
-            H::copyState(c, key.outer);
-            H::transform(c, outer.bytes);
-            H::digest(c, inner.bytes);
-            for (size_t k = 0; k < u; ++k) t[k] ^= inner.bytes[k];
-        }
-        const size_t taken = std::min(length, u);
-        std::memcpy(out, t, taken);
-        out += taken;
-        length -= taken;
+class Pbkdf2Lane final : public Lane {
+public:
+    static constexpr size_t u = H::kSize;
+
+    void start(const unsigned char* password, size_t passwordLength, const unsigned char* salt, size_t saltLength,
+               int iterations, unsigned char* out, size_t length) {
+        key_.set(password, passwordLength);
+        salt_ = salt;
+        saltLength_ = saltLength;
+        iterations_ = iterations;
+        out_ = out;
+        length_ = length;
+        firstHmac();
     }
-    wipe(c, t);
-    return 1;
+    ~Pbkdf2Lane() override { wipe(c_, t_); }
+
+    bool step() override {
+        if (n_ < iterations_) {
+            H::copyState(c_, key_.inner);
+            H::transform(c_, inner_.bytes);
+            H::digest(c_, outer_.bytes);
+            H::copyState(c_, key_.outer);
+            H::transform(c_, outer_.bytes);
+            H::digest(c_, inner_.bytes);
+            for (size_t k = 0; k < u; ++k) t_[k] ^= inner_.bytes[k];
+            if (++n_ < iterations_) return true;
+        }
+        const size_t taken = std::min(length_, u);
+        std::memcpy(out_, t_, taken);
+        out_ += taken;
+        length_ -= taken;
+        if (length_ == 0) return false;
+        ++block_;
+        firstHmac();
+        return true;
+    }
+
+private:
+    void firstHmac() {
+        unsigned char number[4];
+        put32(number, block_);
+        c_ = key_.inner;
+        H::update(c_, salt_, saltLength_);
+        H::update(c_, number, sizeof number);
+        H::final(c_, outer_.bytes);
+        c_ = key_.outer;
+        H::update(c_, outer_.bytes, u);
+        H::final(c_, inner_.bytes);
+        std::memcpy(t_, inner_.bytes, u);
+        n_ = 1;
+    }
+
+    HmacKey<H> key_;
+    // The message of the next inner and outer compression.
+    DigestBlock<H> inner_{H::kBlock + u}, outer_{H::kBlock + u};
+    typename H::Context c_;
+    unsigned char t_[u];
+    const unsigned char* salt_ = nullptr;
+    size_t saltLength_ = 0;
+    int iterations_ = 1, n_ = 1;
+    uint32_t block_ = 1;
+    unsigned char* out_ = nullptr;
+    size_t length_ = 0;
+};
+
+template <class H>
+std::unique_ptr<Lane> laneAs(const Derivation& d, const unsigned char* password, size_t passwordLength) {
+    const size_t saltLength = static_cast<size_t>(d.saltLength);
+    const size_t length = static_cast<size_t>(d.length);
+    if (d.kind == Derivation::Kind::Pkcs12) {
+        auto lane = std::make_unique<Pkcs12Lane<H>>();
+        if (!lane->start(password, passwordLength, d.salt, saltLength, d.id, d.iterations, d.out, length))
+            return nullptr;
+        return lane;
+    }
+    auto lane = std::make_unique<Pbkdf2Lane<H>>();
+    lane->start(password, passwordLength, d.salt, saltLength, d.iterations, d.out, length);
+    return lane;
+}
+
+// The derivation as libcrypto computes it.
+int library(const Derivation& d) {
+    if (d.kind == Derivation::Kind::Pkcs12)
+        return PKCS12_key_gen_utf8(d.password, d.passwordLength, const_cast<unsigned char*>(d.salt), d.saltLength,
+                                   d.id, d.iterations, d.length, d.out, d.digest);
+    return PKCS5_PBKDF2_HMAC(d.password, d.passwordLength, d.salt, d.saltLength, d.iterations, d.digest, d.length,
+                             d.out);
+}
+
+// The derivation started on a lane, or null where libcrypto's own function
+// is to compute it: another digest, arguments out of the plain range.
+std::unique_ptr<Lane> laneOf(const Derivation& d) {
+    if (d.iterations < 1 || d.length < 1 || d.saltLength < 0 || (d.salt == nullptr && d.saltLength > 0) ||
+        d.passwordLength < -1 || d.out == nullptr || d.digest == nullptr)
+        return nullptr;
+    const int nid = EVP_MD_get_type(d.digest);
+    if (nid != NID_sha1 && nid != NID_sha224 && nid != NID_sha256 && nid != NID_sha384 && nid != NID_sha512)
+        return nullptr;
+    ClearedBytes bmp;
+    const unsigned char* password = nullptr;
+    size_t passwordLength = 0;
+    if (d.kind == Derivation::Kind::Pkcs12) {
+        // The BMPString exactly as libcrypto makes it (its fallback for
+        // bytes that are not UTF-8 included), the two zero bytes at its end;
+        // none for a null password.
+        if (d.password != nullptr) {
+            int bmpLength = 0;
+            if (!OPENSSL_utf82uni(d.password, d.passwordLength, &bmp.bytes, &bmpLength)) return nullptr;
+            bmp.length = static_cast<size_t>(bmpLength);
+        }
+        // With neither password nor salt libcrypto has nothing to allocate
+        // for I, and fails.
+        if (bmp.length == 0 && d.saltLength == 0) return nullptr;
+        password = bmp.bytes;
+        passwordLength = bmp.length;
+    } else {
+        // As libcrypto: no password is an empty one, -1 a zero-terminated one.
+        password = reinterpret_cast<const unsigned char*>(d.password ? d.password : "");
+        passwordLength = d.password == nullptr         ? 0
+                         : d.passwordLength == -1 ? std::strlen(d.password)
+                                                  : static_cast<size_t>(d.passwordLength);
+    }
+    switch (nid) {
+        case NID_sha1:
+            return laneAs<Sha1>(d, password, passwordLength);
+        case NID_sha224:
+            return laneAs<Sha224>(d, password, passwordLength);
+        case NID_sha256:
+            return laneAs<Sha256>(d, password, passwordLength);
+        case NID_sha384:
+            return laneAs<Sha384>(d, password, passwordLength);
+        default:
+            return laneAs<Sha512>(d, password, passwordLength);
+    }
 }
 
 }  // namespace
 
+void deriveAll(Derivation* derivations, size_t count) {
+    std::vector<std::unique_ptr<Lane>> lanes;
+    lanes.reserve(count);
+    for (size_t k = 0; k < count; ++k) {
+        Derivation& d = derivations[k];
+        std::unique_ptr<Lane> lane = laneOf(d);
+        if (lane) {
+            d.result = 1;
+            lanes.push_back(std::move(lane));
+        } else {
+            d.result = library(d);
+        }
+    }
+    // In turns, one iteration each; a lane that is done leaves the turn.
+    size_t active = lanes.size();
+    while (active > 0) {
+        for (size_t k = 0; k < active;) {
+            if (lanes[k]->step()) {
+                ++k;
+            } else {
+                std::swap(lanes[k], lanes[active - 1]);
+                --active;
+            }
+        }
+    }
+}
+
 int keyGenUtf8(const char* password, int passwordLength, const unsigned char* salt, int saltLength, int id,
                int iterations, int length, unsigned char* out, const EVP_MD* digest) {
-    auto library = [&] {
-        return PKCS12_key_gen_utf8(password, passwordLength, const_cast<unsigned char*>(salt), saltLength, id,
-                                   iterations, length, out, digest);
-    };
-    const int nid = digest ? EVP_MD_get_type(digest) : NID_undef;
-    if (iterations < 1 || length < 1 || saltLength < 0 || (salt == nullptr && saltLength > 0) ||
-        passwordLength < -1 || out == nullptr)
-        return library();
-    // The BMPString exactly as libcrypto makes it (its fallback for bytes
-    // that are not UTF-8 included), the two zero bytes at its end.
-    ClearedBytes bmp;
-    if (password != nullptr) {
-        int bmpLength = 0;
-        if (!OPENSSL_utf82uni(password, passwordLength, &bmp.bytes, &bmpLength)) return library();
-        bmp.length = static_cast<size_t>(bmpLength);
-    }
-    // With neither password nor salt libcrypto has nothing to allocate for
-    // I, and fails.
-    if (bmp.length == 0 && saltLength == 0) return library();
-    const size_t n = static_cast<size_t>(length);
-    const size_t s = static_cast<size_t>(saltLength);
-    switch (nid) {
-        case NID_sha1:
-            return pkcs12Kdf<Sha1>(bmp.bytes, bmp.length, salt, s, id, iterations, out, n);
-        case NID_sha224:
-            return pkcs12Kdf<Sha224>(bmp.bytes, bmp.length, salt, s, id, iterations, out, n);
-        case NID_sha256:
-            return pkcs12Kdf<Sha256>(bmp.bytes, bmp.length, salt, s, id, iterations, out, n);
-        case NID_sha384:
-            return pkcs12Kdf<Sha384>(bmp.bytes, bmp.length, salt, s, id, iterations, out, n);
-        case NID_sha512:
-            return pkcs12Kdf<Sha512>(bmp.bytes, bmp.length, salt, s, id, iterations, out, n);
-        default:
-            return library();
-    }
+    Derivation d{Derivation::Kind::Pkcs12, password, passwordLength, salt, saltLength, id, iterations, digest,
+                 length, out};
+    deriveAll(&d, 1);
+    return d.result;
 }
 
 int pbkdf2Hmac(const char* password, int passwordLength, const unsigned char* salt, int saltLength, int iterations,
                const EVP_MD* digest, int length, unsigned char* out) {
-    auto library = [&] {
-        return PKCS5_PBKDF2_HMAC(password, passwordLength, salt, saltLength, iterations, digest, length, out);
-    };
-    const int nid = digest ? EVP_MD_get_type(digest) : NID_undef;
-    if (iterations < 1 || length < 1 || saltLength < 0 || (salt == nullptr && saltLength > 0) ||
-        passwordLength < -1 || out == nullptr)
-        return library();
-    // As libcrypto: no password is an empty one, -1 a zero-terminated one.
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(password ? password : "");
-    const size_t pLength = password == nullptr       ? 0
-                           : passwordLength == -1 ? std::strlen(password)
-                                                  : static_cast<size_t>(passwordLength);
-    const size_t n = static_cast<size_t>(length);
-    const size_t s = static_cast<size_t>(saltLength);
-    switch (nid) {
-        case NID_sha1:
-            return pbkdf2<Sha1>(p, pLength, salt, s, iterations, out, n);
-        case NID_sha224:
-            return pbkdf2<Sha224>(p, pLength, salt, s, iterations, out, n);
-        case NID_sha256:
-            return pbkdf2<Sha256>(p, pLength, salt, s, iterations, out, n);
-        case NID_sha384:
-            return pbkdf2<Sha384>(p, pLength, salt, s, iterations, out, n);
-        case NID_sha512:
-            return pbkdf2<Sha512>(p, pLength, salt, s, iterations, out, n);
-        default:
-            return library();
-    }
+    Derivation d{Derivation::Kind::Pbkdf2, password, passwordLength, salt, saltLength, 0, iterations, digest,
+                 length, out};
+    deriveAll(&d, 1);
+    return d.result;
 }
 
 }  // namespace pkcs12

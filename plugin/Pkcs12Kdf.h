@@ -8,9 +8,33 @@
 // goes to libcrypto's function unchanged.
 #pragma once
 
+#include <cstddef>
+
 #include <openssl/evp.h>
 
 namespace pkcs12 {
+
+// One derivation, with the arguments of the libcrypto function of its kind.
+struct Derivation {
+    enum class Kind { Pkcs12, Pbkdf2 };
+    Kind kind;
+    const char* password;
+    int passwordLength;
+    const unsigned char* salt;  // read until deriveAll returns
+    int saltLength;
+    int id;  // PKCS#12 only
+    int iterations;
+    const EVP_MD* digest;
+    int length;
+    unsigned char* out;
+    int result = 0;  // the function's result: 1 on success
+};
+
+// Every derivation, their iterations taking turns: a chain of compressions
+// waits on its own last one, and the processor runs the other chain's
+// meanwhile. A PKCS#12 PBE's key and IV with SHA-1 take 20 to 30 % less
+// time in turns than one after the other here.
+void deriveAll(Derivation* derivations, size_t count);
 
 // As PKCS12_key_gen_utf8: the password as libcrypto turns it into a
 // BMPString (null: no password at all; -1: zero-terminated), ID 1 key,

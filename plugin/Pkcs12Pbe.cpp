@@ -90,11 +90,15 @@ Init pkcs12Pbe(int nid, const ASN1_TYPE* parameter, const char* password, int pa
     const int keyLength = EVP_CIPHER_get_key_length(cipher.get());
     const int ivLength = EVP_CIPHER_get_iv_length(cipher.get());
     if (keyLength > EVP_MAX_KEY_LENGTH || ivLength > EVP_MAX_IV_LENGTH) return Init::Library;
-    if (!keyGenUtf8(password, passwordLength, salt, saltLength, PKCS12_KEY_ID, iterations, keyLength, m.key, digest))
-        return Init::Failed;
-    if (ivLength > 0 &&
-        !keyGenUtf8(password, passwordLength, salt, saltLength, PKCS12_IV_ID, iterations, ivLength, m.iv, digest))
-        return Init::Failed;
+    // Key and IV are two chains of their own: derived in turns.
+    Derivation both[] = {
+        {Derivation::Kind::Pkcs12, password, passwordLength, salt, saltLength, PKCS12_KEY_ID, iterations, digest,
+         keyLength, m.key},
+        {Derivation::Kind::Pkcs12, password, passwordLength, salt, saltLength, PKCS12_IV_ID, iterations, digest,
+         ivLength, m.iv},
+    };
+    deriveAll(both, ivLength > 0 ? 2 : 1);
+    if (!both[0].result || (ivLength > 0 && !both[1].result)) return Init::Failed;
     return result(EVP_CipherInit_ex(context, cipher.get(), nullptr, m.key, ivLength > 0 ? m.iv : nullptr, encrypt));
 }
 

@@ -143,6 +143,46 @@ TEST(Pkcs12KdfVectors, Pbkdf2Sha1OfRfc6070) {
     }
 }
 
+// Derivations in turns, of every kind, digest and length at once (and two
+// that go to libcrypto), each as libcrypto computes it alone.
+TEST(Pkcs12KdfVectors, InTurnsEachAsAlone) {
+    using Kind = pkcs12::Derivation::Kind;
+    const unsigned char s[20] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    struct Job {
+        Kind kind;
+        const char* password;
+        int id, count, length;
+        const EVP_MD* md;
+    };
+    const Job jobs[] = {
+        {Kind::Pkcs12, "pellwick", 1, 2048, 24, EVP_sha1()},  {Kind::Pkcs12, "pellwick", 2, 2048, 8, EVP_sha1()},
+        {Kind::Pkcs12, nullptr, 3, 7, 64, EVP_sha512()},      {Kind::Pbkdf2, "pellwick", 0, 2048, 32, EVP_sha256()},
+        {Kind::Pbkdf2, "", 0, 1, 100, EVP_sha384()},          {Kind::Pkcs12, "p\xC3\xA4", 1, 5, 33, EVP_sha224()},
+        {Kind::Pbkdf2, "pellwick", 0, 3, 20, EVP_md5()},      {Kind::Pkcs12, "pellwick", 1, 0, 20, EVP_sha1()},
+    };
+    constexpr size_t n = std::size(jobs);
+    std::vector<std::vector<unsigned char>> ours(n), theirs(n);
+    std::vector<pkcs12::Derivation> all;
+    for (size_t k = 0; k < n; ++k) {
+        const Job& j = jobs[k];
+        ours[k].assign(static_cast<size_t>(j.length), 0);
+        theirs[k].assign(static_cast<size_t>(j.length), 0);
+        all.push_back({j.kind, j.password, -1, s, 8 + static_cast<int>(k), j.id, j.count, j.md, j.length, ours[k].data()});
+    }
+    pkcs12::deriveAll(all.data(), all.size());
+    for (size_t k = 0; k < n; ++k) {
+        const Job& j = jobs[k];
+        SCOPED_TRACE(k);
+        const int want = j.kind == Kind::Pkcs12
+                             ? PKCS12_key_gen_utf8(j.password, -1, const_cast<unsigned char*>(s), 8 + static_cast<int>(k),
+                                                   j.id, j.count, j.length, theirs[k].data(), j.md)
+                             : PKCS5_PBKDF2_HMAC(j.password, -1, s, 8 + static_cast<int>(k), j.count, j.md, j.length,
+                                                 theirs[k].data());
+        EXPECT_EQ(all[k].result, want);
+        EXPECT_EQ(ours[k], theirs[k]);
+    }
+}
+
 // What libcrypto refuses or does not compute here goes to it unchanged:
 // the same result, failure included.
 TEST(Pkcs12KdfVectors, ArgumentsOutsideThePlainRangeGoToLibcrypto) {
