@@ -194,21 +194,30 @@ PKCS8_PRIV_KEY_INFO* decryptKey(const PKCS12_SAFEBAG* bag, const char* password,
     const X509_ALGOR* algorithm = nullptr;
     const ASN1_OCTET_STRING* in = nullptr;
     if (sig) X509_SIG_get0(sig, &algorithm, &in);
-    if (algorithm == nullptr || in == nullptr || in->length > INT_MAX - EVP_MAX_BLOCK_LENGTH)
-        return PKCS12_decrypt_skey(bag, password, passwordLength);
+    if (algorithm == nullptr || in == nullptr) return PKCS12_decrypt_skey(bag, password, passwordLength);
     // PKCS12_pbe_crypt's decryption, with the key derived here.
     Owned<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free> context(EVP_CIPHER_CTX_new());
     if (!context || !pbeCipherInit(algorithm, password, passwordLength, context.get(), 0)) return nullptr;
-    // A cipher that carries a MAC is libcrypto's to handle.
-    if ((EVP_CIPHER_get_flags(EVP_CIPHER_CTX_get0_cipher(context.get())) & EVP_CIPH_FLAG_CIPHER_WITH_MAC) != 0 ||
-        EVP_CIPHER_CTX_get_block_size(context.get()) > EVP_MAX_BLOCK_LENGTH)
-        return PKCS12_decrypt_skey(bag, password, passwordLength);
-    const size_t room = static_cast<size_t>(in->length) + EVP_MAX_BLOCK_LENGTH;
-    unsigned char* plain = static_cast<unsigned char*>(OPENSSL_malloc(room));
+    int inLength = in->length;
+    const int blockSize = EVP_CIPHER_CTX_get_block_size(context.get());
+    if (inLength < 0 || blockSize < 0 || inLength > INT_MAX - blockSize) return nullptr;
+    // A cipher that carries a MAC has its tag at the end of the ciphertext.
+    if ((EVP_CIPHER_get_flags(EVP_CIPHER_CTX_get0_cipher(context.get())) & EVP_CIPH_FLAG_CIPHER_WITH_MAC) != 0) {
+        int macLength = 0;
+        if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_TLS1_AAD, 0, &macLength) < 0 || inLength < macLength)
+            return nullptr;
+        inLength -= macLength;
+        if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_TAG, macLength,
+                                const_cast<unsigned char*>(in->data) + inLength) < 0)
+            return nullptr;
+    }
+    const size_t room = static_cast<size_t>(inLength) + static_cast<size_t>(blockSize);
+    // As libcrypto, which cannot allocate nothing.
+    unsigned char* plain = room > 0 ? static_cast<unsigned char*>(OPENSSL_malloc(room)) : nullptr;
     if (plain == nullptr) return nullptr;
     int length = 0, last = 0;
     PKCS8_PRIV_KEY_INFO* info = nullptr;
-    if (EVP_CipherUpdate(context.get(), plain, &length, in->data, in->length) &&
+    if (EVP_CipherUpdate(context.get(), plain, &length, in->data, inLength) &&
         EVP_CipherFinal_ex(context.get(), plain + length, &last)) {
         const unsigned char* p = plain;
         info = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, length + last);
