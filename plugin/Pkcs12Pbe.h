@@ -3,7 +3,8 @@
 // make them, with the key derivations of Pkcs12Kdf.h. Only the derivation
 // differs: the parameters are read, the ciphers and the HMAC run, with
 // libcrypto's own calls; any form not read here (scrypt, a GOST MAC, a
-// cipher that carries a MAC, another digest) goes to libcrypto's function.
+// cipher only the older lookup finds, another digest) goes to libcrypto's
+// function.
 #pragma once
 
 #include <cstddef>
