@@ -31,6 +31,7 @@ Plan plans() {
     cut(plan.processIterations);
     cut(plan.makeProcessIterations);
     cut(plan.pythonProcessIterations);
+    plan.p12PhasePairs = plan.makePhasePairs = 3;
     plan.p12Repetitions = plan.threadRepetitions = plan.makeRepetitions = 3;
     plan.unseeded1024Repetitions = plan.unseeded2048Repetitions = 3;
     plan.processRepetitions = plan.makeProcessRepetitions = plan.pythonProcessRepetitions = 3;

@@ -117,6 +117,19 @@ void makeCommandThreads(benchmark::State& state, int32_t bits) {
     perThreadRate(state);
 }
 
+// One thread's CPU time per call against the most threads', in paired phases.
+void makeThreadsPaired(benchmark::State& state) {
+    const Plan plan = plans();
+    PairedPhases figures;
+    for (auto _ : state)
+        figures = pairedPhases(largestThreadCount(), plan.phaseSeconds, plan.makePhasePairs, [] {
+            pwhost::Call call;
+            prepare(call, 1024);
+            call.run(plugin(), 2);
+        });
+    reportPaired(state, figures);
+}
+
 void add(const std::string& name, void (*body)(benchmark::State&, int32_t), int32_t bits, int64_t iterations,
          int repetitions, int threads = 1) {
     benchmark::RegisterBenchmark(name.c_str(), body, bits)
@@ -143,6 +156,7 @@ void registerMake() {
     for (int threads : threadCounts())
         add("make_command_threads/1024", makeCommandThreads, 1024, plan.make1024ThreadIterations,
             plan.threadRepetitions, threads);
+    benchmark::RegisterBenchmark("make_threads_paired/1024", makeThreadsPaired)->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 
 const Registrar registrar(registerMake);

@@ -29,6 +29,10 @@ struct Plan {
     // The machine's own scaling (per thread): key generation, PBKDF2.
     int64_t ceilingKeyIterations = 48;
     int64_t ceilingPbkdf2Iterations = 300;
+    // Paired phases of one thread and of the most threads (commands_support.h).
+    int p12PhasePairs = 15;
+    int makePhasePairs = 25;
+    double phaseSeconds = 0.2;
     // Whole processes.
     int64_t processIterations = 20;
     int processRepetitions = 15;

@@ -4,11 +4,16 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <atomic>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
+
+#include <sys/resource.h>
 
 #include "loader/Plugin.h"
 
@@ -102,7 +107,101 @@ int ready() { return 1; }
 
 const RAND_METHOD kRepeatable = {ignoreSeed, randomBytes, nullptr, ignoreAdd, randomBytes, ready};
 
+struct Tally {
+    uint64_t calls = 0;
+    double cpu = 0;
+    double wall = 0;
+    long voluntarySwitches = 0;
+};
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// One phase: `threads` threads calling until phaseSeconds have passed.
+Tally phase(int threads, double phaseSeconds, const std::function<void()>& call) {
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false}, stop{false};
+    std::vector<Tally> tallies(static_cast<size_t>(threads));
+    std::vector<std::thread> pool;
+    for (int i = 0; i < threads; ++i) {
+        pool.emplace_back([&, i] {
+            ready.fetch_add(1);
+            while (!go.load()) std::this_thread::yield();
+            rusage before{}, after{};
+            getrusage(RUSAGE_THREAD, &before);
+            const double cpu = threadCpuSeconds();
+            const auto wall = std::chrono::steady_clock::now();
+            Tally& t = tallies[static_cast<size_t>(i)];
+            while (!stop.load(std::memory_order_relaxed)) {
+                call();
+                ++t.calls;
+            }
+            t.cpu = threadCpuSeconds() - cpu;
+            t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+            getrusage(RUSAGE_THREAD, &after);
+            t.voluntarySwitches = after.ru_nvcsw - before.ru_nvcsw;
+        });
+    }
+    while (ready.load() < threads) std::this_thread::yield();
+    go.store(true);
+    std::this_thread::sleep_for(std::chrono::duration<double>(phaseSeconds));
+    stop.store(true);
+    for (std::thread& t : pool) t.join();
+    Tally all;
+    for (const Tally& t : tallies) {
+        all.calls += t.calls;
+        all.cpu += t.cpu;
+        all.wall += t.wall;
+        all.voluntarySwitches += t.voluntarySwitches;
+    }
+    return all;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 }  // namespace
+
+PairedPhases pairedPhases(int threads, double phaseSeconds, int pairs, const std::function<void()>& call) {
+    std::vector<double> cpuRatios, wallRatios, switches, offCpu, cpuOne, cpuMany;
+    for (int k = 0; k < pairs; ++k) {
+        Tally one, many;
+        if (k % 2 == 0) {
+            one = phase(1, phaseSeconds, call);
+            many = phase(threads, phaseSeconds, call);
+        } else {
+            many = phase(threads, phaseSeconds, call);
+            one = phase(1, phaseSeconds, call);
+        }
+        if (one.calls == 0 || many.calls == 0) continue;
+        const double oneCpu = one.cpu / static_cast<double>(one.calls);
+        const double manyCpu = many.cpu / static_cast<double>(many.calls);
+        cpuRatios.push_back(oneCpu / manyCpu);
+        cpuOne.push_back(oneCpu * 1e3);
+        cpuMany.push_back(manyCpu * 1e3);
+        // Each thread's calls per second of its own wall time.
+        wallRatios.push_back((static_cast<double>(many.calls) / many.wall) / (static_cast<double>(one.calls) / one.wall));
+        switches.push_back(static_cast<double>(many.voluntarySwitches) / static_cast<double>(many.calls));
+        offCpu.push_back(1 - many.cpu / many.wall);
+    }
+    return {median(cpuRatios), median(wallRatios), median(switches), median(offCpu), median(cpuOne), median(cpuMany)};
+}
+
+void reportPaired(benchmark::State& state, const PairedPhases& f) {
+    state.counters["cpu_ratio"] = f.cpuRatio;
+    state.counters["wall_ratio"] = f.wallRatio;
+    state.counters["vcsw_per_call"] = f.vcswPerCall;
+    state.counters["off_cpu_share"] = f.offCpu;
+    state.counters["cpu_ms_one"] = f.cpuMsOne;
+    state.counters["cpu_ms_many"] = f.cpuMsMany;
+}
 
 pwhost::Plugin& plugin() {
     static pwhost::Plugin loaded([] {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,26 @@ private:
     uint64_t count_ = 0;
     std::vector<double> ratios_;
 };
+
+// One thread against many in alternating phases of about phaseSeconds: a
+// phase of one thread calling, then a phase of `threads` threads calling at
+// once (the first of each pair alternates), `pairs` times. A phase measures
+// each thread's CPU time (CLOCK_THREAD_CPUTIME_ID), its wall time and its
+// voluntary context switches (getrusage RUSAGE_THREAD, a thread that waits
+// on a lock or sleeps), all over its calls. On a machine whose speed moves
+// from second to second, one pair's two phases see nearly the same machine,
+// and CPU time leaves out the time a thread was not running at all.
+struct PairedPhases {
+    double cpuRatio = 0;     // median over the pairs of one thread's CPU time per call / many threads'
+    double wallRatio = 0;    // the same of each thread's calls per second of wall time, many / one
+    double vcswPerCall = 0;  // median of the many threads' voluntary context switches per call
+    double offCpu = 0;       // median share of the many threads' wall time they were not on a processor
+    double cpuMsOne = 0;     // median CPU time per call, one thread and many
+    double cpuMsMany = 0;
+};
+PairedPhases pairedPhases(int threads, double phaseSeconds, int pairs, const std::function<void()>& call);
+// The figures as the benchmark's counters.
+void reportPaired(benchmark::State& state, const PairedPhases& figures);
 
 // A repeatable random source for libcrypto: while installed, every random
 // byte that libcrypto hands out in this process (the plug-in shares the

@@ -202,6 +202,25 @@ void altNames() {
     add("fuzz_alt_names", std::string(1, '\3') + le16(u"DNS:localhost\nDNS:host\xD800.example"));
 }
 
+// Derivations: each kind and digest, the empty, the null and a password
+// outside ASCII, salts and lengths around the block sizes.
+void derivations() {
+    const std::string passwords[] = {"", "pellwick", "p\xC3\xA4ssw\xC3\xB6rd\xF0\x9F\x94\x91", std::string(130, 'x')};
+    for (int head = 0; head < 32; ++head)
+        for (size_t k = 0; k < std::size(passwords); ++k) {
+            std::string in;
+            in += static_cast<char>(head);
+            in += static_cast<char>(1 + k % 3);         // ID
+            in += std::string("\x07\x00", 2);          // count 8
+            in += static_cast<char>(k == 3 ? 99 : 31);  // length 100 or 32
+            in += static_cast<char>(k * 20);            // salt length
+            in += static_cast<char>(k == 0 ? head % 3 : 1);
+            in += std::string(k * 20, 's');
+            in += passwords[k];
+            add("fuzz_pkcs12_kdf", in);
+        }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,6 +232,7 @@ int main(int argc, char** argv) {
     texts();
     arrayRecords();
     altNames();
+    derivations();
     for (const auto& [target, inputs] : seeds) {
         std::filesystem::path dir = std::filesystem::path(argv[1]) / target;
         std::filesystem::create_directories(dir);

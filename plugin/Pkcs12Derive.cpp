@@ -7,6 +7,7 @@
 #include <openssl/objects.h>
 
 #include "OpenSSLOwners.h"
+#include "Pkcs12Pbe.h"
 
 namespace pkcs12 {
 namespace {
@@ -28,8 +29,8 @@ const EVP_CIPHER* cipherOf(const X509_ALGOR* algorithm) {
 
 }  // namespace
 
-bool macMatches(PKCS12* p12, const char* password) {
-    return PKCS12_verify_mac(p12, password, password ? -1 : 0) == 1;
+bool macMatches(PKCS12* p12, const unsigned char* authSafes, size_t length, const char* password) {
+    return verifyMac(p12, authSafes, length, password, password ? -1 : 0) == 1;
 }
 
 // Into room taken before the key is derived: the container's decoded copy
@@ -49,7 +50,7 @@ bool pbeDecrypt(const X509_ALGOR* algorithm, const char* password, const ASN1_OC
     }
     if (!plain.reserve(static_cast<size_t>(in->length) + EVP_MAX_BLOCK_LENGTH)) return false;
     CipherContextOwner context(EVP_CIPHER_CTX_new());
-    if (!context || !EVP_PBE_CipherInit(algorithm->algorithm, password, -1, algorithm->parameter, context.get(), 0))
+    if (!context || !pbeCipherInit(algorithm, password, -1, context.get(), 0))
         return false;
     if (EVP_CIPHER_CTX_get_block_size(context.get()) > EVP_MAX_BLOCK_LENGTH ||
         (EVP_CIPHER_get_flags(EVP_CIPHER_CTX_get0_cipher(context.get())) & EVP_CIPH_FLAG_CIPHER_WITH_MAC) != 0)

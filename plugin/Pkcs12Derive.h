@@ -1,7 +1,8 @@
 // The key derivations of P12_TO_PEM, one function each: the MAC check, and
 // the key and IV of a password-based encryption (an encrypted safe or a
 // shrouded key). Everything that derives from the password goes through
-// here, after the limits of Pkcs12Work.h have admitted it.
+// here, after the limits of Pkcs12Work.h have admitted it; the derivations
+// themselves run on libcrypto's block functions (Pkcs12Pbe.h).
 #pragma once
 
 #include <cstddef>
@@ -46,8 +47,10 @@ private:
 };
 
 // PKCS12_verify_mac: the MAC key derived from password (null: none at all)
-// and the MAC over the authenticated safes compared.
-bool macMatches(PKCS12* p12, const char* password);
+// and the MAC over the authenticated safes compared. authSafes: the
+// contents of the container's data-typed authenticated safes, what the MAC
+// covers (as locateAuthSafes finds them in the container's bytes).
+bool macMatches(PKCS12* p12, const unsigned char* authSafes, size_t length, const char* password);
 
 // PKCS12_pbe_crypt's decryption of in under algorithm (PKCS#12 PBE, PKCS#5
 // v1 or PBES2), into plain.

@@ -575,7 +575,7 @@ Walked walk(const unsigned char* der, size_t length, const char* password, Pem& 
         }
         p12 = decodeContainer();
         const char* decryptWith = nullptr;
-        if (!p12 || !checkMac(p12.get(), password, decryptWith)) return Walked::Failed;
+        if (!p12 || !checkMac(p12.get(), safes, safesLength, password, decryptWith)) return Walked::Failed;
         p12.reset();
         if (retry != nullptr) decryptWith = retry;
         int derivations = 0;

@@ -268,20 +268,21 @@ uint64_t Plan::workWithKey(uint64_t keyWork) const {
     return macWork + tried * static_cast<uint64_t>(passwordTries);
 }
 
-bool checkMac(PKCS12* p12, const char* password, const char*& decryptWith) {
+bool checkMac(PKCS12* p12, const unsigned char* authSafes, size_t authSafesLength, const char* password,
+              const char*& decryptWith) {
     // As PKCS12_parse: an empty password may stand for no password at all
     // or for an empty one, and the MAC tells which.
     if (*password == '\0') {
-        if (!PKCS12_mac_present(p12) || macMatches(p12, nullptr))
+        if (!PKCS12_mac_present(p12) || macMatches(p12, authSafes, authSafesLength, nullptr))
             decryptWith = nullptr;
-        else if (macMatches(p12, ""))
+        else if (macMatches(p12, authSafes, authSafesLength, ""))
             decryptWith = "";
         else
             return false;
         return true;
     }
     decryptWith = password;
-    return !PKCS12_mac_present(p12) || macMatches(p12, password);
+    return !PKCS12_mac_present(p12) || macMatches(p12, authSafes, authSafesLength, password);
 }
 
 bool attributesReadable(const PKCS12_SAFEBAG* bag) {

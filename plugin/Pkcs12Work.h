@@ -158,8 +158,10 @@ Verdict makePlan(const unsigned char* authSafeBytes, size_t authSafeLength, Plan
 
 // The MAC as PKCS12_parse checks it; the password the library then decrypts
 // with (null for an empty one where the MAC says so). False: refused.
-// A container without a MAC opens with the password given.
-bool checkMac(PKCS12* p12, const char* password, const char*& decryptWith);
+// A container without a MAC opens with the password given. authSafes: the
+// bytes the MAC covers (locateAuthSafes).
+bool checkMac(PKCS12* p12, const unsigned char* authSafes, size_t authSafesLength, const char* password,
+              const char*& decryptWith);
 
 // The attribute checks made on every bag: a localKeyID must be an OCTET
 // STRING, as PKCS12_parse requires. A friendlyName of any type is let

@@ -1,0 +1,192 @@
+#include "Pkcs12Pbe.h"
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/hmac.h>
+#include <openssl/objects.h>
+#include <openssl/x509.h>
+
+#include "OpenSSLOwners.h"
+#include "Pkcs12Kdf.h"
+
+namespace pkcs12 {
+namespace {
+
+template <class T, auto Free>
+using Owned = std::unique_ptr<T, OpenSSLDeleter<Free>>;
+using CipherOwner = Owned<EVP_CIPHER, EVP_CIPHER_free>;
+using DigestOwner = Owned<EVP_MD, EVP_MD_free>;
+
+// The digests the derivations compute themselves, as libcrypto's static
+// objects: the derivation reads only their type, and nothing is fetched.
+const EVP_MD* coveredDigest(int nid) {
+    switch (nid) {
+        case NID_sha1:
+            return EVP_sha1();
+        case NID_sha224:
+            return EVP_sha224();
+        case NID_sha256:
+            return EVP_sha256();
+        case NID_sha384:
+            return EVP_sha384();
+        case NID_sha512:
+            return EVP_sha512();
+        default:
+            return nullptr;
+    }
+}
+
+// A count as libcrypto reads it (ASN1_INTEGER_get, kept in an int).
+int countOf(const ASN1_INTEGER* count) {
+    return count == nullptr ? 1 : static_cast<int>(ASN1_INTEGER_get(count));
+}
+
+// Key and IV material, wiped when it goes.
+struct KeyMaterial {
+    unsigned char key[EVP_MAX_KEY_LENGTH] = {};
+    unsigned char iv[EVP_MAX_IV_LENGTH] = {};
+    KeyMaterial() = default;
+    KeyMaterial(const KeyMaterial&) = delete;
+    KeyMaterial& operator=(const KeyMaterial&) = delete;
+    ~KeyMaterial() {
+        OPENSSL_cleanse(key, sizeof key);
+        OPENSSL_cleanse(iv, sizeof iv);
+    }
+};
+
+enum class Init { Done, Failed, Library };
+
+Init result(int ok) {
+    return ok ? Init::Done : Init::Failed;
+}
+
+// PKCS12_PBE_keyivgen: key (ID 1) and IV (ID 2) from the PKCS#12 KDF.
+Init pkcs12Pbe(int nid, const ASN1_TYPE* parameter, const char* password, int passwordLength,
+               EVP_CIPHER_CTX* context, int encrypt) {
+    int cipherNid = NID_undef, digestNid = NID_undef;
+    EVP_PBE_KEYGEN* keygen = nullptr;
+    if (!EVP_PBE_find(EVP_PBE_TYPE_OUTER, nid, &cipherNid, &digestNid, &keygen) || keygen != PKCS12_PBE_keyivgen ||
+        cipherNid == NID_undef)
+        return Init::Library;
+    const EVP_MD* digest = coveredDigest(digestNid);
+    if (digest == nullptr) return Init::Library;
+    // Fetched as libcrypto fetches it; where only the older lookup finds it,
+    // libcrypto's own path takes it.
+    ERR_set_mark();
+    CipherOwner cipher(EVP_CIPHER_fetch(nullptr, OBJ_nid2sn(cipherNid), nullptr));
+    ERR_pop_to_mark();
+    if (!cipher) return Init::Library;
+    Owned<PBEPARAM, PBEPARAM_free> pbe(
+        static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), parameter)));
+    if (!pbe) return Init::Failed;
+    const int iterations = countOf(pbe->iter);
+    const unsigned char* salt = pbe->salt->data;
+    const int saltLength = pbe->salt->length;
+    KeyMaterial m;
+    const int keyLength = EVP_CIPHER_get_key_length(cipher.get());
+    const int ivLength = EVP_CIPHER_get_iv_length(cipher.get());
+    if (keyLength > EVP_MAX_KEY_LENGTH || ivLength > EVP_MAX_IV_LENGTH) return Init::Library;
+    // Key and IV are two chains of their own: derived in turns.
+    Derivation both[] = {
+        {Derivation::Kind::Pkcs12, password, passwordLength, salt, saltLength, PKCS12_KEY_ID, iterations, digest,
+         keyLength, m.key},
+        {Derivation::Kind::Pkcs12, password, passwordLength, salt, saltLength, PKCS12_IV_ID, iterations, digest,
+         ivLength, m.iv},
+    };
+    deriveAll(both, ivLength > 0 ? 2 : 1);
+    if (!both[0].result || (ivLength > 0 && !both[1].result)) return Init::Failed;
+    return result(EVP_CipherInit_ex(context, cipher.get(), nullptr, m.key, ivLength > 0 ? m.iv : nullptr, encrypt));
+}
+
+// PKCS5_v2_PBE_keyivgen with PBKDF2: the cipher and its parameters (the IV)
+// from the encryption scheme, the key from PBKDF2.
+Init pbes2(const ASN1_TYPE* parameter, const char* password, int passwordLength, EVP_CIPHER_CTX* context,
+           int encrypt) {
+    Owned<PBE2PARAM, PBE2PARAM_free> pbe2(
+        static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), parameter)));
+    if (!pbe2) return Init::Failed;
+    if (OBJ_obj2nid(pbe2->keyfunc->algorithm) != NID_id_pbkdf2) return Init::Library;
+    char name[80];
+    if (OBJ_obj2txt(name, sizeof name, pbe2->encryption->algorithm, 0) <= 0) return Init::Failed;
+    ERR_set_mark();
+    CipherOwner cipher(EVP_CIPHER_fetch(nullptr, name, nullptr));
+    ERR_pop_to_mark();
+    if (!cipher) return Init::Library;
+    if (!EVP_CipherInit_ex(context, cipher.get(), nullptr, nullptr, nullptr, encrypt)) return Init::Failed;
+    if (EVP_CIPHER_asn1_to_param(context, pbe2->encryption->parameter) <= 0) return Init::Failed;
+
+    const int keyLength = EVP_CIPHER_CTX_get_key_length(context);
+    if (keyLength < 0 || keyLength > EVP_MAX_KEY_LENGTH) return Init::Library;
+    Owned<PBKDF2PARAM, PBKDF2PARAM_free> kdf(static_cast<PBKDF2PARAM*>(
+        ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbe2->keyfunc->parameter)));
+    if (!kdf) return Init::Failed;
+    if (kdf->keylength && ASN1_INTEGER_get(kdf->keylength) != keyLength) return Init::Failed;
+    const int prf = kdf->prf ? OBJ_obj2nid(kdf->prf->algorithm) : NID_hmacWithSHA1;
+    int digestNid = NID_undef;
+    if (!EVP_PBE_find(EVP_PBE_TYPE_PRF, prf, nullptr, &digestNid, nullptr)) return Init::Failed;
+    const EVP_MD* digest = coveredDigest(digestNid);
+    if (digest == nullptr) return Init::Library;
+    if (kdf->salt->type != V_ASN1_OCTET_STRING) return Init::Failed;
+    const ASN1_OCTET_STRING* salt = kdf->salt->value.octet_string;
+    KeyMaterial m;
+    if (!pbkdf2Hmac(password, passwordLength, salt->data, salt->length, countOf(kdf->iter), digest, keyLength, m.key))
+        return Init::Failed;
+    return result(EVP_CipherInit_ex(context, nullptr, nullptr, m.key, nullptr, encrypt));
+}
+
+}  // namespace
+
+int verifyMac(PKCS12* p12, const unsigned char* authSafes, size_t length, const char* password, int passwordLength) {
+    if (!PKCS12_mac_present(p12) || length > INT_MAX) return PKCS12_verify_mac(p12, password, passwordLength);
+    const ASN1_OCTET_STRING* mac = nullptr;
+    const X509_ALGOR* algorithm = nullptr;
+    const ASN1_OCTET_STRING* salt = nullptr;
+    const ASN1_INTEGER* count = nullptr;
+    PKCS12_get0_mac(&mac, &algorithm, &salt, &count, p12);
+    const ASN1_OBJECT* oid = nullptr;
+    X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
+    const int nid = OBJ_obj2nid(oid);
+    const EVP_MD* digest = coveredDigest(nid);
+    if (digest == nullptr) return PKCS12_verify_mac(p12, password, passwordLength);
+    // The HMAC's digest fetched once, so that its initialisations fetch
+    // nothing more.
+    DigestOwner fetched(EVP_MD_fetch(nullptr, OBJ_nid2sn(nid), nullptr));
+    if (!fetched) return PKCS12_verify_mac(p12, password, passwordLength);
+    const int size = EVP_MD_get_size(fetched.get());
+    unsigned char key[EVP_MAX_MD_SIZE];
+    unsigned char computed[EVP_MAX_MD_SIZE];
+    unsigned int computedLength = 0;
+    Owned<HMAC_CTX, HMAC_CTX_free> hmac(HMAC_CTX_new());
+    const bool made = size > 0 &&
+                      keyGenUtf8(password, passwordLength, salt->data, salt->length, PKCS12_MAC_ID, countOf(count),
+                                 size, key, digest) &&
+                      hmac && HMAC_Init_ex(hmac.get(), key, size, fetched.get(), nullptr) &&
+                      HMAC_Update(hmac.get(), authSafes, length) &&
+                      HMAC_Final(hmac.get(), computed, &computedLength);
+    OPENSSL_cleanse(key, sizeof key);
+    return made && computedLength == static_cast<unsigned int>(ASN1_STRING_length(mac)) &&
+           CRYPTO_memcmp(computed, ASN1_STRING_get0_data(mac), computedLength) == 0;
+}
+
+int pbeCipherInit(const X509_ALGOR* algorithm, const char* password, int passwordLength, EVP_CIPHER_CTX* context,
+                  int encrypt) {
+    // As EVP_PBE_CipherInit: no password has length 0, -1 is zero-terminated.
+    const int length = password == nullptr       ? 0
+                       : passwordLength == -1 ? static_cast<int>(std::strlen(password))
+                                              : passwordLength;
+    const int nid = OBJ_obj2nid(algorithm->algorithm);
+    Init done = Init::Library;
+    if (nid == NID_pbes2)
+        done = pbes2(algorithm->parameter, password, length, context, encrypt);
+    else if (nid >= NID_pbe_WithSHA1And128BitRC4 && nid <= NID_pbe_WithSHA1And40BitRC2_CBC)
+        done = pkcs12Pbe(nid, algorithm->parameter, password, length, context, encrypt);
+    if (done != Init::Library) return done == Init::Done;
+    EVP_CIPHER_CTX_reset(context);
+    return EVP_PBE_CipherInit(algorithm->algorithm, password, passwordLength, algorithm->parameter, context, encrypt);
+}
+
+}  // namespace pkcs12
