@@ -1,9 +1,7 @@
 #include "PemCapture.h"
 
-void setTextFromMemoryBio(BIO* bio, C_TEXT& target) {
+std::string memoryBioText(BIO* bio) {
     char* data = nullptr;
     const long length = BIO_get_mem_data(bio, &data);
-    if (length <= 0 || data == nullptr) return;
-    const CUTF8String text(data, static_cast<size_t>(length));
-    target.setUTF8String(text);
+    return length > 0 && data != nullptr ? std::string(data, static_cast<size_t>(length)) : std::string();
 }

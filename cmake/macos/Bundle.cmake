@@ -49,8 +49,8 @@ foreach(_arch IN LISTS PELLWICK_MACOS_ARCHES)
     # would end in terminate.
     target_compile_options(${_objects} PRIVATE -fno-omit-frame-pointer)
   endif()
-  target_include_directories(${_objects} PRIVATE ${PROJECT_SOURCE_DIR}/kit ${PROJECT_SOURCE_DIR}/plugin
-    ${PROJECT_SOURCE_DIR}/plugin/values ${PROJECT_SOURCE_DIR}/facts)
+  target_include_directories(${_objects} PRIVATE ${PROJECT_SOURCE_DIR}/kit ${PELLWICK_PLUGIN_INCLUDE_DIRS}
+    ${PROJECT_SOURCE_DIR}/facts)
   target_include_directories(${_objects} SYSTEM PRIVATE ${_ssl}/include ${_icu})
   target_compile_definitions(${_objects} PRIVATE OPENSSL_API_COMPAT=0x10100000L OPENSSL_SUPPRESS_DEPRECATED)
   set_target_properties(${_objects} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

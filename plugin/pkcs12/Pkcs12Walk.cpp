@@ -177,15 +177,6 @@ std::string pemOf(const char* label, const std::string& der) {
     return out + "-----END " + label + "-----\n";
 }
 
-template <class Writer>
-std::string pemFrom(Writer&& write) {
-    BioOwner bio(BIO_new(BIO_s_mem()));
-    if (!bio || write(bio.get()) == 0) return {};
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(bio.get(), &data);
-    return length > 0 && data ? std::string(data, static_cast<size_t>(length)) : std::string();
-}
-
 // The certificate bytes inside a certificate bag's own encoding, where they
 // are plainly DER there (definite lengths, a primitive OCTET STRING): what
 // the decoder read them from. SafeBag { bagId, [0] CertBag { certId, [0]
@@ -455,7 +446,7 @@ std::string Walker::certificatePem(Candidate& c) {
         return read ? pemOf(PEM_STRING_X509, encode(read.get())) : std::string();
     }
     X509* found = c.x509.get();
-    return pemFrom([found](BIO* bio) { return PEM_write_bio_X509(bio, found); });
+    return pemText([found](BIO* bio) { return PEM_write_bio_X509(bio, found); });
 }
 
 bool Walker::finish(pkcs12::Pem& out) {
@@ -473,7 +464,7 @@ bool Walker::finish(pkcs12::Pem& out) {
         RsaOwner rsa(EVP_PKEY_get1_RSA(pkey_.get()));  // none for another algorithm
         if (rsa) {
             RSA* found = rsa.get();
-            out.privateKey = pemFrom([found](BIO* bio) {
+            out.privateKey = pemText([found](BIO* bio) {
                 return PEM_write_bio_RSAPrivateKey(bio, found, nullptr, nullptr, 0, nullptr, nullptr);
             });
         }
