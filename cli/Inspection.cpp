@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "Pkcs12Limits.h"
+
 namespace pwcli {
 namespace {
 
@@ -32,9 +34,6 @@ using IntegerOwner = std::unique_ptr<ASN1_INTEGER, Deleter<ASN1_INTEGER_free>>;
 void freeUtf8(unsigned char* text) { OPENSSL_free(text); }
 using Utf8Owner = std::unique_ptr<unsigned char, Deleter<freeUtf8>>;
 
-// No MAC of more iterations passes P12_TO_PEM's limit on work
-// (docs/commands.md), whatever its hash: even the cheapest would take longer.
-constexpr int64_t kMacCountPastTheLimits = 20'000'000;
 
 BioOwner memoryBio(std::string_view bytes) {
     if (bytes.size() > INT_MAX) return nullptr;
@@ -218,7 +217,8 @@ std::string containerFailure(std::string_view file, std::string_view bytes, bool
         if (!ASN1_INTEGER_get_int64(&count, look.macCount.get()) || count < 1 || count > INT_MAX)
             return "the container's MAC writes its iteration count as " + integerText(look.macCount.get()) +
                    ", which libcrypto would not use as written: P12_TO_PEM refuses such counts (docs/commands.md)";
-        if (count > kMacCountPastTheLimits)
+        // No MAC of more iterations passes P12_TO_PEM's limit on work, whatever its hash.
+        if (count > pwfacts::kMaxPkcs12Iterations)
             return "the container's MAC asks for " + std::to_string(count) +
                    " iterations, past the limits on work P12_TO_PEM holds a container to (docs/commands.md)";
     }

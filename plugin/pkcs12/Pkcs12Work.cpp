@@ -55,6 +55,12 @@ constexpr IterationCost kIterationCosts[] = {
     {NID_blake2b512, 420, 1320},  {NID_sm3, 420, 930},          {NID_ripemd160, 480, 1160},
     {NID_whirlpool, 1500, 3450},
 };
+// The command line's explanation of a refusal takes the cheapest entry as given.
+static_assert([] {
+    for (const IterationCost& cost : kIterationCosts)
+        if (cost.hash < pwfacts::kCheapestIterationCost || cost.hmac < pwfacts::kCheapestIterationCost) return false;
+    return true;
+}());
 // A digest not in the table weighs as the heaviest one.
 constexpr IterationCost kUnknownCost = {NID_undef, 1500, 3450};
 // One unit of scrypt's N·r·p (a block mix of 128 bytes), in nanoseconds.

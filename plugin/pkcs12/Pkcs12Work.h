@@ -14,16 +14,15 @@
 #include <openssl/x509.h>
 
 #include "OpenSSLOwners.h"
+#include "Pkcs12Limits.h"
 
 namespace pkcs12 {
 
 // The limits, in one place.
 //
 // All derivations of one call together, in nanoseconds of this machine's
-// libcrypto (see derivationWork): the most expensive container the
-// producers write at up to 1,000,000 iterations (docs/commands.md) asks for
-// 2.38 s; this admits a fifth more.
-constexpr uint64_t kMaxWork = 2'900'000'000;
+// libcrypto (see derivationWork), as facts/Pkcs12Limits.h gives it.
+constexpr uint64_t kMaxWork = pwfacts::kMaxPkcs12Work;
 // ASN.1 elements decoded from the safe contents of one container. Each
 // becomes an object of a hundred bytes or more; producers write about ten
 // per bag, so this admits some 30,000 bags.
