@@ -19,12 +19,14 @@ std::string firstLine(const ReadableFile& file, const std::string& what) {
         if (got == 0) break;
         const auto* end = static_cast<const char*>(std::memchr(block, '\n', static_cast<size_t>(got)));
         line.append(block, end ? static_cast<size_t>(end - block) : static_cast<size_t>(got));
-        if (line.size() > kMaxPasswordLine) failPassword(what + ": the first line is longer than 64 KiB");
+        // One byte past the limit may still be the \r of a CRLF line end.
+        if (line.size() > kMaxPasswordLine + 1) failPassword(what + ": the first line is longer than 64 KiB");
         if (end) {
             if (line.ends_with('\r')) line.pop_back();
             break;
         }
     }
+    if (line.size() > kMaxPasswordLine) failPassword(what + ": the first line is longer than 64 KiB");
     return line;
 }
 

@@ -152,6 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const auto& d) { clitest::writeFile(d / "pw", std::string("secret\0b\n", 9)); }, "NUL byte"},
         PasswordCase{"StdinHoldsNul", {"--password-stdin"}, {}, "NUL byte", std::string("secret\0\n", 8)},
         PasswordCase{"StdinLineTooLong", {"--password-stdin"}, {}, "longer than 64 KiB", std::string(70000, 'x')},
+        PasswordCase{"StdinLineOneByteTooLong", {"--password-stdin"}, {}, "longer than 64 KiB",
+                     std::string(64 * 1024 + 1, 'x') + "\r\n"},
+        PasswordCase{"FileLineOneByteTooLongWithoutLineEnd", {"--password-file", "@/pw"},
+                     [](const auto& d) { clitest::writeFile(d / "pw", std::string(64 * 1024, 'x') + "\r"); },
+                     "longer than 64 KiB"},
         PasswordCase{"VariableTooLong", {"--password-env", "PELLWICK_PW"}, {}, "longer than 64 KiB", std::nullopt,
                      std::string(70000, 'x')}),
     [](const auto& info) { return std::string(info.param.name); });
