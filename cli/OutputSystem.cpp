@@ -121,11 +121,28 @@ std::optional<OutputDir::Failure> OutputDir::open(const std::string& path) {
     }
     state_->levels.reserve(parts.size());  // gLevels stays valid
     gLevels = state_->levels.data();
-    std::string shown = path.starts_with('/') ? "/" : "";
-    int current = ::open(shown.empty() ? "." : "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (current < 0) return Failure{shown.empty() ? "." : "/", errnoText(), false};
+    // The walk starts at the deepest level that is there already, opened by
+    // its path once: what is below it is made and entered one level at a
+    // time. (Starting at the root instead would also send an emulator that
+    // maps "/" to a folder of its own, as qemu-user's -L does, into it.)
+    const std::string root = path.starts_with('/') ? "/" : "";
+    size_t start = parts.size();
+    int current = -1;
+    std::string shown;
+    for (; start > 0; --start) {
+        shown = root;
+        for (size_t i = 0; i < start; ++i) shown += (i ? "/" : "") + parts[i];
+        current = ::open(shown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (current >= 0) break;
+    }
+    if (start == 0) {
+        shown = root;
+        current = ::open(shown.empty() ? "." : "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (current < 0) return Failure{shown.empty() ? "." : "/", errnoText(), false};
+    }
     bool currentKept = false;  // a parent of a made level stays open for its removal
-    for (const std::string& part : parts) {
+    for (size_t i = start; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
         if (!shown.empty() && shown.back() != '/') shown += '/';
         shown += part;
         if (part.size() >= kNameMax) {
