@@ -1,13 +1,12 @@
 #include "AuthorityFiles.h"
 
-#include <climits>
 #include <filesystem>
-#include <memory>
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include "CryptoOwners.h"
 #include "InputFile.h"
 
 namespace pwcli {
@@ -15,23 +14,6 @@ namespace {
 
 // An authority's certificate or key is a few kilobytes.
 constexpr size_t kMaxPemBytes = 1024 * 1024;
-
-template <auto Free>
-struct Deleter {
-    template <class T>
-    void operator()(T* object) const {
-        Free(object);
-    }
-};
-void freeBio(BIO* bio) { BIO_free(bio); }
-using BioOwner = std::unique_ptr<BIO, Deleter<freeBio>>;
-using CertificateOwner = std::unique_ptr<X509, Deleter<X509_free>>;
-using PkeyOwner = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-
-BioOwner memoryBio(std::string_view bytes) {
-    if (bytes.size() > INT_MAX) return nullptr;
-    return BioOwner(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
-}
 
 int noPassphrase(char*, int, int, void*) { return 0; }
 

@@ -2,14 +2,13 @@
 
 #include <unistd.h>
 
-#include <climits>
-#include <memory>
 
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
 #include "CertificateLimits.h"
+#include "CryptoOwners.h"
 #include "DigestTable.h"
 #include "Report.h"
 
@@ -23,19 +22,6 @@ constexpr int32_t kAuthoritiesMinKeyBits = 2048;
 constexpr int32_t kOpenSslMinKeyBits = 1024;  // security level 1, the lowest that checks keys at all
 constexpr int64_t kAppleMaxServerSeconds = 825 * 86400LL;
 constexpr int64_t kStartsEarlierSeconds = 3600;  // the plug-in's server certificates start an hour early
-
-template <auto Free>
-struct Deleter {
-    template <class T>
-    void operator()(T* object) const {
-        Free(object);
-    }
-};
-void freeBio(BIO* bio) { BIO_free(bio); }
-void freeNames(GENERAL_NAMES* names) { GENERAL_NAMES_free(names); }
-using BioOwner = std::unique_ptr<BIO, Deleter<freeBio>>;
-using CertificateOwner = std::unique_ptr<X509, Deleter<X509_free>>;
-using NamesOwner = std::unique_ptr<GENERAL_NAMES, Deleter<freeNames>>;
 
 bool equalButForCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -86,8 +72,7 @@ void noteServerValidity(std::string_view subcommand, int32_t days) {
 }
 
 std::vector<std::string> commonNamesOutsideAltNames(std::string_view certificatePem) {
-    if (certificatePem.size() > INT_MAX) return {};
-    BioOwner bio(BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size())));
+    const BioOwner bio = memoryBio(certificatePem);
     CertificateOwner certificate(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
     if (!certificate) return {};
     const NamesOwner names(

@@ -12,33 +12,12 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
-#include <memory>
 
+#include "CryptoOwners.h"
 #include "Pkcs12Limits.h"
 
 namespace pwcli {
 namespace {
-
-template <auto Free>
-struct Deleter {
-    template <class T>
-    void operator()(T* object) const {
-        Free(object);
-    }
-};
-void freeBio(BIO* bio) { BIO_free(bio); }
-using BioOwner = std::unique_ptr<BIO, Deleter<freeBio>>;
-using CertificateOwner = std::unique_ptr<X509, Deleter<X509_free>>;
-using ObjectOwner = std::unique_ptr<ASN1_OBJECT, Deleter<ASN1_OBJECT_free>>;
-using IntegerOwner = std::unique_ptr<ASN1_INTEGER, Deleter<ASN1_INTEGER_free>>;
-void freeUtf8(unsigned char* text) { OPENSSL_free(text); }
-using Utf8Owner = std::unique_ptr<unsigned char, Deleter<freeUtf8>>;
-
-
-BioOwner memoryBio(std::string_view bytes) {
-    if (bytes.size() > INT_MAX) return nullptr;
-    return BioOwner(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
-}
 
 size_t characters(std::string_view utf8) {
     return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));

@@ -13,6 +13,7 @@
 
 #include "AuthorityFiles.h"
 #include "CertificateNotes.h"
+#include "CryptoOwners.h"
 #include "DigestTable.h"
 #include "Inspection.h"
 #include "loader/Plugin.h"
@@ -42,7 +43,7 @@ SubjectPairs defaultSubject() {
 
 // Whether the library takes none of the entries, as the plug-in adds them.
 bool subjectComesOutEmpty(const SubjectPairs& subject) {
-    const std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)> name(X509_NAME_new(), X509_NAME_free);
+    const NameOwner name(X509_NAME_new());
     if (!name) return false;
     for (const auto& [field, value] : subject)
         if (!field.empty() && !value.empty() && value.size() <= INT_MAX)

@@ -1,30 +1,22 @@
 #include <openssl/err.h>
 
 #include "4DPlugin.h"
+#include "CertificateParameters.h"
 #include "Certificates.h"
 
 void MAKE_AUTHORITY(PA_ResultSlot, PA_ParameterArray params) {
-    C_LONGINT digestCode;
-    C_LONGINT keyBits;
-    C_LONGINT validityDays;
-    ARRAY_TEXT names;
-    ARRAY_TEXT values;
+    SubjectParameters in;
     C_TEXT certificateText;
     C_TEXT privateKeyText;
-
-    digestCode.fromParamAtIndex(params, 1);
-    keyBits.fromParamAtIndex(params, 2);
-    validityDays.fromParamAtIndex(params, 3);
-    names.fromParamAtIndex(params, 4);
-    values.fromParamAtIndex(params, 5);
+    in.fromParamsAt(params, 1);
 
     // The request half's own request and public key are not handed back:
     // nobody but this call signs the authority.
     C_TEXT requestText;
     C_TEXT publicKeyText;
     RequestMade made;
-    MAKE_REQ(digestCode, keyBits, names, values, requestText, publicKeyText, privateKeyText, made);
-    MAKE_AUTHORITY_CERT(digestCode, validityDays, made, certificateText);
+    MAKE_REQ(in.digestCode, in.keyBits, in.names, in.values, requestText, publicKeyText, privateKeyText, made);
+    MAKE_AUTHORITY_CERT(in.digestCode, in.validityDays, made, certificateText);
 
     // As in MAKE_CERTIFICATE: failures show only as empty outputs.
     ERR_clear_error();

@@ -1,35 +1,22 @@
 #include <openssl/err.h>
 
 #include "4DPlugin.h"
+#include "CertificateParameters.h"
 #include "Certificates.h"
 
 void MAKE_CERTIFICATE(PA_ResultSlot, PA_ParameterArray params) {
-    C_LONGINT digestCode;
-    C_LONGINT keyBits;
-    C_LONGINT validityDays;
-    ARRAY_TEXT names;
-    ARRAY_TEXT values;
-    C_TEXT requestText;
-    C_TEXT certificateText;
-    C_TEXT publicKeyText;
-    C_TEXT privateKeyText;
-
-    digestCode.fromParamAtIndex(params, 1);
-    keyBits.fromParamAtIndex(params, 2);
-    validityDays.fromParamAtIndex(params, 3);
-    names.fromParamAtIndex(params, 4);
-    values.fromParamAtIndex(params, 5);
+    SubjectParameters in;
+    CertificateTexts out;
+    in.fromParamsAt(params, 1);
 
     RequestMade made;
-    MAKE_REQ(digestCode, keyBits, names, values, requestText, publicKeyText, privateKeyText, made);
-    MAKE_CERT(digestCode, validityDays, made, certificateText);
+    MAKE_REQ(in.digestCode, in.keyBits, in.names, in.values, out.requestText, out.publicKeyText, out.privateKeyText,
+             made);
+    MAKE_CERT(in.digestCode, in.validityDays, made, out.certificateText);
 
     // Failures show only as empty outputs; the library's error queue of this
     // call is of no use to the next one.
     ERR_clear_error();
 
-    requestText.toParamAtIndex(params, 6);
-    certificateText.toParamAtIndex(params, 7);
-    publicKeyText.toParamAtIndex(params, 8);
-    privateKeyText.toParamAtIndex(params, 9);
+    out.toParamsAt(params, 6);
 }

@@ -1,36 +1,23 @@
 #include <openssl/err.h>
 
 #include "4DPlugin.h"
+#include "CertificateParameters.h"
 #include "Certificates.h"
 
 void MAKE_SERVER_CERTIFICATE(PA_ResultSlot, PA_ParameterArray params) {
-    C_LONGINT digestCode;
-    C_LONGINT keyBits;
-    C_LONGINT validityDays;
-    ARRAY_TEXT names;
-    ARRAY_TEXT values;
+    SubjectParameters in;
     ARRAY_TEXT altNames;
-    C_TEXT requestText;
-    C_TEXT certificateText;
-    C_TEXT publicKeyText;
-    C_TEXT privateKeyText;
-
-    digestCode.fromParamAtIndex(params, 1);
-    keyBits.fromParamAtIndex(params, 2);
-    validityDays.fromParamAtIndex(params, 3);
-    names.fromParamAtIndex(params, 4);
-    values.fromParamAtIndex(params, 5);
+    CertificateTexts out;
+    in.fromParamsAt(params, 1);
     altNames.fromParamAtIndex(params, 6);
 
     RequestMade made;
-    MAKE_SERVER_REQ(digestCode, keyBits, names, values, altNames, requestText, publicKeyText, privateKeyText, made);
-    MAKE_SERVER_CERT(digestCode, validityDays, made, certificateText);
+    MAKE_SERVER_REQ(in.digestCode, in.keyBits, in.names, in.values, altNames, out.requestText, out.publicKeyText,
+                    out.privateKeyText, made);
+    MAKE_SERVER_CERT(in.digestCode, in.validityDays, made, out.certificateText);
 
     // As in MAKE_CERTIFICATE: failures show only as empty outputs.
     ERR_clear_error();
 
-    requestText.toParamAtIndex(params, 7);
-    certificateText.toParamAtIndex(params, 8);
-    publicKeyText.toParamAtIndex(params, 9);
-    privateKeyText.toParamAtIndex(params, 10);
+    out.toParamsAt(params, 7);
 }

@@ -15,19 +15,7 @@ namespace {
 
 using clitest::openssl;
 using clitest::run;
-
-// stderr without its note lines.
-std::string withoutNotes(const std::string& err) {
-    std::string kept;
-    size_t pos = 0;
-    while (pos < err.size()) {
-        const size_t end = std::min(err.find('\n', pos), err.size() - 1) + 1;
-        const std::string line = err.substr(pos, end - pos);
-        if (line.find(": note: ") == std::string::npos) kept += line;
-        pos = end;
-    }
-    return kept;
-}
+using clitest::withoutNotes;
 
 TEST(CliAuthority, WritesAnAuthorityThatIssuesServerCertificates) {
     clitest::TempDir dir;

@@ -15,6 +15,7 @@ namespace {
 
 using clitest::openssl;
 using clitest::run;
+using clitest::withoutNotes;
 
 struct X509Free {
     void operator()(X509* x) const { X509_free(x); }
@@ -48,19 +49,6 @@ const std::string kSmallKeyNote =
     "pellwick make-certificate: note: public certificate authorities and linters refuse RSA keys under 2048 bits, "
     "such as this 1024-bit one; clients that trust the certificate mostly accept it, but OpenSSL at security level "
     "2 (Debian's default) refuses it, even to serve it\n";
-
-// stderr without its note lines.
-std::string withoutNotes(const std::string& err) {
-    std::string kept;
-    size_t pos = 0;
-    while (pos < err.size()) {
-        const size_t end = std::min(err.find('\n', pos), err.size() - 1) + 1;
-        const std::string line = err.substr(pos, end - pos);
-        if (line.find(": note: ") == std::string::npos) kept += line;
-        pos = end;
-    }
-    return kept;
-}
 
 const std::vector<std::string> kLabels = {"CERTIFICATE REQUEST", "CERTIFICATE", "RSA PUBLIC KEY", "RSA PRIVATE KEY"};
 

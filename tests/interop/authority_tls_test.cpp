@@ -10,28 +10,13 @@
 
 #include "fixtures/Commands.h"
 #include "fixtures/HostTest.h"
+#include "fixtures/TlsClients.h"
 #include "fixtures/Tool.h"
 
 namespace {
 
 using fixtures::runTool;
 using Texts = std::vector<std::string>;
-
-// Host names only from subjectAltName, as browsers and Go read them, and
-// libcrypto's strict X.509 checks.
-const char* const kPython = R"(import socket, ssl, sys
-cafile, host, port = sys.argv[1], sys.argv[2], int(sys.argv[3])
-context = ssl.create_default_context(cafile=cafile)
-context.hostname_checks_common_name = False
-context.verify_flags |= ssl.VERIFY_X509_STRICT
-try:
-    with socket.create_connection(("127.0.0.1", port), timeout=20) as raw:
-        with context.wrap_socket(raw, server_hostname=host) as tls:
-            print("verified", tls.version())
-except ssl.SSLCertVerificationError as error:
-    print("refused:", error.verify_message)
-    sys.exit(1)
-)";
 
 // Node's default checks (its own root store replaced by the authority).
 const char* const kNode = R"(const tls = require('tls'), fs = require('fs'), net = require('net');
@@ -167,7 +152,7 @@ TEST_F(AuthorityTls, ClientsTrustingOnlyTheAuthorityAcceptItsServerCertificate) 
     fixtures::writeFile(dir.file("authority.pem"), authority.certificate);
     fixtures::writeFile(dir.file("certificate.pem"), server.certificate);
     fixtures::writeFile(dir.file("private-key.pem"), server.privateKey);
-    fixtures::writeFile(dir.file("client.py"), kPython);
+    fixtures::writeFile(dir.file("client.py"), fixtures::kStrictPythonClient);
     fixtures::writeFile(dir.file("client.js"), kNode);
     fixtures::writeFile(dir.file("Client.java"), kJava);
     fixtures::writeFile(dir.file("client.go"), kGo);
@@ -181,12 +166,9 @@ TEST_F(AuthorityTls, ClientsTrustingOnlyTheAuthorityAcceptItsServerCertificate) 
     };
     const Name names[] = {{"localhost", true}, {"127.0.0.1", true}, {"other.test", false}};
     const size_t clients = sizeof kClients / sizeof kClients[0];
-    fixtures::BackgroundTool tool("openssl",
-                                  {"s_server", "-accept", "127.0.0.1:0", "-cert", "certificate.pem", "-key",
-                                   "private-key.pem", "-www", "-naccept", std::to_string(clients * 3)},
-                                  dir.path(), kServerLimit);
-    const std::string port = tool.awaitLine("ACCEPT 127.0.0.1:", std::chrono::seconds(20));
-    ASSERT_NE(port, "") << tool.output();
+    fixtures::TlsServer tls(dir, static_cast<int>(clients * 3), kServerLimit);
+    const std::string& port = tls.port;
+    ASSERT_NE(port, "") << tls.tool.output();
     for (const Name& name : names) {
         for (const Client& client : kClients) {
             SCOPED_TRACE(std::string(client.name) + " for " + name.host);
@@ -209,8 +191,8 @@ TEST_F(AuthorityTls, ClientsTrustingOnlyTheAuthorityAcceptItsServerCertificate) 
             }
         }
     }
-    EXPECT_EQ(tool.wait(), 0) << tool.output();
-    EXPECT_FALSE(tool.killed()) << "the server did not see every client";
+    EXPECT_EQ(tls.tool.wait(), 0) << tls.tool.output();
+    EXPECT_FALSE(tls.tool.killed()) << "the server did not see every client";
 }
 #endif
 

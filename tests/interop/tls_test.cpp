@@ -10,28 +10,13 @@
 
 #include "fixtures/HostTest.h"
 #include "fixtures/Commands.h"
+#include "fixtures/TlsClients.h"
 #include "fixtures/Tool.h"
 
 namespace {
 
 using fixtures::runTool;
 using Texts = std::vector<std::string>;
-
-// Host names only from subjectAltName, as browsers and Go read them, and
-// libcrypto's strict X.509 checks.
-const char* const kStrictClient = R"(import socket, ssl, sys
-cafile, host, port = sys.argv[1], sys.argv[2], int(sys.argv[3])
-context = ssl.create_default_context(cafile=cafile)
-context.hostname_checks_common_name = False
-context.verify_flags |= ssl.VERIFY_X509_STRICT
-try:
-    with socket.create_connection(("127.0.0.1", port), timeout=20) as raw:
-        with context.wrap_socket(raw, server_hostname=host) as tls:
-            print("verified", tls.version())
-except ssl.SSLCertVerificationError as error:
-    print("refused:", error.verify_message)
-    sys.exit(1)
-)";
 
 constexpr auto kServerLimit = std::chrono::seconds(60);
 
@@ -48,29 +33,17 @@ protected:
         ASSERT_NE(out.privateKey, "");
         fixtures::writeFile(dir.file("certificate.pem"), out.certificate);
         fixtures::writeFile(dir.file("private-key.pem"), out.privateKey);
-        fixtures::writeFile(dir.file("strict.py"), kStrictClient);
+        fixtures::writeFile(dir.file("strict.py"), fixtures::kStrictPythonClient);
     }
 };
 
 #ifndef _WIN32
-// s_server on a port the system picks, ending by itself after `connections`.
-struct Server {
-    Server(const fixtures::TempDir& dir, int connections)
-        : tool("openssl",
-               {"s_server", "-accept", "127.0.0.1:0", "-cert", "certificate.pem", "-key", "private-key.pem", "-www",
-                "-naccept", std::to_string(connections)},
-               dir.path(), kServerLimit),
-          port(tool.awaitLine("ACCEPT 127.0.0.1:", std::chrono::seconds(20))) {}
-    fixtures::BackgroundTool tool;
-    std::string port;
-};
-
 TEST_F(TlsClientsAccept, TheServerCertificateForANameAndForAnAddress) {
     fixtures::TempDir dir;
     writeServerFiles(dir, fixtures::callMakeServerCertificate(plugin(), 3, 2048, 30, {"", "CN"}, {"", "localhost"},
                                                               {"", "DNS:localhost", "IP:127.0.0.1"}));
     const Texts hosts = {"localhost", "127.0.0.1"};
-    Server server(dir, 3 * static_cast<int>(hosts.size()));
+    fixtures::TlsServer server(dir, 3 * static_cast<int>(hosts.size()), kServerLimit);
     ASSERT_NE(server.port, "") << server.tool.output();
     for (const std::string& host : hosts) {
         SCOPED_TRACE(host);
@@ -102,7 +75,7 @@ TEST_F(TlsClientsAccept, TheServerCertificateForANameAndForAnAddress) {
 TEST_F(TlsClientsAccept, NotCommandTwosCertificateWhenHostNamesComeOnlyFromAlternativeNames) {
     fixtures::TempDir dir;
     writeServerFiles(dir, fixtures::callMakeCertificate(plugin(), 3, 2048, 30, {"", "CN"}, {"", "localhost"}));
-    Server server(dir, 1);
+    fixtures::TlsServer server(dir, 1, kServerLimit);
     ASSERT_NE(server.port, "") << server.tool.output();
     const auto python = runTool("python3", {"strict.py", "certificate.pem", "localhost", server.port}, dir.path());
     EXPECT_EQ(python.status, 1) << python.output;

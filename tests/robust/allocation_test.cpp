@@ -72,18 +72,28 @@ CommandCase p12ToPem() {
             }};
 }
 
+// The digest code, key size, validity and subject (CN, O) that every
+// certificate command takes in a row.
+void addSubject(pwhost::Call& call, const std::string& commonName) {
+    call.addLongint(3);  // SHA-256
+    call.addLongint(512);
+    call.addLongint(30);
+    call.addTextArray(std::vector<std::string>{"CN", "O"});
+    call.addTextArray(std::vector<std::string>{commonName, "Pellwick"});
+}
+
+// The labels of the request, certificate, public key and private key outputs.
+const std::vector<std::string> kCertificateLabels = {"CERTIFICATE REQUEST", "CERTIFICATE", "RSA PUBLIC KEY",
+                                                     "RSA PRIVATE KEY"};
+
 CommandCase makeCertificate() {
     return {"MAKE_CERTIFICATE", 2,
             [](pwhost::Call& call) {
-                call.addLongint(3);  // SHA-256
-                call.addLongint(512);
-                call.addLongint(30);
-                call.addTextArray(std::vector<std::string>{"CN", "O"});
-                call.addTextArray(std::vector<std::string>{"robust.test", "Pellwick"});
+                addSubject(call, "robust.test");
                 for (int i = 0; i < 4; ++i) call.addText(kHostText);
             },
             {6, 7, 8, 9},
-            {"CERTIFICATE REQUEST", "CERTIFICATE", "RSA PUBLIC KEY", "RSA PRIVATE KEY"},
+            kCertificateLabels,
             [](const std::vector<std::string>& out) {
                 RequestOwner request = fixtures::readRequest(out[0]);
                 CertificateOwner certificate = fixtures::readCertificate(out[1]);
@@ -112,16 +122,12 @@ std::vector<fixtures::AltName> serverExpected() {
 CommandCase makeServerCertificate() {
     return {"MAKE_SERVER_CERTIFICATE", 3,
             [](pwhost::Call& call) {
-                call.addLongint(3);  // SHA-256
-                call.addLongint(512);
-                call.addLongint(30);
-                call.addTextArray(std::vector<std::string>{"CN", "O"});
-                call.addTextArray(std::vector<std::string>{"robust.test", "Pellwick"});
+                addSubject(call, "robust.test");
                 call.addTextArray(serverAltNames());
                 for (int i = 0; i < 4; ++i) call.addText(kHostText);
             },
             {7, 8, 9, 10},
-            {"CERTIFICATE REQUEST", "CERTIFICATE", "RSA PUBLIC KEY", "RSA PRIVATE KEY"},
+            kCertificateLabels,
             [](const std::vector<std::string>& out) {
                 EXPECT_EQ(fixtures::serverOutputProblems(out[0], out[1], out[2], out[3], serverExpected()), "");
             }};
@@ -130,11 +136,7 @@ CommandCase makeServerCertificate() {
 CommandCase makeAuthority() {
     return {"MAKE_AUTHORITY", 4,
             [](pwhost::Call& call) {
-                call.addLongint(3);  // SHA-256
-                call.addLongint(512);
-                call.addLongint(30);
-                call.addTextArray(std::vector<std::string>{"CN", "O"});
-                call.addTextArray(std::vector<std::string>{"Robust Authority", "Pellwick"});
+                addSubject(call, "Robust Authority");
                 for (int i = 0; i < 2; ++i) call.addText(kHostText);
             },
             {6, 7},
@@ -164,16 +166,12 @@ CommandCase issueServerCertificate() {
             [](pwhost::Call& call) {
                 call.addText(authority()[0]);
                 call.addText(authority()[1]);
-                call.addLongint(3);  // SHA-256
-                call.addLongint(512);
-                call.addLongint(30);
-                call.addTextArray(std::vector<std::string>{"CN", "O"});
-                call.addTextArray(std::vector<std::string>{"robust.test", "Pellwick"});
+                addSubject(call, "robust.test");
                 call.addTextArray(serverAltNames());
                 for (int i = 0; i < 4; ++i) call.addText(kHostText);
             },
             {9, 10, 11, 12},
-            {"CERTIFICATE REQUEST", "CERTIFICATE", "RSA PUBLIC KEY", "RSA PRIVATE KEY"},
+            kCertificateLabels,
             [](const std::vector<std::string>& out) {
                 CertificateOwner issuer = fixtures::readCertificate(authority()[0]);
                 ASSERT_TRUE(issuer);

@@ -24,6 +24,16 @@ struct UnwindEntry {
 // Every function that __unwind_info describes, in address order.
 std::vector<UnwindEntry> readCompactUnwind(const Slice& slice, const Image& image);
 
+// The call-frame instructions the architectures' parts write, appended to
+// out (EhFrame.cpp, with the records around them).
+// An unsigned LEB128 number.
+void uleb(std::vector<uint8_t>& out, uint64_t v);
+// DW_CFA_def_cfa: the CFA is reg + offset.
+void defCfa(std::vector<uint8_t>& out, uint8_t reg, uint64_t offset);
+// Register saved at CFA - 8 * factored (the CIE's data alignment is -8):
+// DW_CFA_offset, or DW_CFA_offset_extended for registers past 63.
+void saved(std::vector<uint8_t>& out, uint8_t reg, uint64_t factored);
+
 // The architecture's part (Unwind_<arch>.cpp).
 namespace arch {
 // The architecture this loader runs ("x86_64"): only its slice can run here.

@@ -13,6 +13,9 @@ namespace macho {
 namespace {
 
 constexpr int kDataAlignment = -8;  // saved registers lie at multiples of 8 on both 64-bit architectures
+constexpr uint8_t kDefCfa = 0x0c, kOffset = 0x80, kOffsetExtended = 0x05;
+
+}  // namespace
 
 void uleb(std::vector<uint8_t>& out, uint64_t v) {
     do {
@@ -21,6 +24,24 @@ void uleb(std::vector<uint8_t>& out, uint64_t v) {
         out.push_back(v ? b | 0x80 : b);
     } while (v);
 }
+
+void defCfa(std::vector<uint8_t>& out, uint8_t reg, uint64_t offset) {
+    out.push_back(kDefCfa);
+    uleb(out, reg);
+    uleb(out, offset);
+}
+
+void saved(std::vector<uint8_t>& out, uint8_t reg, uint64_t factored) {
+    if (reg < 64) {
+        out.push_back(kOffset | reg);
+    } else {
+        out.push_back(kOffsetExtended);
+        uleb(out, reg);
+    }
+    uleb(out, factored);
+}
+
+namespace {
 
 void sleb(std::vector<uint8_t>& out, int64_t v) {
     for (;;) {

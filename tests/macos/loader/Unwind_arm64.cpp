@@ -25,33 +25,6 @@ constexpr Pair kPairs[] = {
     {0x100, 72, 73}, {0x200, 74, 75}, {0x400, 76, 77}, {0x800, 78, 79},  // d8-d15, their low halves
 };
 
-constexpr uint8_t kDefCfa = 0x0c, kOffset = 0x80, kOffsetExtended = 0x05;
-
-void uleb(std::vector<uint8_t>& out, uint64_t v) {
-    do {
-        uint8_t b = v & 0x7f;
-        v >>= 7;
-        out.push_back(v ? b | 0x80 : b);
-    } while (v);
-}
-
-void defCfa(std::vector<uint8_t>& out, uint8_t reg, uint64_t offset) {
-    out.push_back(kDefCfa);
-    uleb(out, reg);
-    uleb(out, offset);
-}
-
-// Register saved at CFA - 8 * factored (the CIE's data alignment is -8).
-void saved(std::vector<uint8_t>& out, uint8_t reg, uint64_t factored) {
-    if (reg < 64) {
-        out.push_back(kOffset | reg);
-    } else {
-        out.push_back(kOffsetExtended);
-        uleb(out, reg);
-    }
-    uleb(out, factored);
-}
-
 // The pairs the encoding names, 8 bytes each, downwards from CFA - 8 * first.
 void savedPairs(std::vector<uint8_t>& out, uint32_t encoding, uint64_t first) {
     for (const Pair& p : kPairs) {

@@ -17,28 +17,6 @@ constexpr uint32_t kRbpFrame = 0x01000000, kStackImmediate = 0x02000000, kStackI
 constexpr uint8_t kDwarfOf[7] = {0, 3, 12, 13, 14, 15, 6};
 constexpr uint8_t kRsp = 7, kRbp = 6, kReturnAddress = 16;
 
-constexpr uint8_t kDefCfa = 0x0c, kOffset = 0x80;
-
-void uleb(std::vector<uint8_t>& out, uint64_t v) {
-    do {
-        uint8_t b = v & 0x7f;
-        v >>= 7;
-        out.push_back(v ? b | 0x80 : b);
-    } while (v);
-}
-
-void defCfa(std::vector<uint8_t>& out, uint8_t reg, uint64_t offset) {
-    out.push_back(kDefCfa);
-    uleb(out, reg);
-    uleb(out, offset);
-}
-
-// Register saved at CFA - 8 * factored.
-void saved(std::vector<uint8_t>& out, uint8_t reg, uint64_t factored) {
-    out.push_back(kOffset | reg);
-    uleb(out, factored);
-}
-
 }  // namespace
 
 const char* name() { return "x86_64"; }
