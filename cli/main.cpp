@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <openssl/crypto.h>
+
 #include "Arguments.h"
 #include "Help.h"
 #include "Subcommands.h"
@@ -43,6 +45,11 @@ int main(int argc, char** argv) {
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    // Nothing here ever prints libcrypto's error texts, and without this its
+    // first error record (the plug-in's first fetch makes one) would load
+    // them all: some 0.4 ms of a 7 ms run. Strings only; the plug-in still
+    // makes libcrypto's first initialisation, the one that skips openssl.cnf.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS, nullptr);
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     try {
         const int status = run(pwcli::parseArguments(args));
