@@ -66,18 +66,9 @@ void p12VersusLibcrypto(benchmark::State& state, bool legacy) {
     for (auto _ : state) {
         pwhost::Call call;
         prepare(call, der);
-        double ours = 0, peer = 0;
         auto command = [&] { call.run(plugin(), 1); };
         auto floor = [&] { benchmark::DoNotOptimize(libcryptoOnce(der)); };
-        if (pairs.peerFirst()) {
-            peer = pairs.time(floor);
-            ours = pairs.time(command);
-        } else {
-            ours = pairs.time(command);
-            peer = pairs.time(floor);
-        }
-        pairs.add(ours, peer);
-        state.SetIterationTime(ours);
+        state.SetIterationTime(pairs.timePair(command, floor));
     }
     pairs.report(state, "command", "libcrypto");
 }
@@ -263,18 +254,9 @@ void p12VersusFloor(benchmark::State& state) {
     for (auto _ : state) {
         pwhost::Call call;
         prepare(call, der);
-        double ours = 0, peer = 0;
         auto command = [&] { call.run(plugin(), 1); };
         auto floor = [&] { runCompressions(compressions); };
-        if (pairs.peerFirst()) {
-            peer = pairs.time(floor);
-            ours = pairs.time(command);
-        } else {
-            ours = pairs.time(command);
-            peer = pairs.time(floor);
-        }
-        pairs.add(ours, peer);
-        state.SetIterationTime(ours);
+        state.SetIterationTime(pairs.timePair(command, floor));
     }
     pairs.report(state, "command", "floor");
     state.counters["sha256_compressions"] = static_cast<double>(compressions.sha256);

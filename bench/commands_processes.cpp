@@ -54,16 +54,7 @@ void processes(benchmark::State& state, std::vector<std::string> ours, std::vect
     }
     Pairs pairs;
     for (auto _ : state) {
-        double o = 0, p = 0;
-        if (pairs.peerFirst()) {
-            p = pairs.time([&] { runProcess(peer); });
-            o = pairs.time([&] { runProcess(ours); });
-        } else {
-            o = pairs.time([&] { runProcess(ours); });
-            p = pairs.time([&] { runProcess(peer); });
-        }
-        pairs.add(o, p);
-        state.SetIterationTime(o);
+        state.SetIterationTime(pairs.timePair([&] { runProcess(ours); }, [&] { runProcess(peer); }));
     }
     pairs.report(state, "pellwick", "peer");
 }

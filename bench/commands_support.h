@@ -66,6 +66,21 @@ public:
         job();
         return std::chrono::duration<double>(Clock::now() - start).count();
     }
+    // Times one job of each side in this iteration's order and adds the
+    // pair; answers our side's time.
+    template <class Ours, class Peer>
+    double timePair(Ours&& ours, Peer&& peer) {
+        double o = 0, p = 0;
+        if (peerFirst()) {
+            p = time(peer);
+            o = time(ours);
+        } else {
+            o = time(ours);
+            p = time(peer);
+        }
+        add(o, p);
+        return o;
+    }
     void add(double ours, double peer) {
         ours_ += ours;
         peer_ += peer;

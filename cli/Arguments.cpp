@@ -165,6 +165,19 @@ std::string defaultCommonName(const std::vector<std::string>& altNames) {
 
 }  // namespace
 
+// The key, its signature, its validity and the subject, as both
+// certificate-making subcommands take them; false for any other option.
+template <class Args>
+bool keyOption(Scanner& scanner, const OptionInfo& option, std::string_view text, Args& result) {
+    switch (option.id) {
+        case OptionId::Digest: result.digest = digestOption(scanner, text); return true;
+        case OptionId::Bits: result.bits = longintOption(scanner, option, text); return true;
+        case OptionId::Days: result.days = longintOption(scanner, option, text); return true;
+        case OptionId::Subject: result.subject.push_back(subjectOption(scanner, text)); return true;
+        default: return false;
+    }
+}
+
 std::optional<CommandArgs> parseMakeCertificate(std::span<const std::string_view> args) {
     constexpr Subcommand self = Subcommand::MakeCertificate;
     Scanner scanner(self, args);
@@ -172,11 +185,8 @@ std::optional<CommandArgs> parseMakeCertificate(std::span<const std::string_view
     const bool run = scanOptions(
         scanner, self, [&](std::string_view operand) { scanner.fail("unexpected argument '" + std::string(operand) + "'"); },
         [&](const OptionInfo& option, std::string_view text) {
+            if (keyOption(scanner, option, text, result)) return;
             switch (option.id) {
-                case OptionId::Digest: result.digest = digestOption(scanner, text); break;
-                case OptionId::Bits: result.bits = longintOption(scanner, option, text); break;
-                case OptionId::Days: result.days = longintOption(scanner, option, text); break;
-                case OptionId::Subject: result.subject.push_back(subjectOption(scanner, text)); break;
                 case OptionId::San:
                     // The plug-in judges the form; only text it can be given is checked here.
                     if (!pwhost::isValidUtf8(text)) scanner.fail("option --san: the text is not valid UTF-8");
@@ -201,11 +211,8 @@ std::optional<CommandArgs> parseMakeAuthority(std::span<const std::string_view> 
     const bool run = scanOptions(
         scanner, self, [&](std::string_view operand) { scanner.fail("unexpected argument '" + std::string(operand) + "'"); },
         [&](const OptionInfo& option, std::string_view text) {
+            if (keyOption(scanner, option, text, result)) return;
             switch (option.id) {
-                case OptionId::Digest: result.digest = digestOption(scanner, text); break;
-                case OptionId::Bits: result.bits = longintOption(scanner, option, text); break;
-                case OptionId::Days: result.days = longintOption(scanner, option, text); break;
-                case OptionId::Subject: result.subject.push_back(subjectOption(scanner, text)); break;
                 case OptionId::Out: result.outDir = nonEmpty(scanner, option, text, "a directory"); break;
                 default: scanner.fail("unknown option " + std::string(option.name));
             }

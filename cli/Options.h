@@ -22,13 +22,19 @@ struct OptionInfo {
     bool required = false;   // a run without it is a usage error; the main usage line names it
 };
 
+// The key and its signature, as both certificate-making subcommands take them.
+inline constexpr OptionInfo kDigestOption = {
+    OptionId::Digest, "--digest", "CODE", 0, false,
+    "signing digest: {digests}, or their codes 0 to {last digest code}; any other whole number means "
+    "{default digest} (default {default digest})"};
+inline constexpr OptionInfo kBitsOption = {
+    OptionId::Bits, "--bits", "N", 0, false,
+    "RSA key size in bits (default {default bits}; the library takes {min bits} to {max bits})"};
+
 // Every subcommand also takes --help (and -h), which is not listed here.
 inline constexpr OptionInfo kMakeCertificateOptions[] = {
-    {OptionId::Digest, "--digest", "CODE", 0, false,
-     "signing digest: {digests}, or their codes 0 to {last digest code}; any other whole number means "
-     "{default digest} (default {default digest})"},
-    {OptionId::Bits, "--bits", "N", 0, false,
-     "RSA key size in bits (default {default bits}; the library takes {min bits} to {max bits})"},
+    kDigestOption,
+    kBitsOption,
     {OptionId::Days, "--days", "N", 0, false,
      "certificate validity in days, -{max days} to {max days} (default {default days}); with --san the certificate "
      "starts an hour before it is made, for clients whose clocks are behind"},
@@ -49,11 +55,8 @@ inline constexpr OptionInfo kMakeCertificateOptions[] = {
 };
 
 inline constexpr OptionInfo kMakeAuthorityOptions[] = {
-    {OptionId::Digest, "--digest", "CODE", 0, false,
-     "signing digest: {digests}, or their codes 0 to {last digest code}; any other whole number means "
-     "{default digest} (default {default digest})"},
-    {OptionId::Bits, "--bits", "N", 0, false,
-     "RSA key size in bits (default {default bits}; the library takes {min bits} to {max bits})"},
+    kDigestOption,
+    kBitsOption,
     {OptionId::Days, "--days", "N", 0, false,
      "validity in days, -{max days} to {max days} (default {default authority days}); it starts an hour before it "
      "is made"},
