@@ -64,8 +64,9 @@ TEST(PluginEntry, InitialisationSelectorsHandOverTheHostAndStartLibcrypto) {
 // plug-in leaves it.
 std::string containerUnder(int pbe, const char* password) {
     std::unique_ptr<OSSL_LIB_CTX, OpenSSLDeleter<OSSL_LIB_CTX_free>> context(OSSL_LIB_CTX_new());
-    OSSL_PROVIDER_load(context.get(), "default");
-    OSSL_PROVIDER_load(context.get(), "legacy");
+    using ProviderOwner = std::unique_ptr<OSSL_PROVIDER, OpenSSLDeleter<OSSL_PROVIDER_unload>>;
+    const ProviderOwner defaultProvider(OSSL_PROVIDER_load(context.get(), "default"));
+    const ProviderOwner legacyProvider(OSSL_PROVIDER_load(context.get(), "legacy"));
     PkeyOwner key(EVP_PKEY_Q_keygen(context.get(), nullptr, "RSA", size_t{1024}));
     CertificateOwner certificate(X509_new_ex(context.get(), nullptr));
     X509_NAME_add_entry_by_txt(X509_get_subject_name(certificate.get()), "CN", MBSTRING_UTF8,
