@@ -221,6 +221,36 @@ void derivations() {
         }
 }
 
+// Ciphers and HMACs: for each cipher a text that libcrypto encrypted (the
+// padding good) and the same text cut short; an HMAC of each digest.
+void blockFunctions() {
+    fixtures::loadLegacyAlgorithms();
+    const int ciphers[] = {NID_aes_128_cbc, NID_aes_192_cbc, NID_aes_256_cbc, NID_des_ede3_cbc, NID_des_ede_cbc,
+                           NID_rc2_cbc,     NID_rc2_64_cbc,  NID_rc2_40_cbc,  NID_rc4,          NID_rc4_40};
+    for (size_t k = 0; k < std::size(ciphers); ++k) {
+        const EVP_CIPHER* cipher = EVP_get_cipherbynid(ciphers[k]);
+        const std::string key(static_cast<size_t>(EVP_CIPHER_get_key_length(cipher)), 'k');
+        const std::string iv(16, 'i');
+        const std::string plain = "a safe's contents, " + std::to_string(k);
+        std::string out(plain.size() + 16, '\0');
+        int length = 0, last = 0;
+        EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+        EVP_EncryptInit_ex(context, cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                           reinterpret_cast<const unsigned char*>(iv.data()));
+        EVP_EncryptUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &length,
+                          reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
+        EVP_EncryptFinal_ex(context, reinterpret_cast<unsigned char*>(out.data()) + length, &last);
+        EVP_CIPHER_CTX_free(context);
+        out.resize(static_cast<size_t>(length + last));
+        const std::string head(1, static_cast<char>(k));
+        add("fuzz_pkcs12_ciphers", head + key + iv + out);
+        add("fuzz_pkcs12_ciphers", head + key + iv + out.substr(0, out.size() - 1));
+    }
+    for (int digest = 0; digest < 8; ++digest)
+        add("fuzz_pkcs12_ciphers", std::string(1, static_cast<char>(0x80 | digest)) + "\x14" + std::string(20, 'm') +
+                                        "the authenticated safes");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,6 +263,7 @@ int main(int argc, char** argv) {
     arrayRecords();
     altNames();
     derivations();
+    blockFunctions();
     for (const auto& [target, inputs] : seeds) {
         std::filesystem::path dir = std::filesystem::path(argv[1]) / target;
         std::filesystem::create_directories(dir);

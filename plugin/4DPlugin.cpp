@@ -5,14 +5,8 @@
 #endif
 
 #include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/provider.h>
 
-#include "OpenSSLOwners.h"
-
-namespace {
-using ProviderOwner = std::unique_ptr<OSSL_PROVIDER, OpenSSLDeleter<OSSL_PROVIDER_unload>>;
-}
+#include "Providers.h"
 
 void PluginMain(int32_t selector, PA_ParameterArray params, PA_ResultSlot result) {
     // The host must never see an exception; a command that throws simply ends.
@@ -31,18 +25,23 @@ void CommandDispatcher(int32_t selector, PA_ResultSlot result, PA_ParameterArray
         case kCloseProcess:
             break;  // no per-process resources
         case 1:
+            // Loads the legacy provider itself, where a container needs it.
             P12_TO_PEM(result, params);
             break;
         case 2:
+            loadLegacyProvider();
             MAKE_CERTIFICATE(result, params);
             break;
         case 3:
+            loadLegacyProvider();
             MAKE_SERVER_CERTIFICATE(result, params);
             break;
         case 4:
+            loadLegacyProvider();
             MAKE_AUTHORITY(result, params);
             break;
         case 5:
+            loadLegacyProvider();
             ISSUE_SERVER_CERTIFICATE(result, params);
             break;
         default:
@@ -64,12 +63,8 @@ void OnStartup() {
     OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_ADD_ALL_CIPHERS, nullptr);
     OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
 
-    // Old PKCS#12 files use ciphers that OpenSSL 3 keeps in its legacy
-    // provider. Loading any provider explicitly stops the default one from
-    // loading on its own, so both are loaded, once for the process: a second
-    // initialisation must not stack further references. A missing legacy
-    // module only leaves those ciphers unavailable. The owners give the
-    // providers back at exit, before libcrypto's own clean-up.
+    // The providers are loaded once for the process (Providers.h). The
+    // owners give them back at exit, before libcrypto's own clean-up.
 #ifndef _WIN32
     // Here (unlike the Windows DLL, which carries its own) libcrypto is the
     // process's shared library: giving the providers back when the host
@@ -83,10 +78,5 @@ void OnStartup() {
     }();
     (void)pinned;
 #endif
-    static const ProviderOwner defaultProvider(OSSL_PROVIDER_load(nullptr, "default"));
-    static const ProviderOwner legacyProvider = [] {
-        ProviderOwner legacy(OSSL_PROVIDER_load(nullptr, "legacy"));
-        if (!legacy) ERR_clear_error();
-        return legacy;
-    }();
+    loadDefaultProvider();
 }

@@ -8,6 +8,7 @@
 
 #include "OpenSSLOwners.h"
 #include "Pkcs12Pbe.h"
+#include "Providers.h"
 
 namespace pkcs12 {
 namespace {
@@ -42,6 +43,7 @@ bool pbeDecrypt(const X509_ALGOR* algorithm, const char* password, const ASN1_OC
     const EVP_CIPHER* cipher = cipherOf(algorithm);
     if (cipher == nullptr || (EVP_CIPHER_get_flags(cipher) & EVP_CIPH_FLAG_CIPHER_WITH_MAC) != 0 ||
         in->length > INT_MAX - EVP_MAX_BLOCK_LENGTH) {
+        loadLegacyProvider();
         unsigned char* out = nullptr;
         int outLength = 0;
         if (!PKCS12_pbe_crypt(algorithm, password, -1, in->data, in->length, &out, &outLength, 0)) return false;
@@ -49,6 +51,13 @@ bool pbeDecrypt(const X509_ALGOR* algorithm, const char* password, const ASN1_OC
         return true;
     }
     if (!plain.reserve(static_cast<size_t>(in->length) + EVP_MAX_BLOCK_LENGTH)) return false;
+    size_t decrypted = 0;
+    const int onBlocks = pbeDecryptOnBlocks(algorithm, password, -1, in->data, static_cast<size_t>(in->length),
+                                            plain.room(), decrypted);
+    if (onBlocks >= 0) {
+        plain.setLength(static_cast<int>(decrypted));
+        return onBlocks == 1;
+    }
     CipherContextOwner context(EVP_CIPHER_CTX_new());
     if (!context || !pbeCipherInit(algorithm, password, -1, context.get(), 0))
         return false;

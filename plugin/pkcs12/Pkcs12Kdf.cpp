@@ -337,6 +337,18 @@ std::unique_ptr<Lane> laneAs(const Derivation& d, const unsigned char* password,
     return lane;
 }
 
+template <class H>
+void hmacAs(const unsigned char* key, size_t keyLength, const unsigned char* data, size_t length, unsigned char* out) {
+    HmacKey<H> k;
+    k.set(key, keyLength);
+    unsigned char inner[H::kSize];
+    H::update(k.inner, data, length);
+    H::final(k.inner, inner);
+    H::update(k.outer, inner, sizeof inner);
+    H::final(k.outer, out);
+    wipe(inner);
+}
+
 // The derivation as libcrypto computes it.
 int library(const Derivation& d) {
     if (d.kind == Derivation::Kind::Pkcs12)
@@ -436,6 +448,35 @@ int pbkdf2Hmac(const char* password, int passwordLength, const unsigned char* sa
                  length, out};
     deriveAll(&d, 1);
     return d.result;
+}
+
+int hmac(const EVP_MD* digest, const unsigned char* key, size_t keyLength, const unsigned char* data, size_t length,
+         unsigned char* out, unsigned int& outLength) {
+    if (digest == nullptr || key == nullptr || (data == nullptr && length > 0)) return -1;
+    switch (EVP_MD_get_type(digest)) {
+        case NID_sha1:
+            hmacAs<Sha1>(key, keyLength, data, length, out);
+            outLength = Sha1::kSize;
+            return 1;
+        case NID_sha224:
+            hmacAs<Sha224>(key, keyLength, data, length, out);
+            outLength = Sha224::kSize;
+            return 1;
+        case NID_sha256:
+            hmacAs<Sha256>(key, keyLength, data, length, out);
+            outLength = Sha256::kSize;
+            return 1;
+        case NID_sha384:
+            hmacAs<Sha384>(key, keyLength, data, length, out);
+            outLength = Sha384::kSize;
+            return 1;
+        case NID_sha512:
+            hmacAs<Sha512>(key, keyLength, data, length, out);
+            outLength = Sha512::kSize;
+            return 1;
+        default:
+            return -1;
+    }
 }
 
 }  // namespace pkcs12

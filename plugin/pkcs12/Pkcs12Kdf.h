@@ -46,4 +46,10 @@ int keyGenUtf8(const char* password, int passwordLength, const unsigned char* sa
 int pbkdf2Hmac(const char* password, int passwordLength, const unsigned char* salt, int saltLength, int iterations,
                const EVP_MD* digest, int length, unsigned char* out);
 
+// As HMAC with digest over data, on the same states (libcrypto's HMAC
+// fetches its digest). 1 on success, the MAC's length in outLength; -1 for
+// a digest other than the five or no key, left to libcrypto's HMAC.
+int hmac(const EVP_MD* digest, const unsigned char* key, size_t keyLength, const unsigned char* data, size_t length,
+         unsigned char* out, unsigned int& outLength);
+
 }  // namespace pkcs12

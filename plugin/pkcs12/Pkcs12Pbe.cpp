@@ -6,12 +6,13 @@
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
-#include <openssl/hmac.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>
 
 #include "OpenSSLOwners.h"
+#include "Pkcs12Ciphers.h"
 #include "Pkcs12Kdf.h"
+#include "Providers.h"
 
 namespace pkcs12 {
 namespace {
@@ -19,7 +20,6 @@ namespace {
 template <class T, auto Free>
 using Owned = std::unique_ptr<T, OpenSSLDeleter<Free>>;
 using CipherOwner = Owned<EVP_CIPHER, EVP_CIPHER_free>;
-using DigestOwner = Owned<EVP_MD, EVP_MD_free>;
 
 // The digests the derivations compute themselves, as libcrypto's static
 // objects: the derivation reads only their type, and nothing is fetched.
@@ -64,32 +64,27 @@ Init result(int ok) {
     return ok ? Init::Done : Init::Failed;
 }
 
-// PKCS12_PBE_keyivgen: key (ID 1) and IV (ID 2) from the PKCS#12 KDF.
-Init pkcs12Pbe(int nid, const ASN1_TYPE* parameter, const char* password, int passwordLength,
-               EVP_CIPHER_CTX* context, int encrypt) {
-    int cipherNid = NID_undef, digestNid = NID_undef;
+// The PKCS#12 PBE's cipher and digest, as EVP_PBE_find names them; false
+// where the derivations here do not compute it.
+bool pkcs12Names(int nid, int& cipherNid, const EVP_MD*& digest) {
+    int digestNid = NID_undef;
     EVP_PBE_KEYGEN* keygen = nullptr;
     if (!EVP_PBE_find(EVP_PBE_TYPE_OUTER, nid, &cipherNid, &digestNid, &keygen) || keygen != PKCS12_PBE_keyivgen ||
         cipherNid == NID_undef)
-        return Init::Library;
-    const EVP_MD* digest = coveredDigest(digestNid);
-    if (digest == nullptr) return Init::Library;
-    // Fetched as libcrypto fetches it; where only the older lookup finds it,
-    // libcrypto's own path takes it.
-    ERR_set_mark();
-    CipherOwner cipher(EVP_CIPHER_fetch(nullptr, OBJ_nid2sn(cipherNid), nullptr));
-    ERR_pop_to_mark();
-    if (!cipher) return Init::Library;
+        return false;
+    digest = coveredDigest(digestNid);
+    return digest != nullptr;
+}
+
+// PKCS12_PBE_keyivgen: key (ID 1) and IV (ID 2) from the PKCS#12 KDF.
+Init pkcs12Keys(const ASN1_TYPE* parameter, const EVP_MD* digest, const char* password, int passwordLength,
+                int keyLength, int ivLength, KeyMaterial& m) {
     Owned<PBEPARAM, PBEPARAM_free> pbe(
         static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), parameter)));
     if (!pbe) return Init::Failed;
     const int iterations = countOf(pbe->iter);
     const unsigned char* salt = pbe->salt->data;
     const int saltLength = pbe->salt->length;
-    KeyMaterial m;
-    const int keyLength = EVP_CIPHER_get_key_length(cipher.get());
-    const int ivLength = EVP_CIPHER_get_iv_length(cipher.get());
-    if (keyLength > EVP_MAX_KEY_LENGTH || ivLength > EVP_MAX_IV_LENGTH) return Init::Library;
     // Key and IV are two chains of their own: derived in turns.
     Derivation both[] = {
         {Derivation::Kind::Pkcs12, password, passwordLength, salt, saltLength, PKCS12_KEY_ID, iterations, digest,
@@ -98,18 +93,63 @@ Init pkcs12Pbe(int nid, const ASN1_TYPE* parameter, const char* password, int pa
          ivLength, m.iv},
     };
     deriveAll(both, ivLength > 0 ? 2 : 1);
-    if (!both[0].result || (ivLength > 0 && !both[1].result)) return Init::Failed;
+    return result(both[0].result && (ivLength == 0 || both[1].result));
+}
+
+Init pkcs12Pbe(int nid, const ASN1_TYPE* parameter, const char* password, int passwordLength,
+               EVP_CIPHER_CTX* context, int encrypt) {
+    int cipherNid = NID_undef;
+    const EVP_MD* digest = nullptr;
+    if (!pkcs12Names(nid, cipherNid, digest)) return Init::Library;
+    // Fetched as libcrypto fetches it; where only the older lookup finds it,
+    // libcrypto's own path takes it.
+    ERR_set_mark();
+    CipherOwner cipher(EVP_CIPHER_fetch(nullptr, OBJ_nid2sn(cipherNid), nullptr));
+    ERR_pop_to_mark();
+    if (!cipher) return Init::Library;
+    const int keyLength = EVP_CIPHER_get_key_length(cipher.get());
+    const int ivLength = EVP_CIPHER_get_iv_length(cipher.get());
+    if (keyLength > EVP_MAX_KEY_LENGTH || ivLength > EVP_MAX_IV_LENGTH) return Init::Library;
+    KeyMaterial m;
+    const Init keys = pkcs12Keys(parameter, digest, password, passwordLength, keyLength, ivLength, m);
+    if (keys != Init::Done) return keys;
     return result(EVP_CipherInit_ex(context, cipher.get(), nullptr, m.key, ivLength > 0 ? m.iv : nullptr, encrypt));
+}
+
+// PKCS5_v2_PBE_keyivgen's PBKDF2 step: the key of keyLength bytes from the
+// scheme's key-derivation parameters.
+Init pbkdf2Key(const PBE2PARAM& pbe2, const char* password, int passwordLength, int keyLength, unsigned char* key) {
+    Owned<PBKDF2PARAM, PBKDF2PARAM_free> kdf(static_cast<PBKDF2PARAM*>(
+        ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbe2.keyfunc->parameter)));
+    if (!kdf) return Init::Failed;
+    if (kdf->keylength && ASN1_INTEGER_get(kdf->keylength) != keyLength) return Init::Failed;
+    const int prf = kdf->prf ? OBJ_obj2nid(kdf->prf->algorithm) : NID_hmacWithSHA1;
+    int digestNid = NID_undef;
+    if (!EVP_PBE_find(EVP_PBE_TYPE_PRF, prf, nullptr, &digestNid, nullptr)) return Init::Failed;
+    const EVP_MD* digest = coveredDigest(digestNid);
+    if (digest == nullptr) return Init::Library;
+    if (kdf->salt->type != V_ASN1_OCTET_STRING) return Init::Failed;
+    const ASN1_OCTET_STRING* salt = kdf->salt->value.octet_string;
+    return result(pbkdf2Hmac(password, passwordLength, salt->data, salt->length, countOf(kdf->iter), digest,
+                             keyLength, key));
+}
+
+using Pbe2Owner = Owned<PBE2PARAM, PBE2PARAM_free>;
+
+// A PBES2 with PBKDF2, as PKCS5_v2_PBE_keyivgen reads it; Library for
+// another key derivation.
+Init pbes2Param(const ASN1_TYPE* parameter, Pbe2Owner& pbe2) {
+    pbe2.reset(static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), parameter)));
+    if (!pbe2) return Init::Failed;
+    return OBJ_obj2nid(pbe2->keyfunc->algorithm) == NID_id_pbkdf2 ? Init::Done : Init::Library;
 }
 
 // PKCS5_v2_PBE_keyivgen with PBKDF2: the cipher and its parameters (the IV)
 // from the encryption scheme, the key from PBKDF2.
 Init pbes2(const ASN1_TYPE* parameter, const char* password, int passwordLength, EVP_CIPHER_CTX* context,
            int encrypt) {
-    Owned<PBE2PARAM, PBE2PARAM_free> pbe2(
-        static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), parameter)));
-    if (!pbe2) return Init::Failed;
-    if (OBJ_obj2nid(pbe2->keyfunc->algorithm) != NID_id_pbkdf2) return Init::Library;
+    Pbe2Owner pbe2;
+    if (const Init read = pbes2Param(parameter, pbe2); read != Init::Done) return read;
     char name[80];
     if (OBJ_obj2txt(name, sizeof name, pbe2->encryption->algorithm, 0) <= 0) return Init::Failed;
     ERR_set_mark();
@@ -121,27 +161,55 @@ Init pbes2(const ASN1_TYPE* parameter, const char* password, int passwordLength,
 
     const int keyLength = EVP_CIPHER_CTX_get_key_length(context);
     if (keyLength < 0 || keyLength > EVP_MAX_KEY_LENGTH) return Init::Library;
-    Owned<PBKDF2PARAM, PBKDF2PARAM_free> kdf(static_cast<PBKDF2PARAM*>(
-        ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbe2->keyfunc->parameter)));
-    if (!kdf) return Init::Failed;
-    if (kdf->keylength && ASN1_INTEGER_get(kdf->keylength) != keyLength) return Init::Failed;
-    const int prf = kdf->prf ? OBJ_obj2nid(kdf->prf->algorithm) : NID_hmacWithSHA1;
-    int digestNid = NID_undef;
-    if (!EVP_PBE_find(EVP_PBE_TYPE_PRF, prf, nullptr, &digestNid, nullptr)) return Init::Failed;
-    const EVP_MD* digest = coveredDigest(digestNid);
-    if (digest == nullptr) return Init::Library;
-    if (kdf->salt->type != V_ASN1_OCTET_STRING) return Init::Failed;
-    const ASN1_OCTET_STRING* salt = kdf->salt->value.octet_string;
     KeyMaterial m;
-    if (!pbkdf2Hmac(password, passwordLength, salt->data, salt->length, countOf(kdf->iter), digest, keyLength, m.key))
-        return Init::Failed;
+    const Init key = pbkdf2Key(*pbe2, password, passwordLength, keyLength, m.key);
+    if (key != Init::Done) return key;
     return result(EVP_CipherInit_ex(context, nullptr, nullptr, m.key, nullptr, encrypt));
+}
+
+// As EVP_PBE_CipherInit: no password has length 0, -1 is zero-terminated.
+int passwordLengthOf(const char* password, int passwordLength) {
+    return password == nullptr         ? 0
+           : passwordLength == -1 ? static_cast<int>(std::strlen(password))
+                                  : passwordLength;
+}
+
+// The cipher, key and IV of a PBE whose cipher is decrypted on the block
+// functions and whose derivation runs here; Library for any other.
+Init blockKeys(const X509_ALGOR* algorithm, const char* password, int passwordLength, const BlockCipher*& cipher,
+               KeyMaterial& m) {
+    const int nid = OBJ_obj2nid(algorithm->algorithm);
+    if (nid == NID_pbes2) {
+        Pbe2Owner pbe2;
+        if (const Init read = pbes2Param(algorithm->parameter, pbe2); read != Init::Done) return read;
+        cipher = blockCipher(OBJ_obj2nid(pbe2->encryption->algorithm));
+        if (cipher == nullptr || !cipher->inPbes2) return Init::Library;
+        // The IV as EVP_CIPHER_get_asn1_iv reads it: an OCTET STRING of the
+        // IV's length. Another parameter is libcrypto's to judge.
+        const ASN1_TYPE* iv = pbe2->encryption->parameter;
+        if (iv == nullptr || iv->type != V_ASN1_OCTET_STRING || iv->value.octet_string == nullptr ||
+            iv->value.octet_string->length != cipher->ivLength)
+            return Init::Library;
+        std::memcpy(m.iv, iv->value.octet_string->data, static_cast<size_t>(cipher->ivLength));
+        return pbkdf2Key(*pbe2, password, passwordLength, cipher->keyLength, m.key);
+    }
+    if (nid < NID_pbe_WithSHA1And128BitRC4 || nid > NID_pbe_WithSHA1And40BitRC2_CBC) return Init::Library;
+    int cipherNid = NID_undef;
+    const EVP_MD* digest = nullptr;
+    if (!pkcs12Names(nid, cipherNid, digest)) return Init::Library;
+    cipher = blockCipher(cipherNid);
+    if (cipher == nullptr) return Init::Library;
+    return pkcs12Keys(algorithm->parameter, digest, password, passwordLength, cipher->keyLength, cipher->ivLength, m);
 }
 
 }  // namespace
 
 int verifyMac(PKCS12* p12, const unsigned char* authSafes, size_t length, const char* password, int passwordLength) {
-    if (!PKCS12_mac_present(p12) || length > INT_MAX) return PKCS12_verify_mac(p12, password, passwordLength);
+    const auto library = [&] {
+        loadLegacyProvider();
+        return PKCS12_verify_mac(p12, password, passwordLength);
+    };
+    if (!PKCS12_mac_present(p12) || length > INT_MAX) return library();
     const ASN1_OCTET_STRING* mac = nullptr;
     const X509_ALGOR* algorithm = nullptr;
     const ASN1_OCTET_STRING* salt = nullptr;
@@ -151,33 +219,33 @@ int verifyMac(PKCS12* p12, const unsigned char* authSafes, size_t length, const 
     X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
     const int nid = OBJ_obj2nid(oid);
     const EVP_MD* digest = coveredDigest(nid);
-    if (digest == nullptr) return PKCS12_verify_mac(p12, password, passwordLength);
-    // The HMAC's digest fetched once, so that its initialisations fetch
-    // nothing more.
-    DigestOwner fetched(EVP_MD_fetch(nullptr, OBJ_nid2sn(nid), nullptr));
-    if (!fetched) return PKCS12_verify_mac(p12, password, passwordLength);
-    const int size = EVP_MD_get_size(fetched.get());
+    if (digest == nullptr) return library();
+    const int size = EVP_MD_get_size(digest);
     unsigned char key[EVP_MAX_MD_SIZE];
     unsigned char computed[EVP_MAX_MD_SIZE];
     unsigned int computedLength = 0;
-    Owned<HMAC_CTX, HMAC_CTX_free> hmac(HMAC_CTX_new());
     const bool made = size > 0 &&
                       keyGenUtf8(password, passwordLength, salt->data, salt->length, PKCS12_MAC_ID, countOf(count),
                                  size, key, digest) &&
-                      hmac && HMAC_Init_ex(hmac.get(), key, size, fetched.get(), nullptr) &&
-                      HMAC_Update(hmac.get(), authSafes, length) &&
-                      HMAC_Final(hmac.get(), computed, &computedLength);
+                      hmac(digest, key, static_cast<size_t>(size), authSafes, length, computed, computedLength) == 1;
     OPENSSL_cleanse(key, sizeof key);
     return made && computedLength == static_cast<unsigned int>(ASN1_STRING_length(mac)) &&
            CRYPTO_memcmp(computed, ASN1_STRING_get0_data(mac), computedLength) == 0;
 }
 
+int pbeDecryptOnBlocks(const X509_ALGOR* algorithm, const char* password, int passwordLength,
+                       const unsigned char* in, size_t length, unsigned char* out, size_t& outLength) {
+    const BlockCipher* cipher = nullptr;
+    KeyMaterial m;
+    const Init keys = blockKeys(algorithm, password, passwordLengthOf(password, passwordLength), cipher, m);
+    if (keys != Init::Done) return keys == Init::Failed ? 0 : -1;
+    return blockDecrypt(*cipher, m.key, m.iv, in, length, out, outLength) ? 1 : 0;
+}
+
 int pbeCipherInit(const X509_ALGOR* algorithm, const char* password, int passwordLength, EVP_CIPHER_CTX* context,
                   int encrypt) {
-    // As EVP_PBE_CipherInit: no password has length 0, -1 is zero-terminated.
-    const int length = password == nullptr       ? 0
-                       : passwordLength == -1 ? static_cast<int>(std::strlen(password))
-                                              : passwordLength;
+    loadLegacyProvider();
+    const int length = passwordLengthOf(password, passwordLength);
     const int nid = OBJ_obj2nid(algorithm->algorithm);
     Init done = Init::Library;
     if (nid == NID_pbes2)

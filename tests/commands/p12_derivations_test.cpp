@@ -65,9 +65,17 @@ const Scheme kSchemes[] = {
     {"pbeWithSHAAnd40BitRC2-CBC", NID_pbe_WithSHA1And40BitRC2_CBC, nullptr, 0},
     {"pbeWithSHAAnd128BitRC4", NID_pbe_WithSHA1And128BitRC4, nullptr, 0},
     {"pbeWithSHAAnd40BitRC4", NID_pbe_WithSHA1And40BitRC4, nullptr, 0},
+    // Beyond the block functions and the derivations here: libcrypto's own
+    // calls, the legacy provider loaded for them.
+    {"PBES2 CAMELLIA-256-CBC, HMAC-SHA-256", NID_undef, EVP_camellia_256_cbc, NID_hmacWithSHA256},
+    {"PBES2 RC2-CBC, HMAC-SHA-256", NID_undef, EVP_rc2_cbc, NID_hmacWithSHA256},
+    {"PBES2 AES-256-CBC, HMAC-SHA-512/256", NID_undef, EVP_aes_256_cbc, NID_hmacWithSHA512_256},
+    {"pbeWithMD5AndDES-CBC", NID_pbeWithMD5AndDES_CBC, nullptr, 0},
+    {"pbeWithSHA1AndRC2-CBC", NID_pbeWithSHA1AndRC2_CBC, nullptr, 0},
 };
 
-const EVP_MD* (*const kMacDigests[])() = {EVP_sha1, EVP_sha224, EVP_sha256, EVP_sha384, EVP_sha512};
+const EVP_MD* (*const kMacDigests[])() = {EVP_sha1, EVP_sha224, EVP_sha256, EVP_sha384, EVP_sha512, EVP_md5,
+                                          EVP_sha512_256};
 
 struct Password {
     const char* what;

@@ -6,9 +6,13 @@
 #endif
 
 #include <openssl/evp.h>
+#include <openssl/pkcs12.h>
 #include <openssl/provider.h>
+#include <openssl/x509.h>
 
 #include "4DPlugin.h"
+#include "OpenSSLOwners.h"
+#include "fixtures/Commands.h"
 #include "fixtures/ValuesTest.h"
 
 using pwhost::Call;
@@ -55,16 +59,59 @@ TEST(PluginEntry, InitialisationSelectorsHandOverTheHostAndStartLibcrypto) {
     }
 }
 
-TEST(PluginEntry, OldPkcs12CiphersAreAvailableWhereTheLegacyModuleIs) {
-    PA_InitRecord init{&pwhost::hostRoutines(), 0};
-    FourDPackex(kInitPlugin, &init, nullptr, nullptr);
-#ifdef _WIN32
-    if (!OSSL_PROVIDER_available(nullptr, "legacy")) GTEST_SKIP() << "no legacy module beside this libcrypto";
+// A container under one password-based encryption, made in a library
+// context of its own so that this process's default one stays as the
+// plug-in leaves it.
+std::string containerUnder(int pbe, const char* password) {
+    std::unique_ptr<OSSL_LIB_CTX, OpenSSLDeleter<OSSL_LIB_CTX_free>> context(OSSL_LIB_CTX_new());
+    using ProviderOwner = std::unique_ptr<OSSL_PROVIDER, OpenSSLDeleter<OSSL_PROVIDER_unload>>;
+    const ProviderOwner defaultProvider(OSSL_PROVIDER_load(context.get(), "default"));
+    const ProviderOwner legacyProvider(OSSL_PROVIDER_load(context.get(), "legacy"));
+    PkeyOwner key(EVP_PKEY_Q_keygen(context.get(), nullptr, "RSA", size_t{1024}));
+    CertificateOwner certificate(X509_new_ex(context.get(), nullptr));
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(certificate.get()), "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>("legacy"), -1, -1, 0);
+    X509_set_issuer_name(certificate.get(), X509_get_subject_name(certificate.get()));
+    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), 0);
+    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 86400);
+    X509_set_pubkey(certificate.get(), key.get());
+    X509_sign(certificate.get(), key.get(), EVP_sha256());
+    Pkcs12Owner p12(PKCS12_create_ex(password, nullptr, key.get(), certificate.get(), nullptr,
+                                     pbe, pbe, 2048, 1, 0,
+                                     context.get(), nullptr));
+    unsigned char* der = nullptr;
+    const int length = p12 ? i2d_PKCS12(p12.get(), &der) : 0;
+    std::string bytes(reinterpret_cast<const char*>(der), length > 0 ? static_cast<size_t>(length) : 0);
+    OPENSSL_free(der);
+    return bytes;
+}
+
+// The legacy provider costs a modern container's whole call: it is loaded
+// only where a container's cipher is one of its own (or a certificate
+// command might need one), and then such a container opens.
+TEST(PluginEntry, TheLegacyProviderIsLoadedWhereACommandNeedsIt) {
+    const std::string modern = containerUnder(NID_aes_256_cbc, "s3cret");
+    const std::string old = containerUnder(NID_pbeWithMD5AndDES_CBC, "s3cret");  // single DES
+    ASSERT_FALSE(modern.empty());
+    ASSERT_FALSE(old.empty());
+    pwhost::Plugin plugin(PELLWICK_BUNDLE);
+    ASSERT_EQ(plugin.initialise(kInitPlugin), 5120);
+    // Here the plug-in shares the process's libcrypto; a Windows DLL carries
+    // its own, with the legacy algorithms built in.
+#ifndef _WIN32
+    EXPECT_FALSE(OSSL_PROVIDER_available(nullptr, "legacy"));
 #endif
+    EXPECT_NE(fixtures::callP12ToPem(plugin, modern, "s3cret").privateKey.find("BEGIN RSA PRIVATE KEY"),
+              std::string::npos);
+#ifndef _WIN32
+    EXPECT_FALSE(OSSL_PROVIDER_available(nullptr, "legacy"));
+#endif
+    const fixtures::ContainerOutputs opened = fixtures::callP12ToPem(plugin, old, "s3cret");
+    EXPECT_NE(opened.certificate.find("BEGIN CERTIFICATE"), std::string::npos);
+    EXPECT_NE(opened.privateKey.find("BEGIN RSA PRIVATE KEY"), std::string::npos);
+#ifndef _WIN32
     EXPECT_TRUE(OSSL_PROVIDER_available(nullptr, "legacy"));
-    EVP_CIPHER* rc2 = EVP_CIPHER_fetch(nullptr, "RC2-40-CBC", nullptr);
-    EXPECT_NE(rc2, nullptr);
-    EVP_CIPHER_free(rc2);
+#endif
 }
 
 TEST(PluginEntry, OtherSelectorsHaveNoEffect) {
