@@ -27,8 +27,8 @@ Ledger::Shard& Ledger::shardOf(const void* id) const {
     // Allocations are at least 16-byte aligned; the multiplication spreads
     // the remaining bits over the top ones.
     const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(id) >> 4) * 0x9E3779B97F4A7C15ULL;
-    static_assert(kShards == 64, "the top six bits pick the shard");
-    return shards_[static_cast<size_t>(bits >> 58)];
+    static_assert(kShards == 256, "the top eight bits pick the shard");
+    return shards_[static_cast<size_t>(bits >> 56)];
 }
 
 std::array<size_t, static_cast<size_t>(Resource::Count)> Ledger::liveCounts() const {

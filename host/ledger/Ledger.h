@@ -49,7 +49,7 @@ private:
     // own: a call makes and checks some eighty entries, most of them in a
     // burst as it starts, and threads calling at once would otherwise queue
     // on one lock (and sleep there).
-    static constexpr size_t kShards = 64;
+    static constexpr size_t kShards = 256;
     struct alignas(64) Shard {
         mutable std::mutex mutex;
         std::array<std::unordered_map<const void*, Entry>, static_cast<size_t>(Resource::Count)> entries;
