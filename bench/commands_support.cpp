@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <ctime>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -120,45 +122,104 @@ double threadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// One phase: `threads` threads calling until phaseSeconds have passed.
-Tally phase(int threads, double phaseSeconds, const std::function<void()>& call) {
-    std::atomic<int> ready{0};
-    std::atomic<bool> go{false}, stop{false};
-    std::vector<Tally> tallies(static_cast<size_t>(threads));
-    std::vector<std::thread> pool;
-    for (int i = 0; i < threads; ++i) {
-        pool.emplace_back([&, i] {
-            ready.fetch_add(1);
-            while (!go.load()) std::this_thread::yield();
+// The threads of the paired phases (commands_support.h says why they are
+// made once). A phase wakes the first `threads` of them; the others sleep
+// through it.
+class Crew {
+public:
+    explicit Crew(int size) : tallies_(static_cast<size_t>(size)) {
+        for (int i = 0; i < size; ++i) threads_.emplace_back([this, i] { work(i); });
+    }
+    ~Crew() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
+
+    // One phase: `threads` threads calling until phaseSeconds have passed;
+    // they start together.
+    Tally phase(int threads, double phaseSeconds, const std::function<void()>& call) {
+        {
+            std::lock_guard lock(mutex_);
+            call_ = &call;
+            active_ = threads;
+            finished_ = 0;
+            ready_.store(0);
+            go_.store(false);
+            stop_.store(false);
+            ++generation_;
+        }
+        wake_.notify_all();
+        while (ready_.load() < threads) std::this_thread::yield();
+        go_.store(true);
+        std::this_thread::sleep_for(std::chrono::duration<double>(phaseSeconds));
+        stop_.store(true);
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return finished_ == threads; });
+        Tally all;
+        for (int i = 0; i < threads; ++i) {
+            const Tally& t = tallies_[static_cast<size_t>(i)];
+            all.calls += t.calls;
+            all.cpu += t.cpu;
+            all.wall += t.wall;
+            all.voluntarySwitches += t.voluntarySwitches;
+        }
+        return all;
+    }
+
+private:
+    void work(int index) {
+        uint64_t seen = 0;
+        for (;;) {
+            const std::function<void()>* call = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return quit_ || (generation_ != seen && index < active_); });
+                if (quit_) return;
+                seen = generation_;
+                call = call_;
+            }
+            ready_.fetch_add(1);
+            while (!go_.load()) std::this_thread::yield();
+            Tally t;
             rusage before{}, after{};
             getrusage(RUSAGE_THREAD, &before);
             const double cpu = threadCpuSeconds();
             const auto wall = std::chrono::steady_clock::now();
-            Tally& t = tallies[static_cast<size_t>(i)];
-            while (!stop.load(std::memory_order_relaxed)) {
-                call();
+            while (!stop_.load(std::memory_order_relaxed)) {
+                (*call)();
                 ++t.calls;
             }
             t.cpu = threadCpuSeconds() - cpu;
             t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
             getrusage(RUSAGE_THREAD, &after);
             t.voluntarySwitches = after.ru_nvcsw - before.ru_nvcsw;
-        });
+            {
+                std::lock_guard lock(mutex_);
+                tallies_[static_cast<size_t>(index)] = t;
+                ++finished_;
+            }
+            done_.notify_one();
+        }
     }
-    while (ready.load() < threads) std::this_thread::yield();
-    go.store(true);
-    std::this_thread::sleep_for(std::chrono::duration<double>(phaseSeconds));
-    stop.store(true);
-    for (std::thread& t : pool) t.join();
-    Tally all;
-    for (const Tally& t : tallies) {
-        all.calls += t.calls;
-        all.cpu += t.cpu;
-        all.wall += t.wall;
-        all.voluntarySwitches += t.voluntarySwitches;
-    }
-    return all;
-}
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    uint64_t generation_ = 0;
+    int active_ = 0;
+    int finished_ = 0;
+    bool quit_ = false;
+    const std::function<void()>* call_ = nullptr;
+    std::atomic<int> ready_{0};
+    std::atomic<bool> go_{false}, stop_{false};
+    std::vector<Tally> tallies_;
+    std::vector<std::thread> threads_;
+};
 
 double median(std::vector<double> values) {
     if (values.empty()) return 0;
@@ -171,14 +232,16 @@ double median(std::vector<double> values) {
 
 PairedPhases pairedPhases(int threads, double phaseSeconds, int pairs, const std::function<void()>& call) {
     std::vector<double> cpuRatios, wallRatios, switches, offCpu, cpuOne, cpuMany;
+    Crew crew(threads);
+    auto phase = [&](int n) { return crew.phase(n, phaseSeconds, call); };
     for (int k = 0; k < pairs; ++k) {
         Tally one, many;
         if (k % 2 == 0) {
-            one = phase(1, phaseSeconds, call);
-            many = phase(threads, phaseSeconds, call);
+            one = phase(1);
+            many = phase(threads);
         } else {
-            many = phase(threads, phaseSeconds, call);
-            one = phase(1, phaseSeconds, call);
+            many = phase(threads);
+            one = phase(1);
         }
         if (one.calls == 0 || many.calls == 0) continue;
         const double oneCpu = one.cpu / static_cast<double>(one.calls);

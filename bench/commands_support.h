@@ -99,7 +99,10 @@ private:
 
 // One thread against many in alternating phases of about phaseSeconds: a
 // phase of one thread calling, then a phase of `threads` threads calling at
-// once (the first of each pair alternates), `pairs` times. A phase measures
+// once (the first of each pair alternates), `pairs` times. The threads are
+// made once for all the phases, as a host's processes outlive their calls:
+// what a thread sets up once (libcrypto's random generator of the thread,
+// its malloc arena) is then no cost of the calls of one phase. A phase measures
 // each thread's CPU time (CLOCK_THREAD_CPUTIME_ID), its wall time and its
 // voluntary context switches (getrusage RUSAGE_THREAD, a thread that waits
 // on a lock or sleeps), all over its calls. On a machine whose speed moves

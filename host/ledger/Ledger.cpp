@@ -1,5 +1,6 @@
 #include "ledger/Ledger.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace pwhost {
@@ -22,82 +23,103 @@ Ledger& Ledger::instance() {
     return *ledger;
 }
 
+Ledger::Shard& Ledger::shardOf(const void* id) const {
+    // Allocations are at least 16-byte aligned; the multiplication spreads
+    // the remaining bits over the top ones.
+    const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(id) >> 4) * 0x9E3779B97F4A7C15ULL;
+    static_assert(kShards == 256, "the top eight bits pick the shard");
+    return shards_[static_cast<size_t>(bits >> 56)];
+}
+
+std::array<size_t, static_cast<size_t>(Resource::Count)> Ledger::liveCounts() const {
+    std::array<size_t, static_cast<size_t>(Resource::Count)> live{};
+    for (const Shard& shard : shards_) {
+        std::lock_guard lock(shard.mutex);
+        for (size_t k = 0; k < live.size(); ++k) live[k] += shard.live[k];
+    }
+    return live;
+}
+
 void Ledger::opened(Resource kind, const void* id) {
-    std::lock_guard lock(mutex_);
-    Entry& e = entries_[index(kind)][id];
-    if (!e.live) ++live_[index(kind)];
+    Shard& shard = shardOf(id);
+    std::lock_guard lock(shard.mutex);
+    Entry& e = shard.entries[index(kind)][id];
+    if (!e.live) ++shard.live[index(kind)];
     e.live = true;
     e.closings = 0;
 }
 
 bool Ledger::closed(Resource kind, const void* id) {
-    std::lock_guard lock(mutex_);
-    auto& map = entries_[index(kind)];
-    auto it = map.find(id);
-    if (it == map.end() || !it->second.live) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "%s %p released but not live", name(kind), id);
-        faults_.emplace_back(buf);
+    Shard& shard = shardOf(id);
+    {
+        std::lock_guard lock(shard.mutex);
+        auto& map = shard.entries[index(kind)];
+        auto it = map.find(id);
+        if (it != map.end() && it->second.live) {
+            it->second.live = false;
+            ++it->second.closings;
+            --shard.live[index(kind)];
+            return true;
+        }
         if (it != map.end()) ++it->second.closings;
-        return false;
     }
-    it->second.live = false;
-    ++it->second.closings;
-    --live_[index(kind)];
-    return true;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s %p released but not live", name(kind), id);
+    fault(buf);
+    return false;
 }
 
 void Ledger::fault(std::string what) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(faultsMutex_);
     faults_.push_back(std::move(what));
 }
 
-size_t Ledger::live(Resource kind) const {
-    std::lock_guard lock(mutex_);
-    return live_[index(kind)];
-}
+size_t Ledger::live(Resource kind) const { return liveCounts()[index(kind)]; }
 
 bool Ledger::isLive(Resource kind, const void* id) const {
-    std::lock_guard lock(mutex_);
-    auto& map = entries_[index(kind)];
+    Shard& shard = shardOf(id);
+    std::lock_guard lock(shard.mutex);
+    auto& map = shard.entries[index(kind)];
     auto it = map.find(id);
     return it != map.end() && it->second.live;
 }
 
 size_t Ledger::closings(Resource kind, const void* id) const {
-    std::lock_guard lock(mutex_);
-    auto& map = entries_[index(kind)];
+    Shard& shard = shardOf(id);
+    std::lock_guard lock(shard.mutex);
+    auto& map = shard.entries[index(kind)];
     auto it = map.find(id);
     return it == map.end() ? 0 : it->second.closings;
 }
 
 std::vector<std::string> Ledger::faults() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(faultsMutex_);
     return faults_;
 }
 
 Ledger::Snapshot Ledger::snapshot() const {
-    std::lock_guard lock(mutex_);
     Snapshot s;
-    s.live = live_;
+    s.live = liveCounts();
+    std::lock_guard lock(faultsMutex_);
     s.faults = faults_.size();
     return s;
 }
 
 bool Ledger::balancedSince(const Snapshot& before) const {
-    std::lock_guard lock(mutex_);
-    return live_ == before.live && faults_.size() == before.faults;
+    const Snapshot now = snapshot();
+    return now.live == before.live && now.faults == before.faults;
 }
 
 std::string Ledger::describe() const {
-    std::lock_guard lock(mutex_);
+    const auto live = liveCounts();
     std::string out;
-    for (size_t k = 0; k < live_.size(); ++k) {
+    for (size_t k = 0; k < live.size(); ++k) {
         out += name(static_cast<Resource>(k));
-        out += "s live: " + std::to_string(live_[k]) + "; ";
+        out += "s live: " + std::to_string(live[k]) + "; ";
     }
-    out += "faults: " + std::to_string(faults_.size());
-    for (auto& f : faults_) out += "\n  " + f;
+    const std::vector<std::string> all = faults();
+    out += "faults: " + std::to_string(all.size());
+    for (auto& f : all) out += "\n  " + f;
     return out;
 }
 

@@ -45,9 +45,21 @@ private:
         bool live = false;
         size_t closings = 0;
     };
-    mutable std::mutex mutex_;
-    std::array<std::unordered_map<const void*, Entry>, static_cast<size_t>(Resource::Count)> entries_;
-    std::array<size_t, static_cast<size_t>(Resource::Count)> live_{};
+    // The ids are spread over shards by address, each under a lock of its
+    // own: a call makes and checks some eighty entries, most of them in a
+    // burst as it starts, and threads calling at once would otherwise queue
+    // on one lock (and sleep there).
+    static constexpr size_t kShards = 256;
+    struct alignas(64) Shard {
+        mutable std::mutex mutex;
+        std::array<std::unordered_map<const void*, Entry>, static_cast<size_t>(Resource::Count)> entries;
+        std::array<size_t, static_cast<size_t>(Resource::Count)> live{};
+    };
+    Shard& shardOf(const void* id) const;
+    std::array<size_t, static_cast<size_t>(Resource::Count)> liveCounts() const;
+
+    mutable std::array<Shard, kShards> shards_;
+    mutable std::mutex faultsMutex_;
     std::vector<std::string> faults_;
 };
 
