@@ -338,7 +338,8 @@ std::unique_ptr<Lane> laneAs(const Derivation& d, const unsigned char* password,
 }
 
 template <class H>
-void hmacAs(const unsigned char* key, size_t keyLength, const unsigned char* data, size_t length, unsigned char* out) {
+int hmacAs(const unsigned char* key, size_t keyLength, const unsigned char* data, size_t length, unsigned char* out,
+           unsigned int& outLength) {
     HmacKey<H> k;
     k.set(key, keyLength);
     unsigned char inner[H::kSize];
@@ -347,6 +348,8 @@ void hmacAs(const unsigned char* key, size_t keyLength, const unsigned char* dat
     H::update(k.outer, inner, sizeof inner);
     H::final(k.outer, out);
     wipe(inner);
+    outLength = H::kSize;
+    return 1;
 }
 
 // The derivation as libcrypto computes it.
@@ -455,25 +458,15 @@ int hmac(const EVP_MD* digest, const unsigned char* key, size_t keyLength, const
     if (digest == nullptr || key == nullptr || (data == nullptr && length > 0)) return -1;
     switch (EVP_MD_get_type(digest)) {
         case NID_sha1:
-            hmacAs<Sha1>(key, keyLength, data, length, out);
-            outLength = Sha1::kSize;
-            return 1;
+            return hmacAs<Sha1>(key, keyLength, data, length, out, outLength);
         case NID_sha224:
-            hmacAs<Sha224>(key, keyLength, data, length, out);
-            outLength = Sha224::kSize;
-            return 1;
+            return hmacAs<Sha224>(key, keyLength, data, length, out, outLength);
         case NID_sha256:
-            hmacAs<Sha256>(key, keyLength, data, length, out);
-            outLength = Sha256::kSize;
-            return 1;
+            return hmacAs<Sha256>(key, keyLength, data, length, out, outLength);
         case NID_sha384:
-            hmacAs<Sha384>(key, keyLength, data, length, out);
-            outLength = Sha384::kSize;
-            return 1;
+            return hmacAs<Sha384>(key, keyLength, data, length, out, outLength);
         case NID_sha512:
-            hmacAs<Sha512>(key, keyLength, data, length, out);
-            outLength = Sha512::kSize;
-            return 1;
+            return hmacAs<Sha512>(key, keyLength, data, length, out, outLength);
         default:
             return -1;
     }
