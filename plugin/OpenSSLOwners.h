@@ -8,6 +8,7 @@
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
+#include <openssl/provider.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
@@ -37,3 +38,4 @@ using CertificateOwner = std::unique_ptr<X509, OpenSSLDeleter<X509_free>>;
 using CertificateStackOwner = std::unique_ptr<STACK_OF(X509), OpenSSLDeleter<freeCertificateStack>>;
 using Pkcs12Owner = std::unique_ptr<PKCS12, OpenSSLDeleter<PKCS12_free>>;
 using BioOwner = std::unique_ptr<BIO, OpenSSLDeleter<freeBio>>;
+using ProviderOwner = std::unique_ptr<OSSL_PROVIDER, OpenSSLDeleter<OSSL_PROVIDER_unload>>;

@@ -1,15 +1,9 @@
 #include "Providers.h"
 
-#include <memory>
-
 #include <openssl/err.h>
 #include <openssl/provider.h>
 
 #include "OpenSSLOwners.h"
-
-namespace {
-using ProviderOwner = std::unique_ptr<OSSL_PROVIDER, OpenSSLDeleter<OSSL_PROVIDER_unload>>;
-}
 
 void loadDefaultProvider() {
     static const ProviderOwner provider(OSSL_PROVIDER_load(nullptr, "default"));

@@ -6,13 +6,12 @@
 #endif
 
 #include <openssl/evp.h>
-#include <openssl/pkcs12.h>
 #include <openssl/provider.h>
-#include <openssl/x509.h>
 
 #include "4DPlugin.h"
 #include "OpenSSLOwners.h"
 #include "fixtures/Commands.h"
+#include "fixtures/Pkcs12.h"
 #include "fixtures/ValuesTest.h"
 
 using pwhost::Call;
@@ -59,31 +58,16 @@ TEST(PluginEntry, InitialisationSelectorsHandOverTheHostAndStartLibcrypto) {
     }
 }
 
-// A container under one password-based encryption, made in a library
-// context of its own so that this process's default one stays as the
-// plug-in leaves it.
+// A container under one password-based encryption, encrypted with the
+// algorithms of a library context of its own, so that this process's
+// default one stays as the plug-in leaves it.
 std::string containerUnder(int pbe, const char* password) {
     std::unique_ptr<OSSL_LIB_CTX, OpenSSLDeleter<OSSL_LIB_CTX_free>> context(OSSL_LIB_CTX_new());
-    using ProviderOwner = std::unique_ptr<OSSL_PROVIDER, OpenSSLDeleter<OSSL_PROVIDER_unload>>;
     const ProviderOwner defaultProvider(OSSL_PROVIDER_load(context.get(), "default"));
     const ProviderOwner legacyProvider(OSSL_PROVIDER_load(context.get(), "legacy"));
-    PkeyOwner key(EVP_PKEY_Q_keygen(context.get(), nullptr, "RSA", size_t{1024}));
-    CertificateOwner certificate(X509_new_ex(context.get(), nullptr));
-    X509_NAME_add_entry_by_txt(X509_get_subject_name(certificate.get()), "CN", MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>("legacy"), -1, -1, 0);
-    X509_set_issuer_name(certificate.get(), X509_get_subject_name(certificate.get()));
-    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), 0);
-    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 86400);
-    X509_set_pubkey(certificate.get(), key.get());
-    X509_sign(certificate.get(), key.get(), EVP_sha256());
-    Pkcs12Owner p12(PKCS12_create_ex(password, nullptr, key.get(), certificate.get(), nullptr,
-                                     pbe, pbe, 2048, 1, 0,
-                                     context.get(), nullptr));
-    unsigned char* der = nullptr;
-    const int length = p12 ? i2d_PKCS12(p12.get(), &der) : 0;
-    std::string bytes(reinterpret_cast<const char*>(der), length > 0 ? static_cast<size_t>(length) : 0);
-    OPENSSL_free(der);
-    return bytes;
+    const PkeyOwner key = fixtures::makeRsaKey();
+    const CertificateOwner certificate = fixtures::makeCertificate(key.get(), "legacy");
+    return fixtures::makeContainer(password, key.get(), certificate.get(), {}, pbe, context.get());
 }
 
 // The legacy provider costs a modern container's whole call: it is loaded
