@@ -49,7 +49,7 @@ foreach(_arch IN LISTS PELLWICK_MACOS_ARCHES)
     # would end in terminate.
     target_compile_options(${_objects} PRIVATE -fno-omit-frame-pointer)
   endif()
-  target_include_directories(${_objects} PRIVATE ${PROJECT_SOURCE_DIR}/kit ${PELLWICK_PLUGIN_INCLUDE_DIRS}
+  target_include_directories(${_objects} PRIVATE ${PELLWICK_KIT_DIR} ${PELLWICK_PLUGIN_INCLUDE_DIRS}
     ${PROJECT_SOURCE_DIR}/facts)
   target_include_directories(${_objects} SYSTEM PRIVATE ${_ssl}/include ${_icu})
   target_compile_definitions(${_objects} PRIVATE OPENSSL_API_COMPAT=0x10100000L OPENSSL_SUPPRESS_DEPRECATED)
@@ -71,7 +71,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/Info.plist.in ${_contents}/Info.plist @
 add_custom_command(OUTPUT ${_contents}/MacOS/pellwick
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_contents}/MacOS
   COMMAND ${PELLWICK_LIPO} -create ${_slices} -output ${_contents}/MacOS/pellwick
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/plugin/manifest.json ${_contents}/manifest.json
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/plugin/manifest.json ${_contents}/Resources/manifest.json
   DEPENDS ${_slices} ${PROJECT_SOURCE_DIR}/plugin/manifest.json
   COMMENT "Joining the slices into the universal bundle")
 add_custom_target(pellwick_plugin ALL DEPENDS ${_contents}/MacOS/pellwick)

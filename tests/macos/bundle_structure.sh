@@ -98,7 +98,7 @@ for pair in CFBundleExecutable=pellwick CFBundlePackageType=BNDL CFBundleIdentif
 done
 grep -A1 '<key>CFBundleVersion</key>' "$plist" | grep -qE '<string>[0-9]+(\.[0-9]+)*</string>' ||
   fail "Info.plist: no version"
-cmp -s "$bundle/Contents/manifest.json" "$source/plugin/manifest.json" || fail "manifest.json missing or stale"
+cmp -s "$bundle/Contents/Resources/manifest.json" "$source/plugin/manifest.json" || fail "manifest.json missing or stale"
 
 "$source/tests/deliverables/paths.sh" "$binary" "$@" || fail "build-machine paths inside"
 # libcrypto's configuration folder is one where no file can be.
