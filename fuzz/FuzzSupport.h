@@ -1,5 +1,5 @@
 // What every fuzz target shares: the plug-in's code linked in, given the
-// stand-in host's routine table once as the host's initialisation would, and
+// stand-in host's callback once as the host's initialisation would, and
 // checks that end the run with a message (libFuzzer keeps the input).
 #pragma once
 

@@ -34,7 +34,7 @@ Call::~Call() {
     }
 }
 
-// Gives back what a parameter holds, through the host's own routines.
+// Gives back what a parameter holds, through the host's own operations.
 void Call::release(Param& p) {
     switch (p.kind) {
         case Kind::Text: disposeUnistring(&p.cell.text); break;

@@ -221,12 +221,16 @@ typedef enum PA_VariableKind {
     eVK_Null = 255
 } PA_VariableKind;
 
-/* The error codes the host leaves in a call's block, as far as used here. */
+/* Error codes the host leaves in a call's block, as far as used here, with
+   the lowest and the highest of the host's codes, so that the type holds
+   every code the host has. */
 typedef enum PA_ErrorCode {
+    eER_IdxPgOutOfRange = -10004,
     eER_NotEnoughMemory = -108,
     eER_NoErr = 0,
     eER_CallNotImplemented = -1,
-    eER_BadEventCall = 4005
+    eER_BadEventCall = 4005,
+    eER_CouldNotUpdateMethod = 4015
 } PA_ErrorCode;
 
 #pragma pack(pop)

@@ -3,8 +3,8 @@
 # slice linked by ld64.lld-14 as an MH_BUNDLE that exports FourDPackex alone
 # and needs only libSystem, without debug information (zig's runtime
 # archives carry some, with this machine's paths), signed ad hoc, the slices joined by llvm-lipo-14
-# into pellwick.bundle/Contents/MacOS/pellwick beside Info.plist and the
-# manifest. Text conversions are the portable ones (TextConversion_icu.cpp,
+# into pellwick.bundle/Contents/MacOS/pellwick beside Info.plist, the
+# manifest in Contents/Resources. Text conversions are the portable ones (TextConversion_icu.cpp,
 # which follows the macOS rules and needs only ICU's header macros); the
 # operations that need Apple's frameworks are not built (docs/architecture.md).
 
@@ -72,6 +72,8 @@ add_custom_command(OUTPUT ${_contents}/MacOS/pellwick
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_contents}/MacOS
   COMMAND ${PELLWICK_LIPO} -create ${_slices} -output ${_contents}/MacOS/pellwick
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/plugin/manifest.json ${_contents}/Resources/manifest.json
+  # Where an older build put it: a file in Contents itself is unsealed in a signed application.
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${_contents}/manifest.json
   DEPENDS ${_slices} ${PROJECT_SOURCE_DIR}/plugin/manifest.json
   COMMENT "Joining the slices into the universal bundle")
 add_custom_target(pellwick_plugin ALL DEPENDS ${_contents}/MacOS/pellwick)

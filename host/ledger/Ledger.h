@@ -26,7 +26,7 @@ public:
     // be the host's or the plug-in's own (a variable record the kit made
     // itself is not in the ledger; its storage is).
     void closeIfLive(Resource kind, const void* id);
-    // A misuse found by a host routine (a handle used after disposal, ...).
+    // A misuse found by a host service (a handle used after disposal, ...).
     void fault(std::string what);
 
     size_t live(Resource kind) const;

@@ -28,7 +28,7 @@ std::optional<std::string> textOf(const PA_Variable& v) {
 PA_Picture pictureOf(const PA_Variable& v) { return v.fType == eVK_Picture ? v.uValue.fPicture : nullptr; }
 
 std::optional<int32_t> longintOf(const PA_Variable& v) {
-    if (v.fType == eVK_Longint) return v.uValue.fLongint;
+    if (v.fType == eVK_Longint) return int32_t{v.uValue.fLongint};  // a copy: the packed member is not aligned
     if (v.fType == eVK_Integer) {
         short value;  // the first two bytes of the value, as the host keeps an integer
         std::memcpy(&value, &v.uValue, sizeof value);

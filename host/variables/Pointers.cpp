@@ -54,6 +54,10 @@ PA_Variable undefinedValue() {
 // the first two bytes, as the host keeps an integer.
 void storeShort(PA_Variable& v, const void* from) { std::memcpy(&v.uValue, from, sizeof(short)); }
 
+// Copied out: the records are packed, and a reference to a member of one
+// would not be aligned.
+int32_t tagOf(const PointerBlock& p) { return p.uValue.fVariable.fTag; }
+
 bool isTableFieldRecord(const PointerBlock& p) {
     return p.fClass == ePC_TableField && p.uValue.fTableField.fTable > 0 && p.uValue.fTableField.fField >= 0;
 }
@@ -240,7 +244,7 @@ int32_t pointerValueKind(const PointerBlock* pointer) {
         case ePK_PointerToVariable: {
             Registry& r = registry();
             std::lock_guard<std::mutex> lock(r.mutex);
-            auto it = r.values.find(pointer->uValue.fVariable.fTag);
+            auto it = r.values.find(tagOf(*pointer));
             if (it == r.values.end()) return eVK_Undefined;
             int32_t element = pointer->uValue.fVariable.fIndice;
             if (element < 0) return it->second.fType;
@@ -249,7 +253,9 @@ int32_t pointerValueKind(const PointerBlock* pointer) {
         case ePK_PointerToField: {
             Registry& r = registry();
             std::lock_guard<std::mutex> lock(r.mutex);
-            auto it = r.fieldKinds.find({pointer->uValue.fTableField.fTable, pointer->uValue.fTableField.fField});
+            const std::pair<int16_t, int16_t> field{static_cast<int16_t>(pointer->uValue.fTableField.fTable),
+                                                    static_cast<int16_t>(pointer->uValue.fTableField.fField)};
+            auto it = r.fieldKinds.find(field);
             return it == r.fieldKinds.end() ? uint8_t{eVK_Undefined} : it->second;
         }
         default: return eVK_Undefined;  // a table has no value
@@ -260,7 +266,7 @@ PA_Variable pointerValue(const PointerBlock* pointer) {
     if (pointerKind(pointer) != ePK_PointerToVariable) return undefinedValue();
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    auto it = r.values.find(pointer->uValue.fVariable.fTag);
+    auto it = r.values.find(tagOf(*pointer));
     if (it == r.values.end()) return undefinedValue();
     int32_t element = pointer->uValue.fVariable.fIndice;
     return element < 0 ? copyVariable(it->second) : elementValue(it->second, element);

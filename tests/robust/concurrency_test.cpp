@@ -1,8 +1,8 @@
 // The commands called from several threads at once, as a host's preemptive
 // processes would: the plug-in keeps nothing between calls, so every call
 // must give exactly what it gives alone. Run under ThreadSanitizer (the tsan
-// preset) this also holds the host's shared parts (the ledger, the routine
-// table, the loaded plug-in) to being safe for that.
+// preset) this also holds the host's shared parts (the ledger, the table of
+// services, the loaded plug-in) to being safe for that.
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
