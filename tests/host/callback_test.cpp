@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fixtures/HostTest.h"
+#include "processes/Processes.h"
 
 using namespace pwhost;
 
