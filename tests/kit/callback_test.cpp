@@ -77,6 +77,16 @@ private:
 
 PA_Handle fakeHandle(uintptr_t n) { return reinterpret_cast<PA_Handle>(n); }
 
+// An array variable of `kind` and `count` over elements the test holds;
+// `block` is the master pointer its handle designates.
+PA_Variable arrayOver(char kind, PA_long32 count, char*& block) {
+    PA_Variable array{};
+    array.fType = kind;
+    array.uValue.fArray.fNbElements = count;
+    array.uValue.fArray.fData = &block;
+    return array;
+}
+
 }  // namespace
 
 TEST_F(KitCalls, HandlesAreOneSelectorWithTheOperationInTheFirstParameter) {
@@ -326,10 +336,7 @@ TEST_F(KitCalls, ArrayElementsAreWrittenInPlaceAndAReplacedTextIsDisposedOf) {
     PA_Unichar old[] = {'o', 0}, fresh[] = {'n', 0};
     PA_Unistring texts[2] = {{1, old, 0, 0}, {}};
     char* block = reinterpret_cast<char*>(texts);
-    PA_Variable array{};
-    array.fType = eVK_ArrayUnicode;
-    array.uValue.fArray.fNbElements = 1;
-    array.uValue.fArray.fData = &block;
+    PA_Variable array = arrayOver(eVK_ArrayUnicode, 1, block);
     PA_Unistring replacement{1, fresh, 0, 0};
     PA_SetStringInArray(array, 0, &replacement);
     EXPECT_EQ(only(EX_DISPOSE_UNISTRING).fUniString1.fString, old);
@@ -340,19 +347,13 @@ TEST_F(KitCalls, ArrayElementsAreWrittenInPlaceAndAReplacedTextIsDisposedOf) {
 
     PA_long32 longints[3] = {};
     char* numbers = reinterpret_cast<char*>(longints);
-    PA_Variable longintArray{};
-    longintArray.fType = eVK_ArrayLongint;
-    longintArray.uValue.fArray.fNbElements = 2;
-    longintArray.uValue.fArray.fData = &numbers;
+    PA_Variable longintArray = arrayOver(eVK_ArrayLongint, 2, numbers);
     PA_SetLongintInArray(longintArray, 2, 41);
     PA_SetLongintInArray(longintArray, 3, 42);
     EXPECT_EQ(longints[2], 41);
     unsigned char bits[1] = {};
     char* booleans = reinterpret_cast<char*>(bits);
-    PA_Variable booleanArray{};
-    booleanArray.fType = eVK_ArrayBoolean;
-    booleanArray.uValue.fArray.fNbElements = 7;
-    booleanArray.uValue.fArray.fData = &booleans;
+    PA_Variable booleanArray = arrayOver(eVK_ArrayBoolean, 7, booleans);
     PA_SetBooleanInArray(booleanArray, 0, 1);
     PA_SetBooleanInArray(booleanArray, 6, 1);
     EXPECT_EQ(bits[0], 0x41) << "element i is bit i";
@@ -362,9 +363,7 @@ TEST_F(KitCalls, ArrayElementsAreWrittenInPlaceAndAReplacedTextIsDisposedOf) {
 TEST_F(KitCalls, ResizingAskedTheHostToResizeTheBlockAndZeroesTheNewPart) {
     double values[4] = {1.5, 9, 9, 9};
     char* block = reinterpret_cast<char*>(values);
-    PA_Variable array{};
-    array.fType = eVK_ArrayReal;
-    array.uValue.fArray.fData = &block;
+    PA_Variable array = arrayOver(eVK_ArrayReal, 0, block);
     answer([](EngineBlock&) {});                                                                 // resize
     answer([&](EngineBlock& b) { b.fParam3 = reinterpret_cast<sLONG_PTR>(block); });  // lock
     answer([](EngineBlock&) {});                                                                 // unlock
