@@ -24,6 +24,7 @@ archs=$(llvm-lipo-14 -archs "$binary" | xargs)
 # Each slice's signature is valid: its code directory covers the slice up to
 # the signature, and every page hash is that of the page's bytes.
 signatures=$(python3 "$source/tests/macos/code_signature.py" "$binary") || fail "code signature: $signatures"
+echo "$signatures" >&2
 for arch in x86_64 arm64; do
   grep -q "^$arch: code signature valid" <<<"$signatures" || fail "$arch: no valid code signature"
 done
