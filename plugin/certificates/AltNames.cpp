@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "DomainToAscii.h"
+#include "WholeText.h"
 
 namespace {
 
@@ -184,22 +185,6 @@ GeneralNameOwner dnsName(std::string_view name) {
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-// A UTF-16 text that converts to UTF-8 whole: no unpaired surrogate (the
-// conversion would end the text there, giving a shorter name) and no U+0000.
-bool isWholeText(const CUTF16String& units) {
-    for (size_t i = 0; i < units.size(); ++i) {
-        const PA_Unichar u = units[i];
-        if (u == 0) return false;
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return false;
-            ++i;
-        } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 GeneralNameOwner altNameFromText(std::string_view text) {
@@ -227,12 +212,9 @@ GeneralNamesOwner altNamesFromArray(const ARRAY_TEXT& names) {
     if (names.getSize() < 2) return nullptr;
     GeneralNamesOwner all(GENERAL_NAMES_new());
     if (!all) return nullptr;
-    CUTF16String units;
     CUTF8String text;
     for (uint32_t i = 1; i < names.getSize(); ++i) {
-        names.copyUTF16StringAtIndex(units, i);
-        if (!isWholeText(units)) return nullptr;
-        names.copyUTF8StringAtIndex(text, i);
+        if (!copyWholeUTF8StringAtIndex(names, i, text)) return nullptr;
         GeneralNameOwner name = altNameFromText(text);
         if (!name || !sk_GENERAL_NAME_push(all.get(), name.get())) return nullptr;
         name.release();  // the stack owns it now
