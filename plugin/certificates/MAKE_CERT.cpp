@@ -84,6 +84,7 @@ void issueCertificate(C_LONGINT& digestCode, C_LONGINT& validityDays, C_TEXT& re
 
     X509* issued = certificate.get();
     if (!fillCertificate(issued, request.get(), publicKey.get(), validityDays, issuance)) return;
+    if (issuance.authority && !authorityAdmits(*issuance.authority, issued)) return;
 
     PkeyOwner privateKey = issuance.authority ? nullptr : readPrivateKey(privateKeyText);
     EVP_PKEY* signer = issuance.authority ? issuance.authority->key.get() : privateKey.get();
@@ -112,6 +113,7 @@ void issueCertificate(C_LONGINT& digestCode, C_LONGINT& validityDays, RequestMad
 
     X509* issued = certificate.get();
     if (!fillCertificate(issued, made.request.get(), publicKey.get(), validityDays, issuance)) return;
+    if (issuance.authority && !authorityAdmits(*issuance.authority, issued)) return;
 
     if (issuance.authority) {
         if (digest == nullptr || X509_sign(issued, issuance.authority->key.get(), digest) <= 0) return;

@@ -91,19 +91,24 @@ TEST_F(MakeServerCertificate, AnEmptySubjectMakesTheNamesCritical) {
     }
 }
 
-TEST_F(MakeServerCertificate, EveryCertificateHasASerialNumberOfItsOwn) {
+// 159 random bits: positive, in at most the 20 octets RFC 5280 allows once
+// encoded (a 160th bit would make every other one 21, its top bit needing a
+// zero octet before it), and nearly always in all 20.
+TEST_F(MakeServerCertificate, EveryCertificateHasASerialNumberOfItsOwnInAtMost20Octets) {
+    constexpr int kCertificates = 64;
     std::set<std::string> serials;
-    for (int i = 0; i < 4; ++i) {
+    int longest = 0;
+    for (int i = 0; i < kCertificates; ++i) {
         const Outputs out = callMakeServerCertificate(plugin(), 3, 512, 1, kNames, kValues, {"", "DNS:localhost"});
         CertificateOwner certificate = fixtures::readCertificate(out.certificate);
         ASSERT_TRUE(certificate);
         serials.insert(fixtures::serialHex(certificate.get()));
+        const int octets = fixtures::serialOctets(certificate.get());
+        EXPECT_LE(octets, 20) << fixtures::serialHex(certificate.get());
+        longest = std::max(longest, octets);
     }
-    EXPECT_EQ(serials.size(), 4u);
-    // 159 random bits: the longest of four is (all but surely) over 64 bits.
-    size_t longest = 0;
-    for (const std::string& serial : serials) longest = std::max(longest, serial.size());
-    EXPECT_GT(longest, 16u);
+    EXPECT_EQ(serials.size(), static_cast<size_t>(kCertificates));
+    EXPECT_EQ(longest, 20);
 }
 
 // The failure table: command 2's rows, and names that are missing or in
