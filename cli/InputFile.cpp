@@ -9,7 +9,7 @@
 namespace pwcli {
 
 std::string readInputFile(Subcommand about, const std::string& path, size_t limit, const std::string& tooLarge) {
-    const auto fail = [about](const std::string& message) { throw UsageError(about, message); };
+    const auto fail = [about](const std::string& message) { throw UsageError(about, message, UsageError::Shown::Alone); };
     const auto failUnreadable = [&] { fail("cannot read " + path + ": " + std::strerror(errno)); };
     const std::string isDirectory = "cannot read " + path + ": it is a directory";
     if (kindBeforeOpening(path) == FileKind::Directory) fail(isDirectory);

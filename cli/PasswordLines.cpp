@@ -8,7 +8,7 @@
 
 namespace pwcli {
 
-void failPassword(const std::string& message) { throw UsageError(Subcommand::P12ToPem, message); }
+void failPassword(const std::string& message) { throw UsageError(Subcommand::P12ToPem, message, UsageError::Shown::Alone); }
 
 std::string firstLine(const ReadableFile& file, const std::string& what) {
     std::string line;

@@ -33,6 +33,7 @@ struct FaultCase {
     int status;  // -1 when the run ends by the signal
     int signal;
     bool newSet;  // the new set is in place (else the old one still is)
+    bool interrupted = false;  // a catchable signal came during the commit
     friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -54,6 +55,13 @@ TEST_P(CommitFaults, LeaveTheOldSetOrTheNewOneAndNothingElse) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.signal, c.signal) << r.err;
     EXPECT_EQ(clitest::listing(out), kSet) << "no temporary and no backup left beside the set";
+    // A signal during the commit ends nothing early: the status says which set is there.
+    if (c.signal == 0) {
+        EXPECT_EQ(c.newSet, c.status == 0);
+    }
+    if (c.interrupted && c.status == 0) {
+        EXPECT_NE(r.err.find("came while the new files were moved into"), std::string::npos) << r.err;
+    }
     const auto now = contents(out);
     if (!c.newSet) {
         EXPECT_EQ(now, old);
@@ -72,13 +80,18 @@ TEST_P(CommitFaults, LeaveTheOldSetOrTheNewOneAndNothingElse) {
 }
 
 // The moves go in the order request, certificate, public key, private key.
+// A catchable signal during the commit waits for it and then ends nothing:
+// the run exits 0 with the new set, or 2 with the old one put back.
 INSTANTIATE_TEST_SUITE_P(
     Cli, CommitFaults,
     testing::Values(FaultCase{"FirstMoveFails", "move:1:EPERM", 2, 0, false},
                     FaultCase{"ThirdMoveFails", "move:3:EPERM", 2, 0, false},
                     FaultCase{"LastMoveFindsTheDiskFull", "move:4:ENOSPC", 2, 0, false},
-                    FaultCase{"TermBetweenMoves", "move:2:SIGTERM", -1, SIGTERM, true},
-                    FaultCase{"InterruptBeforeTheLastMove", "move:4:SIGINT", -1, SIGINT, true},
+                    FaultCase{"TermBetweenMoves", "move:2:SIGTERM", 0, 0, true, true},
+                    FaultCase{"InterruptBeforeTheLastMove", "move:4:SIGINT", 0, 0, true, true},
+                    FaultCase{"HangupAtTheCommitsStart", "commit:1:SIGHUP", 0, 0, true, true},
+                    FaultCase{"QuitWhileTheMarkersGo", "cleanup:2:SIGQUIT", 0, 0, true, true},
+                    FaultCase{"TermThenAFailedMove", "move:2:SIGTERM,move:3:EPERM", 2, 0, false, true},
                     FaultCase{"KilledBeforeTheCommit", "commit:1:SIGKILL", -1, SIGKILL, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -142,6 +142,48 @@ TEST(CliInterruptedRuns, RunsKilledAtRandomMomentsLeaveTheNextOneAWholeSet) {
     EXPECT_GT(killed, 0) << "every run ended before its kill";
 }
 
+// As the fault was found: runs ended by SIGTERM at random moments. A run
+// the signal ended changed nothing; one that exits 0 wrote its whole new
+// set; none ends by the signal with its new set in place.
+TEST(CliInterruptedRuns, RunsTerminatedAtRandomMomentsSayWhichSetTheyLeft) {
+    clitest::TempDir dir;
+    const std::string out = dir / "out";
+    ASSERT_EQ(run(makeInto(out)).status, 0);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(makeInto(out)).status, 0);
+    const auto length = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    std::mt19937 random(20270104);
+    std::uniform_int_distribution<long> at(length.count() / 2, length.count() * 3 / 2);
+    constexpr int kRuns = 100;
+    int ended = 0, finished = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        const auto before = clitest::setContents(out);
+        Launch launch;
+        launch.args = makeInto(out);
+        const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+        const int fds[3] = {devnull, devnull, devnull};
+        const pid_t pid = clitest::spawn(launch, fds, {});
+        close(devnull);
+        std::this_thread::sleep_for(std::chrono::microseconds(at(random)));
+        kill(pid, SIGTERM);
+        clitest::Outcome outcome;
+        clitest::waitFor(pid, outcome);
+        ASSERT_EQ(clitest::setProblems(out), "") << "nothing left beside a whole set";
+        const auto now = clitest::setContents(out);
+        if (outcome.signal == SIGTERM) {
+            ++ended;
+            EXPECT_EQ(now, before) << "ended by the signal, yet the set changed";
+        } else {
+            ASSERT_EQ(outcome.status, 0);
+            ++finished;
+            for (size_t f = 0; f < now.size(); ++f) EXPECT_NE(now[f], before[f]) << clitest::kCertificateSet[f];
+        }
+    }
+    EXPECT_GT(ended, 0) << "every run ended before its signal";
+    EXPECT_GT(finished, 0) << "the signal ended every run";
+}
+
 // Two runs on one directory at once: one waits for the other's commit, and
 // the directory ends with one whole set, from one of them.
 TEST(CliInterruptedRuns, RunsAtOnceOnOneDirectoryEndWithOneWholeSet) {

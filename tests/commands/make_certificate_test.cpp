@@ -194,7 +194,7 @@ TEST_F(MakeCertificate, SubjectTextsThatWouldNotArriveWholeAreLeftOut) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const Outputs out = callMakeCertificate(plugin(), 3, 512, 30, row.names, row.values);
+        const Outputs out = fixtures::callMakeCertificateUtf16(plugin(), 3, 512, 30, row.names, row.values);
         expectKeys(out, 512);
         expectRequest(out, NID_sha256, row.subject);
         expectCertificate(out, NID_sha256, 30);
