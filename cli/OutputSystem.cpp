@@ -8,10 +8,11 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <random>
+
+#include "ReadableFile.h"
 
 namespace pwcli {
 namespace {
@@ -214,16 +215,7 @@ SystemError OutputDir::probe() {
 SystemError OutputDir::othersCanReplace() const {
     struct stat st {};
     if (fstat(state_->fd, &st) != 0) return errnoText();
-    const uid_t me = geteuid();
-    if (st.st_uid != me && st.st_uid != 0)
-        return "it belongs to another user (uid " + std::to_string(st.st_uid) + "), who can replace any file in it";
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return std::string("other users can write in it (mode ") + mode +
-               ", not sticky), so any of them can replace the files written there";
-    }
-    return std::nullopt;
+    return directoryExposure(st);
 }
 
 // Whoever can open the directory can take its lock (reading it is enough):
