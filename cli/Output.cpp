@@ -104,8 +104,10 @@ void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<c
         if (cleared.restored > 0)
             reportLine(self, "note: put back in " + shown + " the old files of a run that was interrupted there");
         if (!cleared.leftAlone.empty()) {
+            std::vector<std::string> sorted = cleared.leftAlone;
+            std::sort(sorted.begin(), sorted.end());
             std::string names;
-            for (const std::string& name : cleared.leftAlone) names += (names.empty() ? "" : ", ") + name;
+            for (const std::string& name : sorted) names += (names.empty() ? "" : ", ") + name;
             reportLine(self, "note: left alone in " + shown + ": " + names +
                                  ", named as an interrupted run's files but not all regular files of this user");
         }
