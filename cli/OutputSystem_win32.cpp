@@ -100,23 +100,30 @@ BOOL WINAPI cleanUp(DWORD) {
     return FALSE;  // and let the default handling end the process
 }
 
-// The owner new objects of this process get (the user, or the
-// administrators' group for an elevated one), and the file's owner.
+// Whether the file's owner is this user: the token's user, or the owner new
+// objects of this process get (the administrators' group for an elevated
+// one).
 bool ownedByThisUser(const std::string& path) {
     HANDLE rawToken = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &rawToken)) return false;
     Handle token(rawToken);
-    DWORD size = 0;
-    GetTokenInformation(token.get(), TokenOwner, nullptr, 0, &size);
-    std::unique_ptr<char[]> owner(new char[size]);
-    if (!GetTokenInformation(token.get(), TokenOwner, owner.get(), size, &size)) return false;
-    const PSID mine = reinterpret_cast<TOKEN_OWNER*>(owner.get())->Owner;
+    const auto information = [&token](TOKEN_INFORMATION_CLASS kind) {
+        DWORD size = 0;
+        GetTokenInformation(token.get(), kind, nullptr, 0, &size);
+        std::unique_ptr<char[]> bytes(new char[size ? size : 1]);
+        if (!GetTokenInformation(token.get(), kind, bytes.get(), size, &size)) bytes.reset();
+        return bytes;
+    };
+    const auto user = information(TokenUser);
+    const auto owner = information(TokenOwner);
+    if (!user || !owner) return false;
     PSID theirs = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &theirs, nullptr, nullptr,
                               nullptr, &descriptor) != ERROR_SUCCESS)
         return false;
-    const bool same = theirs && EqualSid(mine, theirs);
+    const bool same = theirs && (EqualSid(reinterpret_cast<TOKEN_USER*>(user.get())->User.Sid, theirs) ||
+                                 EqualSid(reinterpret_cast<TOKEN_OWNER*>(owner.get())->Owner, theirs));
     LocalFree(descriptor);
     return same;
 }
