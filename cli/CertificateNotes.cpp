@@ -65,6 +65,8 @@ void noteWeakSettings(std::string_view subcommand, int32_t digest, int32_t bits,
 }
 
 void noteServerValidity(std::string_view subcommand, int32_t days) {
+    // Days out of range issue no certificate at all: that is what the run says.
+    if (!validityCause(days).empty()) return;
     if (days * 86400LL + kStartsEarlierSeconds > kAppleMaxServerSeconds)
         reportLine(subcommand, "note: the certificate is valid for " + std::to_string(days) +
                                    " days and the hour before; Apple's platforms (macOS, iOS) refuse TLS server "

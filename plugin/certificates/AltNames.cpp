@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "ALabel.h"
 #include "DomainToAscii.h"
 #include "WholeText.h"
 
@@ -168,8 +169,26 @@ GeneralNameOwner addressName(const unsigned char* bytes, int length) {
     return name;
 }
 
+// A label written as an A-label (xn--) is taken only when it is one: its
+// encoding, and where the build converts names, the letters it stands for.
+bool aLabelsValid(std::string_view name) {
+    if (name.substr(0, 2) == "*.") name.remove_prefix(2);
+    bool any = false;
+    for (std::string_view rest = name;;) {
+        const size_t dot = rest.find('.');
+        const std::string_view label = rest.substr(0, dot);
+        if (hasALabelPrefix(label)) {
+            if (!isALabelEncoding(label)) return false;
+            any = true;
+        }
+        if (dot == std::string_view::npos) break;
+        rest.remove_prefix(dot + 1);
+    }
+    return !any || aLabelsConvert(name);
+}
+
 GeneralNameOwner dnsName(std::string_view name) {
-    if (isAscii(name)) return isHostName(name, true) ? stringName(GEN_DNS, name) : nullptr;
+    if (isAscii(name)) return isHostName(name, true) && aLabelsValid(name) ? stringName(GEN_DNS, name) : nullptr;
     // Only the part after a wildcard label is converted: "*" is no letter a
     // host name may hold.
     std::string_view wildcard;

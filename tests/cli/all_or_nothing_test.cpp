@@ -122,6 +122,21 @@ TEST(CliAllOrNothing, AnotherUsersOldFileInAStickyFolderStopsTheRunBeforeAnyMove
     EXPECT_EQ(contents(shared), old) << "the old set is whole";
 }
 
+// A marker that cannot be made where there was no old file: the line does
+// not speak of an old file.
+TEST(CliAllOrNothing, AMarkerThatCannotBeMadeIsNoOldFileThatCannotBeKept) {
+    clitest::TempDir dir;
+    Launch launch;
+    launch.program = PELLWICK_CLI_TESTHOOKS;
+    launch.args = {"make-certificate", "--bits", "1024", "--out", dir / "out"};
+    launch.env = {{"PELLWICK_TEST_FAULT", "backup:1:EPERM"}};
+    const auto r = run(launch);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot write in directory " + (dir / "out") + ": Operation not permitted"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("old"), std::string::npos) << r.err;
+}
+
 TEST(CliAllOrNothing, AFailedFirstWriteLeavesNoDirectoryAndNoFile) {
     clitest::TempDir dir;
     Launch launch;

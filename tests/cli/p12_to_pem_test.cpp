@@ -55,6 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"FileLongestWithCrLf", "longest.p12", {"--password-file", "@file"},
                    Containers::longest() + "\r\n", {}, {}},
         SourceCase{"StdinLongestWithCrLf", "longest.p12", {"--password-stdin"}, {}, Containers::longest() + "\r\n", {}},
+        // A byte-order mark at the start (Notepad writes one) is no part of the password.
+        SourceCase{"FileWithByteOrderMark", "secret.p12", {"--password-file", "@file"}, "\xEF\xBB\xBFsecret\r\n", {}, {}},
+        SourceCase{"FileLongestWithByteOrderMarkAndCrLf", "longest.p12", {"--password-file", "@file"},
+                   "\xEF\xBB\xBF" + Containers::longest() + "\r\n", {}, {}},
+        SourceCase{"StdinWithByteOrderMark", "secret.p12", {"--password-stdin"}, {}, "\xEF\xBB\xBFsecret\n", {}},
         SourceCase{"Environment", "secret.p12", {"--password-env", "PW"}, {}, {}, {{"PW", "secret"}}},
         SourceCase{"EnvironmentAccented", "accented.p12", {"--password-env=PW"}, {}, {},
                    {{"PW", Containers::kAccented}}},

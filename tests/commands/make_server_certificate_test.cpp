@@ -172,6 +172,18 @@ TEST(AltNameForms, EachFormTakesOnlyWellFormedValues) {
         {"DNS:_sip._tcp.example.org", GEN_DNS, "_sip._tcp.example.org"},
         {"DNS:*.example.org", GEN_DNS, "*.example.org"},
         {"DNS:xn--bcher-kva.example", GEN_DNS, "xn--bcher-kva.example"},
+        {"DNS:XN--BCHER-KVA.Example", GEN_DNS, "XN--BCHER-KVA.Example"},  // as written: case is the client's
+        {"DNS:*.xn--bcher-kva.example", GEN_DNS, "*.xn--bcher-kva.example"},
+        {"DNS:xn--zca.de", GEN_DNS, "xn--zca.de"},  // ß
+        // A label written as an A-label must be one: Punycode that decodes
+        // to letters outside ASCII and encodes back to itself.
+        {"DNS:xn--a.com", 0, ""},               // decodes to U+0080, a control
+        {"DNS:xn--bcher-kva2.example", 0, ""},  // cut short
+        {"DNS:xn--99999999999a.example", 0, ""},  // past any code point
+        // Where the build converts names, the letters are held to the same
+        // rules as a name typed outside ASCII (here a joiner between Latin
+        // letters); elsewhere only the encoding is judged.
+        {"DNS:xn--ab-m1t.example", kConverts ? 0 : GEN_DNS, kConverts ? "" : "xn--ab-m1t.example"},
         {"DNS:" + std::string(63, 'a') + ".org", GEN_DNS, std::string(63, 'a') + ".org"},
         {"DNS:" + std::string(64, 'a') + ".org", 0, ""},
         {"DNS:" + std::string(61, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
