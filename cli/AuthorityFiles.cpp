@@ -144,7 +144,8 @@ std::string namesTheAuthorityRefuses(const AuthorityTexts& texts, std::string_vi
     std::string refused;
     bool dns = false;
     STACK_OF(X509_EXTENSION)* extensions = X509_REQ_get_extensions(request.get());
-    const NamesOwner names(static_cast<GENERAL_NAMES*>(X509V3_get_d2i(extensions, NID_subject_alt_name, nullptr, nullptr)));
+    const NamesOwner names(
+        static_cast<GENERAL_NAMES*>(X509V3_get_d2i(extensions, NID_subject_alt_name, nullptr, nullptr)));
     sk_X509_EXTENSION_pop_free(extensions, X509_EXTENSION_free);
     for (int i = 0; names && i < sk_GENERAL_NAME_num(names.get()); ++i) {
         GENERAL_NAME* name = sk_GENERAL_NAME_value(names.get(), i);

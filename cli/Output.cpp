@@ -17,7 +17,9 @@
 namespace pwcli {
 namespace {
 
-[[noreturn]] void fail(Subcommand about, const std::string& message) { throw UsageError(about, message, UsageError::Shown::Alone); }
+[[noreturn]] void fail(Subcommand about, const std::string& message) {
+    throw UsageError(about, message, UsageError::Shown::Alone);
+}
 
 // The .old and .none names of one commit: removed when it goes, unless one
 // had to stay because it holds an old file that could not be put back.

@@ -14,7 +14,9 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-void failPassword(const std::string& message) { throw UsageError(Subcommand::P12ToPem, message, UsageError::Shown::Alone); }
+void failPassword(const std::string& message) {
+    throw UsageError(Subcommand::P12ToPem, message, UsageError::Shown::Alone);
+}
 
 std::string firstLine(const ReadableFile& file, const std::string& what) {
     std::string line;

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!said.empty(), "no explanation");
     // The longest sentence is a few hundred characters and names the file
     // three times at most; nothing of the bytes is copied into it.
-    FUZZ_CHECK(said.size() <= 600 + 3 * file.size(), said.substr(0, 200) + "... (" + std::to_string(said.size()) + " bytes)");
+    FUZZ_CHECK(said.size() <= 600 + 3 * file.size(),
+               said.substr(0, 200) + "... (" + std::to_string(said.size()) + " bytes)");
     FUZZ_CHECK(said.find('\n') == std::string::npos, said);
     return 0;
 }

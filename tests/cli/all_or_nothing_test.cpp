@@ -122,15 +122,20 @@ TEST(CliAllOrNothing, AnotherUsersOldFileInAStickyFolderStopsTheRunBeforeAnyMove
     EXPECT_EQ(contents(shared), old) << "the old set is whole";
 }
 
+// A test-build run of make-certificate into out with the fault armed.
+clitest::Outcome makeWithFault(const std::string& out, const char* fault) {
+    Launch launch;
+    launch.program = PELLWICK_CLI_TESTHOOKS;
+    launch.args = {"make-certificate", "--bits", "1024", "--out", out};
+    launch.env = {{"PELLWICK_TEST_FAULT", fault}};
+    return run(launch);
+}
+
 // A marker that cannot be made where there was no old file: the line does
 // not speak of an old file.
 TEST(CliAllOrNothing, AMarkerThatCannotBeMadeIsNoOldFileThatCannotBeKept) {
     clitest::TempDir dir;
-    Launch launch;
-    launch.program = PELLWICK_CLI_TESTHOOKS;
-    launch.args = {"make-certificate", "--bits", "1024", "--out", dir / "out"};
-    launch.env = {{"PELLWICK_TEST_FAULT", "backup:1:EPERM"}};
-    const auto r = run(launch);
+    const auto r = makeWithFault(dir / "out", "backup:1:EPERM");
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("cannot write in directory " + (dir / "out") + ": Operation not permitted"), std::string::npos)
         << r.err;
@@ -139,22 +144,14 @@ TEST(CliAllOrNothing, AMarkerThatCannotBeMadeIsNoOldFileThatCannotBeKept) {
 
 TEST(CliAllOrNothing, AFailedFirstWriteLeavesNoDirectoryAndNoFile) {
     clitest::TempDir dir;
-    Launch launch;
-    launch.program = PELLWICK_CLI_TESTHOOKS;
-    launch.args = {"make-certificate", "--bits", "1024", "--out", dir / "new/inner"};
-    launch.env = {{"PELLWICK_TEST_FAULT", "move:3:EPERM"}};
-    const auto r = run(launch);
+    const auto r = makeWithFault(dir / "new/inner", "move:3:EPERM");
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(clitest::listing(dir.path()), std::vector<std::string>{});
 }
 
 TEST(CliAllOrNothing, AKilledRunLeavesNoTemporaryInANewDirectory) {
     clitest::TempDir dir;
-    Launch launch;
-    launch.program = PELLWICK_CLI_TESTHOOKS;
-    launch.args = {"make-certificate", "--bits", "1024", "--out", dir / "out"};
-    launch.env = {{"PELLWICK_TEST_FAULT", "commit:1:SIGKILL"}};
-    const auto r = run(launch);
+    const auto r = makeWithFault(dir / "out", "commit:1:SIGKILL");
     EXPECT_EQ(r.signal, SIGKILL);
     EXPECT_EQ(clitest::listing(dir / "out"), std::vector<std::string>{}) << "not even the unencrypted key";
 }

@@ -254,12 +254,18 @@ TEST(CliAuthority, AnAuthorityOthersCanReadOrReplaceIsRefused) {
         writeAuthority(to, {clitest::readFile(ca + "/authority.pem"), clitest::readFile(ca + "/authority-key.pem")});
         return to;
     };
+    // A copy with one of its paths ("" the folder) given a mode.
+    const auto copyWith = [&](const std::string& name, const std::string& path, mode_t mode) {
+        const std::string to = copy(name);
+        chmod((to + path).c_str(), mode);
+        return to;
+    };
     const Row rows[] = {
-        {"a key others can read", [&] { const auto d = copy("readable"); chmod((d + "/authority-key.pem").c_str(), 0640); return d; },
+        {"a key others can read", [&] { return copyWith("readable", "/authority-key.pem", 0640); },
          "authority-key.pem: other users can read it (mode 0640)"},
-        {"a certificate others can write", [&] { const auto d = copy("writable"); chmod((d + "/authority.pem").c_str(), 0666); return d; },
+        {"a certificate others can write", [&] { return copyWith("writable", "/authority.pem", 0666); },
          "authority.pem: other users can write it (mode 0666)"},
-        {"a folder others can write", [&] { const auto d = copy("open"); chmod(d.c_str(), 0777); return d; },
+        {"a folder others can write", [&] { return copyWith("open", "", 0777); },
          "other users can write in it (mode 0777, not sticky)"},
         {"a link into a folder of another user",
          [&]() -> std::string {

@@ -184,6 +184,16 @@ TEST_F(Containers, WithoutAMacOpensWithItsPassword) {
     expectCertificateThenKey(run(launch));
 }
 
+// p12-to-pem on these container bytes, with the password "secret".
+clitest::Outcome openBytes(const std::string& bytes) {
+    clitest::TempDir dir;
+    clitest::writeFile(dir / "hostile.p12", bytes);
+    Launch launch;
+    launch.args = {"p12-to-pem", dir / "hostile.p12", "--password-env", "PW"};
+    launch.env = {{"PW", "secret"}};
+    return run(launch);
+}
+
 // The plug-in refuses a MAC count past its limits, or one libcrypto would
 // read as another number, before any work; the command line's own look at
 // the container must not do that work either: it reads the framing only.
@@ -209,12 +219,7 @@ TEST_F(Containers, AHostileMacCountIsNamedWithoutBeingWorkedThrough) {
             p12::vec(p12::plainSafe(p12::bags(p12::plainKeyBag(key.get()), p12::certificateBag(certificate.get())))),
             "secret", p12::Mac{.recorded = row.count});
         ASSERT_FALSE(bytes.empty());
-        clitest::TempDir dir;
-        clitest::writeFile(dir / "hostile.p12", bytes);
-        Launch launch;
-        launch.args = {"p12-to-pem", dir / "hostile.p12", "--password-env", "PW"};
-        launch.env = {{"PW", "secret"}};
-        const auto r = run(launch);
+        const auto r = openBytes(bytes);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(row.said), std::string::npos) << r.err;
@@ -283,12 +288,7 @@ TEST_F(Containers, AHugeMacCountIsNamedByItsSize) {
         if (fillsTheFile) {
             ASSERT_EQ(bytes.size(), kLargestFile);
         }
-        clitest::TempDir dir;
-        clitest::writeFile(dir / "hostile.p12", bytes);
-        Launch launch;
-        launch.args = {"p12-to-pem", dir / "hostile.p12", "--password-env", "PW"};
-        launch.env = {{"PW", "secret"}};
-        const auto r = run(launch);
+        const auto r = openBytes(bytes);
         EXPECT_EQ(r.status, 1) << r.err.substr(0, 300);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("writes its iteration count as a number of " + std::to_string(octets) + " bytes"),
