@@ -50,12 +50,14 @@ bool authorityAdmits(const Authority& authority, X509* issued) {
     const NameConstraintsOwner constraints(static_cast<NAME_CONSTRAINTS*>(
         X509_get_ext_d2i(authority.certificate.get(), NID_name_constraints, &critical, nullptr)));
     if (!constraints) return critical == -1;  // none; any other answer is one that cannot be read
-    // The checks read the names the library caches from a certificate's
-    // extensions the first time it is asked about them: the certificate is
-    // whole but for its signature by now, so the cache made here is right.
-    if (X509_get_extension_flags(issued) & EXFLAG_INVALID) return false;
+    // The checks read the names the library caches from a certificate when
+    // it decodes one: a copy of the signed certificate, decoded afresh, has
+    // them all (the certificate made is never read back, so that it caches
+    // nothing made before its signature).
+    const CertificateOwner copy(X509_dup(issued));
+    if (!copy || (X509_get_extension_flags(copy.get()) & EXFLAG_INVALID)) return false;
     // As the verifier checks them: the alternative names and the subject's
     // e-mail addresses, and its common name where no DNS name stands for it.
-    if (NAME_CONSTRAINTS_check(issued, constraints.get()) != X509_V_OK) return false;
-    return hasDnsName(issued) || NAME_CONSTRAINTS_check_CN(issued, constraints.get()) == X509_V_OK;
+    if (NAME_CONSTRAINTS_check(copy.get(), constraints.get()) != X509_V_OK) return false;
+    return hasDnsName(copy.get()) || NAME_CONSTRAINTS_check_CN(copy.get(), constraints.get()) == X509_V_OK;
 }

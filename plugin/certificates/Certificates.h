@@ -113,9 +113,10 @@ void MAKE_AUTHORITY_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, Request
 // certificate is one (CA:TRUE in basicConstraints, keyCertSign where it has
 // a keyUsage, a subject), is within its period now, and the key belongs to
 // it; false otherwise. authorityAdmits: whether the authority's name
-// constraints, where it has them, admit the names of the certificate about
-// to be signed. ISSUE_SERVER_CERT: MAKE_SERVER_CERT's certificate, issued by
-// the authority and signed with its key, when the authority admits it.
+// constraints, where it has them, admit the names of the certificate it has
+// signed. ISSUE_SERVER_CERT: MAKE_SERVER_CERT's certificate, issued by the
+// authority and signed with its key, given out only when the authority
+// admits it.
 bool readAuthority(C_TEXT& certificateText, C_TEXT& privateKeyText, Authority& authority);
 bool authorityAdmits(const Authority& authority, X509* issued);
 void ISSUE_SERVER_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, RequestMade& made, const Authority& authority,

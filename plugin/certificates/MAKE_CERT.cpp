@@ -84,13 +84,13 @@ void issueCertificate(C_LONGINT& digestCode, C_LONGINT& validityDays, C_TEXT& re
 
     X509* issued = certificate.get();
     if (!fillCertificate(issued, request.get(), publicKey.get(), validityDays, issuance)) return;
-    if (issuance.authority && !authorityAdmits(*issuance.authority, issued)) return;
 
     PkeyOwner privateKey = issuance.authority ? nullptr : readPrivateKey(privateKeyText);
     EVP_PKEY* signer = issuance.authority ? issuance.authority->key.get() : privateKey.get();
     if (!signer) return;
 
     if (digest == nullptr || X509_sign(issued, signer, digest) <= 0) return;
+    if (issuance.authority && !authorityAdmits(*issuance.authority, issued)) return;
 
     captureCertificate(issued, certificateText);
 }
@@ -113,10 +113,10 @@ void issueCertificate(C_LONGINT& digestCode, C_LONGINT& validityDays, RequestMad
 
     X509* issued = certificate.get();
     if (!fillCertificate(issued, made.request.get(), publicKey.get(), validityDays, issuance)) return;
-    if (issuance.authority && !authorityAdmits(*issuance.authority, issued)) return;
 
     if (issuance.authority) {
         if (digest == nullptr || X509_sign(issued, issuance.authority->key.get(), digest) <= 0) return;
+        if (!authorityAdmits(*issuance.authority, issued)) return;
     } else {
         if (!made.key || !made.signer) return;
         if (digest == nullptr || EVP_DigestSignInit(made.signer.get(), nullptr, digest, nullptr, nullptr) <= 0 ||
