@@ -14,6 +14,7 @@ namespace {
 
 // An authority's certificate or key is a few kilobytes.
 constexpr size_t kMaxPemBytes = 1024 * 1024;
+const std::string kTooLarge = " is larger than 1 MiB, far more than any PEM certificate or key; refused";
 
 int noPassphrase(char*, int, int, void*) { return 0; }
 
@@ -24,11 +25,25 @@ std::string pathIn(const std::string& dir, std::string_view name) {
 }  // namespace
 
 AuthorityTexts readAuthorityFiles(Subcommand about, const std::string& dir) {
-    const std::string tooLarge = " is larger than 1 MiB, far more than any PEM certificate or key; refused";
     AuthorityTexts texts;
-    texts.certificate = readInputFile(about, pathIn(dir, kAuthorityCertificateFile), kMaxPemBytes, tooLarge);
-    texts.privateKey = readInputFile(about, pathIn(dir, kAuthorityKeyFile), kMaxPemBytes, tooLarge);
+    texts.certificate = readAuthorityCertificate(about, dir);
+    texts.privateKey = readInputFile(about, pathIn(dir, kAuthorityKeyFile), kMaxPemBytes, kTooLarge);
     return texts;
+}
+
+std::string readAuthorityCertificate(Subcommand about, const std::string& dir) {
+    return readInputFile(about, pathIn(dir, kAuthorityCertificateFile), kMaxPemBytes, kTooLarge);
+}
+
+std::string authorityCertificateFault(const std::string& file, X509* certificate) {
+    const uint32_t flags = X509_get_extension_flags(certificate);
+    if ((flags & EXFLAG_INVALID) != 0) return file + " has extensions the library cannot read";
+    if ((flags & EXFLAG_CA) == 0) return file + " is no authority: its basicConstraints do not say CA:TRUE";
+    if ((X509_get_key_usage(certificate) & KU_KEY_CERT_SIGN) == 0)
+        return file + " is no authority: its keyUsage lacks keyCertSign";
+    if (X509_NAME_entry_count(X509_get_subject_name(certificate)) == 0)
+        return file + " has an empty subject, which cannot name the issuer";
+    return "";
 }
 
 std::string authorityFault(const std::string& dir, const AuthorityTexts& texts) {
@@ -38,14 +53,7 @@ std::string authorityFault(const std::string& dir, const AuthorityTexts& texts) 
     const CertificateOwner certificate(bio ? PEM_read_bio_X509(bio.get(), nullptr, noPassphrase, nullptr) : nullptr);
     ERR_clear_error();
     if (!certificate) return certificateFile + " holds no PEM certificate";
-    const uint32_t flags = X509_get_extension_flags(certificate.get());
-    if ((flags & EXFLAG_INVALID) != 0) return certificateFile + " has extensions the library cannot read";
-    if ((flags & EXFLAG_CA) == 0)
-        return certificateFile + " is no authority: its basicConstraints do not say CA:TRUE";
-    if ((X509_get_key_usage(certificate.get()) & KU_KEY_CERT_SIGN) == 0)
-        return certificateFile + " is no authority: its keyUsage lacks keyCertSign";
-    if (X509_NAME_entry_count(X509_get_subject_name(certificate.get())) == 0)
-        return certificateFile + " has an empty subject, which cannot name the issuer";
+    if (std::string fault = authorityCertificateFault(certificateFile, certificate.get()); !fault.empty()) return fault;
     bio = memoryBio(texts.privateKey);
     const PkeyOwner key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, noPassphrase, nullptr) : nullptr);
     ERR_clear_error();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AuthorityFiles.h"
+#include "AuthorityHome.h"
 #include "CertificateNotes.h"
 #include "DigestTable.h"
 #include "Inspection.h"
@@ -22,10 +23,11 @@ namespace pwcli {
 namespace {
 
 // Why, read off which outputs are empty (the command's failure table).
-std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutputs& out, const AuthorityTexts* issuer) {
+std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutputs& out, const AuthorityTexts* issuer,
+                        const std::string& issuerDir) {
     const bool keys = !out.publicKey.empty() && !out.privateKey.empty();
     if (issuer && out.request.empty() && out.publicKey.empty() && out.privateKey.empty())
-        if (const std::string fault = authorityFault(*args.issuerDir, *issuer); !fault.empty()) return fault;
+        if (const std::string fault = authorityFault(issuerDir, *issuer); !fault.empty()) return fault;
     if (out.request.empty() && out.publicKey.empty() && out.privateKey.empty())
         return keyRefusedCause(args.bits);
     if (keys && out.request.empty() && !args.altNames.empty())
@@ -52,8 +54,10 @@ int runMakeCertificate(const MakeCertificateArgs& args) {
     const Subcommand self = Subcommand::MakeCertificate;
     // The authority is read before anything is made, so that a missing file
     // costs no key generation.
+    const std::optional<std::string> issuerDir =
+        args.fromHome ? homeWithAuthority(self, args.homeDir) : args.issuerDir;
     std::optional<AuthorityTexts> issuer;
-    if (args.issuerDir) issuer = readAuthorityFiles(self, *args.issuerDir);
+    if (issuerDir) issuer = readAuthorityFiles(self, *issuerDir);
     std::optional<PreparedDirectory> prepared;
     if (args.outDir) prepared.emplace(self, *args.outDir);
     announceSlowKey("make-certificate", args.bits);
@@ -74,7 +78,7 @@ int runMakeCertificate(const MakeCertificateArgs& args) {
                                                      {"certificate", out.certificate.empty()},
                                                      {"public key", out.publicKey.empty()},
                                                      {"private key", out.privateKey.empty()}});
-        reportLine("make-certificate", what + ": " + likelyCause(args, out, issuer ? &*issuer : nullptr) + "; nothing written");
+        reportLine("make-certificate", what + ": " + likelyCause(args, out, issuer ? &*issuer : nullptr, issuerDir.value_or("")) + "; nothing written");
         return 1;
     }
     // The plug-in leaves out an entry the library refuses; the caller asked for all.

@@ -22,6 +22,11 @@ constexpr SubcommandInfo kSubcommands[] = {
     {Subcommand::MakeAuthority, "make-authority", "", "a local certificate authority that issues server certificates",
      kMakeAuthorityIntro, kMakeAuthorityEnd, kMakeAuthorityOptions, parseMakeAuthority,
      runWith<MakeAuthorityArgs, runMakeAuthority>},
+    {Subcommand::Authority, "authority", "", "where the authority's home is and what it holds", kAuthorityIntro,
+     kAuthorityEnd, kAuthorityOptions, parseAuthority, runWith<AuthorityArgs, runAuthority>},
+    {Subcommand::Trust, "trust", "install|uninstall|status",
+     "the authority in the system's, the browsers' and Java's trust stores,\nor out of them again",
+     kTrustIntro, kTrustEnd, kTrustOptions, parseTrust, runWith<TrustArgs, runTrust>},
     {Subcommand::P12ToPem, "p12-to-pem", "FILE", "the certificate and the RSA private key of a PKCS#12 file",
      kP12ToPemIntro, kP12ToPemEnd, kP12ToPemOptions, parseP12ToPem, runWith<P12ToPemArgs, runP12ToPem>},
 };
