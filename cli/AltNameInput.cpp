@@ -169,7 +169,7 @@ Typed typed(std::string_view text) {
         const std::string_view given = text.substr(0, std::min(colon + 1, text.size()));
         if (given.size() == prefix.size() &&
             std::equal(given.begin(), given.end(), prefix.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
-            return {"", "the prefixes are written " + std::string(prefix) + ", DNS:, IP:, email: and URI: exactly so"};
+            return {"", "the prefix is written " + std::string(prefix) + " (DNS:, IP:, email: and URI:, exactly so)"};
     }
     const std::string_view before = text.substr(0, colon), after = text.substr(colon + 1);
     if (!before.empty() && !std::all_of(before.begin(), before.end(), isHexDigit) && !after.empty() &&
@@ -204,6 +204,8 @@ std::optional<std::string> altNameFault(std::string_view prefixed) {
     if (prefixed.starts_with("URI:")) return uriFault(prefixed.substr(4));
     return "it has none of the prefixes DNS:, IP:, email:, URI:";
 }
+
+bool checkedHere(std::string_view prefixed) { return !prefixed.starts_with("DNS:") || isAscii(prefixed); }
 
 std::string altNameFromInput(Subcommand about, std::string_view text) {
     const auto refuse = [&](const std::string& what, const std::string& reason) {

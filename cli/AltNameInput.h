@@ -22,4 +22,7 @@ std::string altNameFromInput(Subcommand about, std::string_view text);
 // outside ASCII are left to the plug-in, which converts them first.
 std::optional<std::string> altNameFault(std::string_view prefixed);
 
+// Whether altNameFault judges the name, or leaves it to the plug-in alone.
+bool checkedHere(std::string_view prefixed);
+
 }  // namespace pwcli

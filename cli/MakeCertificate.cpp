@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "AltNameInput.h"
 #include "AuthorityFiles.h"
 #include "AuthorityHome.h"
 #include "CertificateNotes.h"
@@ -30,13 +31,22 @@ std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutput
         if (const std::string fault = authorityFault(issuerDir, *issuer); !fault.empty()) return fault;
     if (out.request.empty() && out.publicKey.empty() && out.privateKey.empty())
         return keyRefusedCause(args.bits);
-    if (keys && out.request.empty() && !args.altNames.empty())
-        return "an alternative name is not one of DNS:name, IP:address, email:address, URI:uri"
+    if (keys && out.request.empty() && !args.altNames.empty()) {
+        // The names checked here are well formed: the plug-in judged the others alone.
+        std::string unchecked;
+        for (const std::string& name : args.altNames)
+            if (!checkedHere(name)) unchecked += (unchecked.empty() ? "" : ", ") + name;
+        return (unchecked.empty() ? std::string("an alternative name is not one of DNS:name, IP:address, email:address, URI:uri")
+                                  : "the plug-in refused a host name outside ASCII of " + unchecked +
 #ifdef _WIN32
-               " (host names outside ASCII are given as A-labels, xn--..., in this build)"
+                                        " (this build takes them only as A-labels, xn--...)"
+#else
+                                        " (no A-label can be made of it)"
 #endif
-               ", or the library would not sign with " +
-               std::string(digestName(args.digest)) + " and a " + std::to_string(args.bits) + "-bit key";
+                ) +
+               ", or the library would not sign with " + std::string(digestName(args.digest)) + " and a " +
+               std::to_string(args.bits) + "-bit key";
+    }
     if (keys && out.request.empty()) return signingCause(args.digest, args.bits);
     if (keys && out.certificate.empty()) {
         if (std::string cause = validityCause(args.days); !cause.empty()) return cause;
