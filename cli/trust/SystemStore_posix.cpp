@@ -20,20 +20,22 @@ namespace {
 struct Distribution {
     const char* anchors;  // the folder of the administrator's own anchors
     const char* tool;
-    std::vector<std::string> toolArgs;
+    std::vector<std::string> adding;    // the tool's arguments after an anchor file is added
+    std::vector<std::string> removing;  // and after one is removed
     const char* suffix;   // the ending the tool takes
     const char* bundle;
 };
 
 // Debian's tool runs its hooks, which Debian's Java hook turns into dpkg
 // trigger runs for every package pending: none is run (a hooks folder that
-// is no folder), and the Java stores are changed directly instead.
+// is no folder), and the Java stores are changed directly instead. Only
+// --fresh takes out the links of an anchor file that is gone.
 const Distribution kDistributions[] = {
-    {"/usr/local/share/ca-certificates", "/usr/sbin/update-ca-certificates", {"--hooksdir", "/dev/null"}, ".crt",
-     "/etc/ssl/certs/ca-certificates.crt"},
-    {"/etc/pki/ca-trust/source/anchors", "/usr/bin/update-ca-trust", {"extract"}, ".pem",
+    {"/usr/local/share/ca-certificates", "/usr/sbin/update-ca-certificates", {"--hooksdir", "/dev/null"},
+     {"--fresh", "--hooksdir", "/dev/null"}, ".crt", "/etc/ssl/certs/ca-certificates.crt"},
+    {"/etc/pki/ca-trust/source/anchors", "/usr/bin/update-ca-trust", {"extract"}, {"extract"}, ".pem",
      "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem"},
-    {"/etc/ca-certificates/trust-source/anchors", "/usr/bin/trust", {"extract-compat"}, ".crt",
+    {"/etc/ca-certificates/trust-source/anchors", "/usr/bin/trust", {"extract-compat"}, {"extract-compat"}, ".crt",
      "/etc/ssl/certs/ca-certificates.crt"},
 };
 
@@ -79,7 +81,7 @@ public:
 
     std::string add() override {
         writeAnchorFile();
-        update();
+        update(d_.adding);
         if (!inBundle())
             throw StoreFailure(toolName(d_) + " ran, but " + d_.bundle + " does not hold the authority: " + outputTail(last_));
         return "added";
@@ -88,7 +90,7 @@ public:
     void remove() override {
         for (const std::string& path : files_)
             if (unlink(path.c_str()) != 0) throw StoreFailure("cannot remove " + path + ": " + std::strerror(errno));
-        update();
+        update(d_.removing);
         if (inBundle())
             throw StoreFailure(std::string(d_.bundle) + " still holds the authority, from a file outside " + d_.anchors);
     }
@@ -115,8 +117,8 @@ private:
         }
     }
 
-    void update() {
-        last_ = runProgram(tool_.path, d_.toolArgs);
+    void update(const std::vector<std::string>& args) {
+        last_ = runProgram(tool_.path, args);
         if (!last_.ended || last_.status != 0) throw StoreFailure(toolName(d_) + " failed: " + outputTail(last_));
     }
 
