@@ -375,12 +375,19 @@ def as_root(work, pellwick):
     os.makedirs(site)
     status, _, err = run([pellwick, "make-authority"], env, cwd=site)
     check(status == 0, "make-authority: " + err)
+    java = [r"Java cacerts %s \(.*\): " % re.escape(c) for c in java_cacerts()]
+    status, out, err = run([pellwick, "trust", "install", "--dry-run"], env, cwd=site)
+    check(status == 0, "trust install --dry-run: %s%s" % (out, err))
+    expect_lines(out, [r"system store .*: would add", re.escape("NSS database %s: would create, add" % nssdb),
+                       re.escape("Firefox profile %s: would add" % profile)] + [j + "would add" for j in java],
+                 "trust install --dry-run")
+    check((system_snapshot(), java_snapshot(env), nss_entries(profile, env), nss_entries(nssdb, env))
+          == (system_before, java_before, profile_before, None), "trust install --dry-run changed a store")
     status, out, err = run([pellwick, "trust", "install"], env, cwd=site)
     check(status == 0, "trust install: %s%s" % (out, err))
     added = [r"system store \S+/pellwick-[0-9a-f]{16}\.\w+ \(\S+\): added",
              re.escape("NSS database %s: created, added" % nssdb),
              re.escape("Firefox profile %s: added" % profile)]
-    java = [r"Java cacerts %s \(.*\): " % re.escape(c) for c in java_cacerts()]
     expect_lines(out, added + [j + "added" for j in java], "trust install")
     status, _, err = run([pellwick, "make-certificate", "--authority", "--san", "localhost", "--san", "127.0.0.1",
                           "--san", "::1", "--out", "certs"], env, cwd=site)
@@ -401,6 +408,13 @@ def as_root(work, pellwick):
     check(not refused, "refused with the authority installed: %s" % refused)
     print("installed: Chromium, Firefox, curl (%s), Python, Go, Java and openssl accept it" % ", ".join(NAMES))
 
+    # What Debian's hook adds to its Java store when the system store holds
+    # the authority: uninstall takes every alias of it out.
+    authority = os.path.join(home, ".local", "share", "pellwick", "authority.pem")
+    for cacerts in java_cacerts():
+        status, _, err = run(["keytool", "-importcert", "-noprompt", "-alias", "debian:pellwick-authority.pem",
+                              "-file", authority, "-keystore", cacerts, "-storepass", "changeit"], env)
+        check(status == 0, "keytool -importcert: " + err)
     status, out, err = run([pellwick, "trust", "uninstall"], env, cwd=site)
     check(status == 0, "trust uninstall: %s%s" % (out, err))
     removed = [r"system store .*: removed", re.escape("NSS database %s: removed" % nssdb),
