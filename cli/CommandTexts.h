@@ -60,6 +60,8 @@ inline constexpr std::string_view kAuthorityEnd =
     "can write in it).\n";
 
 inline constexpr std::string_view kTrustIntro =
+    "ACTION is install, uninstall or status.\n"
+    "\n"
     "install puts the authority's certificate (from its home, or --issuer DIR) into\n"
     "the trust stores found here, as an authority for TLS servers: the system's\n"
     "(update-ca-certificates, update-ca-trust or trust), every NSS database of\n"
