@@ -59,6 +59,19 @@ inline constexpr std::string_view kAuthorityEnd =
     "one that cannot issue, 2 when the home is refused (another user owns it or\n"
     "can write in it).\n";
 
+#ifdef _WIN32
+inline constexpr std::string_view kTrustIntro =
+    "ACTION is install, uninstall or status.\n"
+    "\n"
+    "install puts the authority's certificate (from its home, or --issuer DIR) into\n"
+    "the Windows root store, as an authority: the machine's when run as an\n"
+    "administrator, else this user's own (Windows asks you to confirm it). Edge,\n"
+    "Chrome and the programs that take the system's roots then accept what it\n"
+    "issues. uninstall takes it out again, status says whether the store holds it.\n"
+    "Firefox's and Java's own stores are not changed by this build: their lines say\n"
+    "how. A second install or uninstall changes nothing.\n"
+    "\n";
+#else
 inline constexpr std::string_view kTrustIntro =
     "ACTION is install, uninstall or status.\n"
     "\n"
@@ -72,6 +85,7 @@ inline constexpr std::string_view kTrustIntro =
     "skipped (the system's and Java's stores need root; a tool missing). A second\n"
     "install or uninstall changes nothing.\n"
     "\n";
+#endif
 
 inline constexpr std::string_view kTrustEnd =
     "\n"

@@ -39,6 +39,11 @@ Anchor readAnchor(Subcommand about, const std::string& folder) {
     const std::string noSpace = withoutSpace(anchor.pem);
     const std::string begin = "-----BEGINCERTIFICATE-----", end = "-----ENDCERTIFICATE-----";
     anchor.base64 = noSpace.substr(begin.size(), noSpace.size() - begin.size() - end.size());
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(certificate.get(), &der);
+    if (length <= 0) throw UsageError(about, "cannot encode " + file);
+    anchor.der.assign(reinterpret_cast<const char*>(der), static_cast<size_t>(length));
+    OPENSSL_free(der);
     anchor.facts = certificateFacts(certificate.get());
     for (const char c : anchor.facts.fingerprint)
         if (c != ':' && anchor.tag.size() < 16) anchor.tag += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -13,6 +13,7 @@ namespace pwcli {
 struct Anchor {
     std::string folder;  // where it was read
     std::string pem;     // the certificate alone, as libcrypto writes it
+    std::string der;
     std::string base64;  // its DER in base64 on one line: what stores' texts are searched for
     CertificateFacts facts;
     std::string tag;     // the fingerprint's first 16 hex digits, in small letters

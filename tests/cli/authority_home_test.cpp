@@ -4,13 +4,15 @@
 // describes; refused when another user owns it or can write in it.
 #include <gtest/gtest.h>
 
-#include <openssl/x509v3.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
+// The Windows headers first: OpenSSL's then take back the names they take.
 #include "fixtures/CliRun.h"
+
+#include <openssl/x509v3.h>
+
 #include "fixtures/Pem.h"
 
 #ifndef _WIN32
@@ -22,7 +24,15 @@ namespace {
 
 using clitest::Launch;
 using clitest::Outcome;
-using clitest::run;
+
+// Its lines as on every platform (Windows' console ends them with CR LF).
+Outcome lines(Outcome outcome) {
+    std::erase(outcome.out, '\r');
+    std::erase(outcome.err, '\r');
+    return outcome;
+}
+
+Outcome run(std::vector<std::string> args) { return lines(clitest::run(std::move(args))); }
 
 // A run whose home is what PELLWICK_HOME, or else HOME and XDG_DATA_HOME, say.
 Outcome runWith(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env) {
@@ -30,7 +40,12 @@ Outcome runWith(std::vector<std::string> args, std::vector<std::pair<std::string
     launch.args = std::move(args);
     launch.unsetEnv = {"PELLWICK_HOME", "XDG_DATA_HOME"};
     launch.env = std::move(env);
-    return run(launch);
+    return lines(clitest::run(launch));
+}
+
+// A file of the folder as the command line names it.
+std::string in(const std::string& folder, const char* name) {
+    return (std::filesystem::path(folder) / name).string();
 }
 
 int keyBits(const std::string& pem) {
@@ -99,7 +114,7 @@ TEST(CliAuthorityHome, SaysWhenItHoldsNoneOrOneThatCannotIssue) {
     clitest::writeFile(home + "/authority-key.pem", clitest::readFile(dir / "other/authority-key.pem"));
     const auto mixed = run({"authority", "--home", home});
     EXPECT_EQ(mixed.status, 1);
-    EXPECT_NE(mixed.out.find("unusable     " + home + "/authority-key.pem is not the key of"), std::string::npos)
+    EXPECT_NE(mixed.out.find("unusable     " + in(home, "authority-key.pem") + " is not the key of"), std::string::npos)
         << mixed.out;
 
     // trust takes only an authority's certificate.
@@ -123,7 +138,7 @@ TEST(CliAuthorityHome, IsNamedByTheOptionTheVariableOrThePlatform) {
     EXPECT_NE(fromOption.out.find("home         " + option + " (--home)\n"), std::string::npos) << fromOption.out;
 #ifdef _WIN32
     const auto fromPlatform = runWith({"authority"}, {{"LOCALAPPDATA", dir / "local"}});
-    EXPECT_NE(fromPlatform.out.find("home         " + (dir / "local") + "\\pellwick (%LOCALAPPDATA%/pellwick)\n"),
+    EXPECT_NE(fromPlatform.out.find("home         " + in(dir / "local", "pellwick") + " (%LOCALAPPDATA%/pellwick)\n"),
               std::string::npos)
         << fromPlatform.out;
 #else
@@ -174,7 +189,7 @@ TEST(CliAuthorityHome, RefusedWhenAnotherUserOwnsItOrCanWriteInIt) {
     Launch asNobody;
     asNobody.uid = 65534;
     asNobody.args = {"authority", "--home", home};
-    const auto owned = run(asNobody);
+    const auto owned = lines(clitest::run(asNobody));
     EXPECT_EQ(owned.status, 2);
     EXPECT_NE(owned.err.find("is refused: it belongs to root (uid 0), not to nobody (uid 65534)"), std::string::npos)
         << owned.err;
