@@ -14,7 +14,7 @@ namespace {
 
 // An authority's certificate or key is a few kilobytes.
 constexpr size_t kMaxPemBytes = 1024 * 1024;
-const std::string kTooLarge = " is larger than 1 MiB, far more than any PEM certificate or key; refused";
+constexpr const char* kTooLarge = " is larger than 1 MiB, far more than any PEM certificate or key; refused";
 
 int noPassphrase(char*, int, int, void*) { return 0; }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -17,11 +18,12 @@
 namespace pwcli {
 namespace {
 
+// Constant data only: nothing of it is made when the command line starts.
 struct Distribution {
     const char* anchors;  // the folder of the administrator's own anchors
     const char* tool;
-    std::vector<std::string> adding;    // the tool's arguments after an anchor file is added
-    std::vector<std::string> removing;  // and after one is removed
+    std::array<const char*, 3> adding;    // the tool's arguments after an anchor file is added
+    std::array<const char*, 3> removing;  // and after one is removed (null: no more)
     const char* suffix;   // the ending the tool takes
     const char* bundle;
 };
@@ -30,7 +32,7 @@ struct Distribution {
 // trigger runs for every package pending: none is run (a hooks folder that
 // is no folder), and the Java stores are changed directly instead. Only
 // --fresh takes out the links of an anchor file that is gone.
-const Distribution kDistributions[] = {
+constexpr Distribution kDistributions[] = {
     {"/usr/local/share/ca-certificates", "/usr/sbin/update-ca-certificates", {"--hooksdir", "/dev/null"},
      {"--fresh", "--hooksdir", "/dev/null"}, ".crt", "/etc/ssl/certs/ca-certificates.crt"},
     {"/etc/pki/ca-trust/source/anchors", "/usr/bin/update-ca-trust", {"extract"}, {"extract"}, ".pem",
@@ -117,7 +119,10 @@ private:
         }
     }
 
-    void update(const std::vector<std::string>& args) {
+    void update(const std::array<const char*, 3>& given) {
+        std::vector<std::string> args;
+        for (const char* arg : given)
+            if (arg) args.emplace_back(arg);
         last_ = runProgram(tool_.path, args);
         if (!last_.ended || last_.status != 0) throw StoreFailure(toolName(d_) + " failed: " + outputTail(last_));
     }
