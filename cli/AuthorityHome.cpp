@@ -3,6 +3,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 #include "AuthorityFiles.h"
 #include "PrivateFolder.h"
 
@@ -39,11 +44,27 @@ std::optional<std::string> authorityFileIn(const std::string& folder) {
     return std::nullopt;
 }
 
+namespace {
+
+// Under sudo, root's home is not the one the user made the authority in.
+std::string sudoHint() {
+#ifndef _WIN32
+    const char* user = std::getenv("SUDO_USER");
+    if (geteuid() != 0 || !user || !*user) return "";
+    if (const passwd* entry = getpwnam(user))
+        return "; run through sudo, name the authority of " + std::string(user) + ": --issuer " +
+               std::string(entry->pw_dir) + "/.local/share/pellwick";
+#endif
+    return "";
+}
+
+}  // namespace
+
 std::string homeWithAuthority(Subcommand about, const std::optional<std::string>& option) {
     const AuthorityHome home = findHome(about, option);
     if (!home.exists || !authorityFileIn(home.path))
         throw UsageError(about, "the authority's home " + home.path + " (" + home.from +
-                                    ") holds no authority yet: pellwick make-authority makes one there");
+                                    ") holds no authority yet: pellwick make-authority makes one there" + sudoHint());
     return home.path;
 }
 

@@ -367,6 +367,13 @@ def as_root(work, pellwick):
     home, env = account(work, "root-home")
     profile = firefox_profile(home, env)
     nssdb = os.path.join(home, ".pki", "nssdb")
+    # The snap's Chromium database, with a primary password: found, and left alone.
+    locked = os.path.join(home, "snap", "chromium", "current", ".pki", "nssdb")
+    os.makedirs(locked)
+    with open(os.path.join(work, "password"), "w") as f:
+        f.write("secret\n")
+    status, _, err = run(["certutil", "-N", "-d", "sql:" + locked, "-f", os.path.join(work, "password")], env)
+    check(status == 0, "certutil -N with a password: " + err)
     system_before, java_before = system_snapshot(), java_snapshot(env)
     profile_before = nss_entries(profile, env)
     check(nss_entries(nssdb, env) is None, "the account has no ~/.pki/nssdb before")
@@ -378,16 +385,17 @@ def as_root(work, pellwick):
     java = [r"Java cacerts %s \(.*\): " % re.escape(c) for c in java_cacerts()]
     status, out, err = run([pellwick, "trust", "install", "--dry-run"], env, cwd=site)
     check(status == 0, "trust install --dry-run: %s%s" % (out, err))
+    skipped_locked = re.escape("NSS database %s: skipped (it has a primary password: add " % locked) + ".*"
     expect_lines(out, [r"system store .*: would add", re.escape("NSS database %s: would create, add" % nssdb),
-                       re.escape("Firefox profile %s: would add" % profile)] + [j + "would add" for j in java],
-                 "trust install --dry-run")
+                       re.escape("Firefox profile %s: would add" % profile), skipped_locked]
+                 + [j + "would add" for j in java], "trust install --dry-run")
     check((system_snapshot(), java_snapshot(env), nss_entries(profile, env), nss_entries(nssdb, env))
           == (system_before, java_before, profile_before, None), "trust install --dry-run changed a store")
     status, out, err = run([pellwick, "trust", "install"], env, cwd=site)
     check(status == 0, "trust install: %s%s" % (out, err))
     added = [r"system store \S+/pellwick-[0-9a-f]{16}\.\w+ \(\S+\): added",
              re.escape("NSS database %s: created, added" % nssdb),
-             re.escape("Firefox profile %s: added" % profile)]
+             re.escape("Firefox profile %s: added" % profile), skipped_locked]
     expect_lines(out, added + [j + "added" for j in java], "trust install")
     status, _, err = run([pellwick, "make-certificate", "--authority", "--san", "localhost", "--san", "127.0.0.1",
                           "--san", "::1", "--out", "certs"], env, cwd=site)
@@ -396,12 +404,12 @@ def as_root(work, pellwick):
     installed = (system_snapshot(), java_snapshot(env), nss_entries(profile, env), nss_entries(nssdb, env))
     status, out, err = run([pellwick, "trust", "install"], env, cwd=site)
     check(status == 0, "second trust install: %s%s" % (out, err))
-    expect_lines(out, [r".*: already trusted"], "second trust install")
+    expect_lines(out, [r".*: already trusted", skipped_locked], "second trust install")
     check(installed == (system_snapshot(), java_snapshot(env), nss_entries(profile, env), nss_entries(nssdb, env)),
           "a second trust install changed a store")
     status, out, err = run([pellwick, "trust", "status"], env, cwd=site)
-    check(status == 0, "trust status: %s%s" % (out, err))
-    expect_lines(out, [r".*: trusted"], "trust status")
+    check(status == 1, "trust status, one database without it: %s%s" % (out, err))
+    expect_lines(out, [r".*: trusted", re.escape("NSS database %s: not trusted" % locked)], "trust status")
 
     clients = Clients(work, home, profile, os.path.join(site, "certs"), env)
     refused = {k: v for k, v in clients.verdicts().items() if v is not True}
@@ -418,7 +426,7 @@ def as_root(work, pellwick):
     status, out, err = run([pellwick, "trust", "uninstall"], env, cwd=site)
     check(status == 0, "trust uninstall: %s%s" % (out, err))
     removed = [r"system store .*: removed", re.escape("NSS database %s: removed" % nssdb),
-               re.escape("Firefox profile %s: removed" % profile)]
+               re.escape("Firefox profile %s: removed" % profile), re.escape("NSS database %s: not there" % locked)]
     expect_lines(out, removed + [j + "removed" for j in java], "trust uninstall")
     status, out, err = run([pellwick, "trust", "uninstall"], env, cwd=site)
     check(status == 0, "second trust uninstall: %s%s" % (out, err))
@@ -429,6 +437,7 @@ def as_root(work, pellwick):
     check(java_snapshot(env) == java_before, "Java's cacerts do not hold the entries they held before")
     check(nss_entries(profile, env) == profile_before, "the Firefox profile's database is not as before")
     check(nss_entries(nssdb, env) == [], "the ~/.pki/nssdb made by install still holds something")
+    check(nss_entries(locked, env) == [], "the database with a primary password was changed")
 
     otherwise = {k: v for k, v in clients.verdicts().items() if v is True or REFUSALS[k.split()[0]] not in v}
     check(not otherwise, "after trust uninstall, not refused as an unknown authority: %s" % otherwise)
@@ -469,6 +478,12 @@ def as_nobody(work, pellwick, bundle, system_before, java_before):
     check(not changed, "install as nobody changed the system store:\n  " + "\n  ".join(changed))
     check(java_snapshot(env) == java_before, "install as nobody changed Java's cacerts")
 
+    # Root with that user's HOME (sudo -E): no file of root's goes into their databases.
+    status, out, err = run([pellwick, "trust", "status", "--issuer", os.path.join(home, ".local", "share", "pellwick")],
+                           env, cwd=home)
+    expect_lines(out, [r"system store .*: not trusted", r"Java cacerts .*: not trusted",
+                       re.escape("NSS databases in %s: skipped (that folder belongs to nobody: run pellwick trust as "
+                                 "that user)" % home)], "trust status as root with nobody's HOME")
     status, out, err = run([pellwick, "trust", "status"], env, cwd=home, user=NOBODY)
     check(status == 1, "trust status as nobody, the system's store without it: %d %s%s" % (status, out, err))
     status, out, err = run([pellwick, "trust", "uninstall"], env, cwd=home, user=NOBODY)
