@@ -126,7 +126,7 @@ public:
     }
 
     void remove() override {
-        // One entry a subject: what remains after a deletion is another certificate of the same name.
+        // Looked for again after each deletion, until no entry holds it.
         for (int round = 0; round < 8 && !found_.empty(); ++round) {
             const ProgramRun run = certutil({"-D", "-d", database_, "-n", found_});
             if (!run.ended || run.status != 0) throw StoreFailure("certutil -D failed: " + outputTail(run));
@@ -144,7 +144,6 @@ private:
 
     // The folder, and any level of it missing, only for this user.
     void create() {
-        std::error_code error;
         const fs::path folder(folder_);
         fs::path level;
         for (const fs::path& part : folder) {
