@@ -1,5 +1,6 @@
 // authority: where the authority's home is and what it holds.
-#include <iostream>
+#include <cstdio>
+#include <string>
 
 #include "AuthorityFiles.h"
 #include "AuthorityHome.h"
@@ -8,35 +9,44 @@
 
 namespace pwcli {
 
-int runAuthority(const AuthorityArgs& args) {
-    const Subcommand self = Subcommand::Authority;
-    const AuthorityHome home = findHome(self, args.homeDir);
-    std::cout << "home         " << home.path << " (" << home.from << ")\n";
-    if (!home.exists || !authorityFileIn(home.path)) {
-        std::cout << "authority    none yet: pellwick make-authority makes one here\n";
-        return 1;
+namespace {
+
+// What the home holds, as lines; false when no usable authority.
+bool describe(const std::string& home, std::string& lines) {
+    if (!authorityFileIn(home)) {
+        lines += "authority    none yet: pellwick make-authority makes one here\n";
+        return false;
     }
     AuthorityTexts texts;
     try {
-        texts = readAuthorityFiles(self, home.path);
+        texts = readAuthorityFiles(Subcommand::Authority, home);
     } catch (const UsageError& e) {
-        std::cout << "authority    unusable: " << e.what() << '\n';
-        return 1;
+        lines += std::string("authority    unusable: ") + e.what() + "\n";
+        return false;
     }
-    const CertificateOwner certificate = readPemCertificate(texts.certificate);
-    if (certificate) {
+    if (const CertificateOwner certificate = readPemCertificate(texts.certificate)) {
         const CertificateFacts facts = certificateFacts(certificate.get());
         static const char* const kPeriods[] = {" (not yet valid)", "", " (expired)"};
-        std::cout << "authority    " << facts.subject << '\n'
-                  << "valid        " << facts.notBefore << " to " << facts.notAfter << kPeriods[facts.period + 1] << '\n'
-                  << "key          " << facts.key << '\n'
-                  << "fingerprint  SHA-256 " << facts.fingerprint << '\n';
+        lines += "authority    " + facts.subject + "\n" + "valid        " + facts.notBefore + " to " + facts.notAfter +
+                 kPeriods[facts.period + 1] + "\n" + "key          " + facts.key + "\n" +
+                 "fingerprint  SHA-256 " + facts.fingerprint + "\n";
     }
-    if (const std::string fault = authorityFault(home.path, texts); !fault.empty()) {
-        std::cout << "unusable     " << fault << '\n';
-        return 1;
+    if (const std::string fault = authorityFault(home, texts); !fault.empty()) {
+        lines += "unusable     " + fault + "\n";
+        return false;
     }
-    return 0;
+    return true;
+}
+
+}  // namespace
+
+int runAuthority(const AuthorityArgs& args) {
+    const AuthorityHome home = findHome(Subcommand::Authority, args.homeDir);
+    std::string lines = "home         " + home.path + " (" + home.from + ")\n";
+    const bool usable = describe(home.path, lines);
+    // Through C's streams, as all the command line writes.
+    std::fputs(lines.c_str(), stdout);
+    return usable ? 0 : 1;
 }
 
 }  // namespace pwcli

@@ -1,7 +1,7 @@
 // trust install, uninstall and status: the authority's certificate into the
 // stores found here, out of them again, or where it is; one line per store,
 // each written as soon as its store is done (some tools take a while).
-#include <iostream>
+#include <cstdio>
 
 #include "AuthorityHome.h"
 #include "Subcommands.h"
@@ -66,8 +66,12 @@ int runTrust(const TrustArgs& args) {
     const Subcommand self = Subcommand::Trust;
     const std::string folder = args.issuerDir ? *args.issuerDir : homeWithAuthority(self, args.homeDir);
     const Anchor anchor = readAnchor(self, folder);
-    std::cout << "authority " << anchor.facts.subject << " (SHA-256 " << anchor.facts.fingerprint << ") of "
-              << folder << std::endl;
+    // Through C's streams, as all the command line writes; each line out as soon as it is known.
+    const auto say = [](const std::string& line) {
+        std::fputs((line + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    };
+    say("authority " + anchor.facts.subject + " (SHA-256 " + anchor.facts.fingerprint + ") of " + folder);
     Tally tally;
     for (const auto& store : trustStores(anchor)) {
         std::string said;
@@ -77,7 +81,7 @@ int runTrust(const TrustArgs& args) {
             tally.failed = true;
             said = std::string("failed (") + e.what() + ")";
         }
-        std::cout << store->label() << ": " << said << std::endl;
+        say(store->label() + ": " + said);
     }
     if (args.action == TrustAction::Status) return tally.read > 0 && !tally.lacking ? 0 : 1;
     return tally.failed ? 1 : 0;
