@@ -118,10 +118,9 @@ void addJavaStores(TrustStores& stores, const Anchor& anchor) {
     std::vector<std::pair<fs::path, std::string>> homes;  // a Java's folder, and what named it
     if (const char* javaHome = std::getenv("JAVA_HOME"); javaHome && javaHome[0] == '/') homes.emplace_back(javaHome, "JAVA_HOME");
     // bin/java of a JDK, or of a JDK 8's jre/: the folder above bin is the one with lib/security.
-    if (const FoundProgram java = findProgram("java"); !java.path.empty())
-        homes.emplace_back(fs::path(java.path).parent_path().parent_path(), "java on PATH");
-    else if (java.whyNot.find("not found") == std::string::npos)
-        stores.push_back(skippedStore("Java", java.whyNot));
+    const FoundProgram java = findProgram("java");
+    if (!java.path.empty()) homes.emplace_back(fs::path(java.path).parent_path().parent_path(), "java on PATH");
+    else if (!java.missing) stores.push_back(skippedStore("Java", java.whyNot));
     std::set<std::string> seen;
     for (const auto& [home, namedBy] : homes) {
         std::string cacerts;
@@ -135,7 +134,8 @@ void addJavaStores(TrustStores& stores, const Anchor& anchor) {
         if (!seen.insert(cacerts).second) continue;
         stores.push_back(std::make_unique<JavaStore>(cacerts, shown, (home / "bin/keytool").string(), anchor));
     }
-    if (homes.empty()) stores.push_back(skippedStore("Java", "none found: JAVA_HOME is not set and no java is on PATH"));
+    if (homes.empty() && java.missing)
+        stores.push_back(skippedStore("Java", "none found: JAVA_HOME is not set and no java is on PATH"));
 }
 
 }  // namespace pwcli

@@ -72,7 +72,8 @@ public:
     std::string label() const override { return kind_ + " " + folder_; }
 
     std::string unreadable() override {
-        if (certutil_->path.empty()) return certutil_->whyNot + " (Debian and Ubuntu: the package libnss3-tools)";
+        if (certutil_->missing) return certutil_->whyNot + " (Debian and Ubuntu: the package libnss3-tools)";
+        if (certutil_->path.empty()) return certutil_->whyNot;
         const long long owner = ownerOf(folder_);
         if (owner >= 0 && owner != geteuid())
             return "it belongs to " + userName(static_cast<uid_t>(owner)) + ", not to " + userName(geteuid()) +

@@ -13,6 +13,7 @@ namespace pwcli {
 struct FoundProgram {
     std::string path;  // the program's real path; empty when it was not found or is refused
     std::string whyNot;
+    bool missing = false;  // not found at all
 };
 
 // name in the absolute folders of PATH, then in the system's own folders.

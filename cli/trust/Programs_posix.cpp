@@ -61,7 +61,7 @@ std::string changeableByOthers(const std::string& path) {
 }
 
 FoundProgram programAt(const std::string& path) {
-    if (!isExecutableFile(path)) return {"", path + " is not there"};
+    if (!isExecutableFile(path)) return {"", path + " is not there", true};
     if (const std::string why = changeableByOthers(path); !why.empty()) return {"", path + " is not run: " + why};
     return {realPath(path), ""};
 }
@@ -80,7 +80,7 @@ FoundProgram findProgram(std::string_view name) {
         const std::string candidate = folder + "/" + std::string(name);
         if (isExecutableFile(candidate)) return programAt(candidate);
     }
-    return {"", std::string(name) + " not found"};
+    return {"", std::string(name) + " not found", true};
 }
 
 ProgramRun runProgram(const std::string& path, const std::vector<std::string>& args, std::string_view input) {

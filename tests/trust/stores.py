@@ -363,6 +363,28 @@ def account(work, name, user=None):
     return home, env
 
 
+def steered(work, pellwick, env, site):
+    """A certutil and a java first on PATH, in a folder anyone may write in:
+    neither is run, and their stores are skipped."""
+    folder = os.path.join(work, "anyone")
+    os.makedirs(folder)
+    os.chmod(folder, 0o1777)
+    ran = os.path.join(work, "ran")
+    for tool in ("certutil", "java"):
+        path = os.path.join(folder, tool)
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\necho %s >> %s\n" % (tool, ran))
+        os.chmod(path, 0o755)
+    steered_env = dict(env, PATH=folder + ":" + env["PATH"])
+    status, out, err = run([pellwick, "trust", "status"], steered_env, cwd=site)
+    refused = r"skipped \(%s is not run: others may write in %s\)" % (re.escape(folder) + "/%s", re.escape(folder))
+    expect_lines(out, [r"system store .*: not trusted", r"NSS database .*: " + refused % "certutil",
+                       r"Firefox profile .*: " + refused % "certutil", r"Java: " + refused % "java"],
+                 "trust status with PATH steered")
+    check(not os.path.exists(ran), "a program from a folder anyone may write in was run")
+    shutil.rmtree(folder)
+
+
 def as_root(work, pellwick):
     home, env = account(work, "root-home")
     profile = firefox_profile(home, env)
@@ -382,6 +404,7 @@ def as_root(work, pellwick):
     os.makedirs(site)
     status, _, err = run([pellwick, "make-authority"], env, cwd=site)
     check(status == 0, "make-authority: " + err)
+    steered(work, pellwick, env, site)
     java = [r"Java cacerts %s \(.*\): " % re.escape(c) for c in java_cacerts()]
     status, out, err = run([pellwick, "trust", "install", "--dry-run"], env, cwd=site)
     check(status == 0, "trust install --dry-run: %s%s" % (out, err))
