@@ -36,15 +36,15 @@ std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutput
         std::string unchecked;
         for (const std::string& name : args.altNames)
             if (!checkedHere(name)) unchecked += (unchecked.empty() ? "" : ", ") + name;
-        return (unchecked.empty() ? std::string("an alternative name is not one of DNS:name, IP:address, email:address, URI:uri")
-                                  : "the plug-in refused a host name outside ASCII of " + unchecked +
+        std::string refused = "an alternative name is not one of DNS:name, IP:address, email:address, URI:uri";
+        if (!unchecked.empty())
+            refused = "the plug-in refused a host name outside ASCII of " + unchecked +
 #ifdef _WIN32
-                                        " (this build takes them only as A-labels, xn--...)"
+                      " (this build takes them only as A-labels, xn--...)";
 #else
-                                        " (no A-label can be made of it)"
+                      " (no A-label can be made of it)";
 #endif
-                ) +
-               ", or the library would not sign with " + std::string(digestName(args.digest)) + " and a " +
+        return refused + ", or the library would not sign with " + std::string(digestName(args.digest)) + " and a " +
                std::to_string(args.bits) + "-bit key";
     }
     if (keys && out.request.empty()) return signingCause(args.digest, args.bits);
@@ -88,7 +88,9 @@ int runMakeCertificate(const MakeCertificateArgs& args) {
                                                      {"certificate", out.certificate.empty()},
                                                      {"public key", out.publicKey.empty()},
                                                      {"private key", out.privateKey.empty()}});
-        reportLine("make-certificate", what + ": " + likelyCause(args, out, issuer ? &*issuer : nullptr, issuerDir.value_or("")) + "; nothing written");
+        reportLine("make-certificate",
+                   what + ": " + likelyCause(args, out, issuer ? &*issuer : nullptr, issuerDir.value_or("")) +
+                       "; nothing written");
         return 1;
     }
     // The plug-in leaves out an entry the library refuses; the caller asked for all.

@@ -34,10 +34,11 @@ inline constexpr OptionInfo kBitsOption = {
     OptionId::Bits, "--bits", "N", 0, false,
     "RSA key size in bits (default {default bits}; the library takes {min bits} to {max bits})"};
 
-// Where the authority lives when no folder is named.
-inline constexpr OptionInfo kHomeOption = {
-    OptionId::Home, "--home", "DIR", 0, false,
-    "the authority's home: DIR instead of {home}"};
+// Where the authority lives when no folder is named; in group with the
+// options that name another folder.
+constexpr OptionInfo homeOption(int group) {
+    return {OptionId::Home, "--home", "DIR", group, false, "the authority's home: DIR instead of {home}"};
+}
 
 // Every subcommand also takes --help (and -h), which is not listed here.
 inline constexpr OptionInfo kMakeCertificateOptions[] = {
@@ -60,7 +61,7 @@ inline constexpr OptionInfo kMakeCertificateOptions[] = {
     {OptionId::Issuer, "--issuer", "DIR", 2, false,
      "issue the certificate from the authority in DIR (authority.pem and authority-key.pem, as make-authority "
      "--out writes them) instead of signing it with its own key; needs --san"},
-    kHomeOption,
+    homeOption(0),
     {OptionId::Out, "--out", "DIR", 0, false,
      "write request.pem, certificate.pem, public-key.pem and private-key.pem (mode 0600) into DIR, created when "
      "missing; files already there are replaced"},
@@ -80,17 +81,17 @@ inline constexpr OptionInfo kMakeAuthorityOptions[] = {
      "write authority.pem and authority-key.pem (mode 0600) into DIR, created when missing; files already there "
      "are replaced. Without it the authority goes into its home ({home}), created private to you, and only when "
      "the home holds none"},
-    {OptionId::Home, "--home", "DIR", 3, false, "the authority's home: DIR instead of {home}"},
+    homeOption(3),
 };
 
 inline constexpr OptionInfo kAuthorityOptions[] = {
-    kHomeOption,
+    homeOption(0),
 };
 
 inline constexpr OptionInfo kTrustOptions[] = {
     {OptionId::Issuer, "--issuer", "DIR", 1, false,
      "the authority of DIR (its authority.pem, as make-authority --out writes it) instead of the home's"},
-    {OptionId::Home, "--home", "DIR", 1, false, "the authority's home: DIR instead of {home}"},
+    homeOption(1),
     {OptionId::DryRun, "--dry-run", "", 0, false,
      "with install or uninstall: say what would be changed in each store, and change nothing"},
 };
