@@ -8,7 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
-#include <latch>
+#include <condition_variable>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -28,6 +28,28 @@ namespace {
 
 constexpr int kThreads = 8;
 constexpr int kCallsPerThread = 50;
+
+// Holds every thread until all have arrived, then lets them go at once.
+// Not std::latch: MinGW's libstdc++ 12 waits for a latch on a shared table
+// of condition variables, and under Wine one thread in some hundreds of runs
+// never saw the count reach zero and waited on after the others had ended.
+class StartGate {
+public:
+    explicit StartGate(int expected) : waiting_(expected) {}
+    void arriveAndWait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (--waiting_ == 0) {
+            open_.notify_all();
+            return;
+        }
+        open_.wait(lock, [this] { return waiting_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable open_;
+    int waiting_;
+};
 
 // A container with what P12_TO_PEM must give for it, worked out here with
 // libcrypto before any thread starts.
@@ -159,11 +181,11 @@ TEST_F(ConcurrentCalls, EveryCallGivesWhatItGivesAlone) {
     const int digests[] = {1, 2, 3, 7};
     pwhost::Plugin& loaded = plugin();
     Problems problems;
-    std::latch start(kThreads);
+    StartGate start(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            start.arrive_and_wait();  // all at once
+            start.arriveAndWait();  // all at once
             for (int i = 0; i < kCallsPerThread; ++i) {
                 const std::string where = "thread " + std::to_string(t) + " call " + std::to_string(i);
                 char commonName[32];
@@ -196,12 +218,12 @@ TEST_F(ConcurrentCalls, TheHostsSharedStoresStaySound) {
         return v;
     }());
     Problems problems;
-    std::latch start(kThreads);
+    StartGate start(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             const std::string own = "robust thread " + std::to_string(t);
-            start.arrive_and_wait();
+            start.arriveAndWait();
             for (int i = 0; i < 200; ++i) {
                 PA_Picture reference = PA_DuplicatePicture(shared, 1);
                 PA_Handle data = PA_NewHandle(0);
