@@ -93,12 +93,8 @@ void issueCertificate(C_LONGINT& digestCode, C_LONGINT& validityDays, RequestMad
 // (elements 1 on) in an extension request; names in none of the accepted
 // forms, or none at all, leave the request unsigned. MAKE_SERVER_CERT:
 // MAKE_CERT with a random serial number and the extensions of a server
-// certificate, the alternative names taken from the request.
-void MAKE_SERVER_REQ(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, ARRAY_TEXT& values,
-                     ARRAY_TEXT& altNames, C_TEXT& requestText, C_TEXT& publicKeyText, C_TEXT& privateKeyText);
-void MAKE_SERVER_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, C_TEXT& requestText, C_TEXT& privateKeyText,
-                      C_TEXT& certificateText);
-// And as MAKE_SERVER_CERTIFICATE chains them, as MAKE_CERTIFICATE does.
+// certificate, the alternative names taken from the request. Chained as
+// MAKE_CERTIFICATE chains command 2's halves.
 void MAKE_SERVER_REQ(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, ARRAY_TEXT& values,
                      ARRAY_TEXT& altNames, C_TEXT& requestText, C_TEXT& publicKeyText, C_TEXT& privateKeyText,
                      RequestMade& made);

@@ -30,11 +30,6 @@ Issuance serverIssuance(const Authority* authority) {
 
 }  // namespace
 
-void MAKE_SERVER_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, C_TEXT& requestText, C_TEXT& privateKeyText,
-                      C_TEXT& certificateText) {
-    issueCertificate(digestCode, validityDays, requestText, privateKeyText, certificateText, serverIssuance(nullptr));
-}
-
 void MAKE_SERVER_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, RequestMade& made, C_TEXT& certificateText) {
     issueCertificate(digestCode, validityDays, made, certificateText, serverIssuance(nullptr));
 }

@@ -23,12 +23,6 @@ RequestAddition altNamesAddition(ARRAY_TEXT& altNames) {
 }  // namespace
 
 void MAKE_SERVER_REQ(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, ARRAY_TEXT& values,
-                     ARRAY_TEXT& altNames, C_TEXT& requestText, C_TEXT& publicKeyText, C_TEXT& privateKeyText) {
-    makeRequest(digestCode, keyBits, names, values, requestText, publicKeyText, privateKeyText,
-                altNamesAddition(altNames));
-}
-
-void MAKE_SERVER_REQ(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, ARRAY_TEXT& values,
                      ARRAY_TEXT& altNames, C_TEXT& requestText, C_TEXT& publicKeyText, C_TEXT& privateKeyText,
                      RequestMade& made) {
     makeRequest(digestCode, keyBits, names, values, requestText, publicKeyText, privateKeyText,
