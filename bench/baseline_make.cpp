@@ -39,14 +39,14 @@ void makeRequest(int32_t digestCode, int32_t bits, const std::vector<std::string
     RSA* rsa = keyPair.get();
     if (EVP_PKEY_assign(key.get(), EVP_PKEY_RSA, rsa)) keyPair.release();
 
-    out.publicKey = capture([rsa](BIO* b) { return PEM_write_bio_RSAPublicKey(b, rsa); });
-    out.privateKey = capture([rsa](BIO* b) {
+    out.publicKey = pemText([rsa](BIO* b) { return PEM_write_bio_RSAPublicKey(b, rsa); });
+    out.privateKey = pemText([rsa](BIO* b) {
         return PEM_write_bio_RSAPrivateKey(b, rsa, nullptr, nullptr, 0, nullptr, nullptr);
     });
     if (X509_REQ_set_pubkey(request.get(), key.get()) && digest != nullptr &&
         X509_REQ_sign(request.get(), key.get(), digest) > 0) {
         X509_REQ* signedRequest = request.get();
-        out.request = capture([signedRequest](BIO* b) { return PEM_write_bio_X509_REQ(b, signedRequest); });
+        out.request = pemText([signedRequest](BIO* b) { return PEM_write_bio_X509_REQ(b, signedRequest); });
     }
 }
 
@@ -84,7 +84,7 @@ void makeCertificate(int32_t digestCode, int32_t days, CertificatePem& out) {
     Pkey privateKey(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
     if (!privateKey) return;
     if (digest == nullptr || X509_sign(issued, privateKey.get(), digest) <= 0) return;
-    out.certificate = capture([issued](BIO* b) { return PEM_write_bio_X509(b, issued); });
+    out.certificate = pemText([issued](BIO* b) { return PEM_write_bio_X509(b, issued); });
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Owners and the PEM capture for the baseline: a memory BIO written by a PEM
-// writer, its bytes taken as the result.
+// Owners and the PEM capture for the baseline: the toolbox's, nothing but
+// libcrypto's free functions and a memory BIO written by a PEM writer.
 #pragma once
 
 #include <memory>
@@ -13,10 +13,10 @@
 #include <openssl/x509.h>
 
 #include "OpenSSLOwners.h"
+#include "PemText.h"
 
 namespace baseline {
 
-// The plug-in's own owners: nothing but libcrypto's free functions.
 using Bignum = BignumOwner;
 using Rsa = RsaOwner;
 using Pkey = PkeyOwner;
@@ -25,16 +25,5 @@ using Certificate = CertificateOwner;
 using CertificateStack = CertificateStackOwner;
 using Pkcs12 = Pkcs12Owner;
 using Bio = BioOwner;
-
-// Empty when the BIO cannot be made, the writer fails or writes nothing.
-template <class Writer>
-std::string capture(Writer&& write) {
-    Bio bio(BIO_new(BIO_s_mem()));
-    if (!bio || write(bio.get()) == 0) return {};
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(bio.get(), &data);
-    if (length <= 0 || data == nullptr) return {};
-    return std::string(data, static_cast<size_t>(length));
-}
 
 }  // namespace baseline

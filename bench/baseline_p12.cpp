@@ -27,13 +27,13 @@ ContainerPem p12ToPem(const uint8_t* der, size_t length, const char* password) {
             if (parsed) {
                 if (certificate) {
                     X509* found = certificate.get();
-                    out.certificate = capture([found](BIO* b) { return PEM_write_bio_X509(b, found); });
+                    out.certificate = pemText([found](BIO* b) { return PEM_write_bio_X509(b, found); });
                 }
                 if (key) {
                     Rsa rsa(EVP_PKEY_get1_RSA(key.get()));
                     if (rsa) {
                         RSA* found = rsa.get();
-                        out.privateKey = capture([found](BIO* b) {
+                        out.privateKey = pemText([found](BIO* b) {
                             return PEM_write_bio_RSAPrivateKey(b, found, nullptr, nullptr, 0, nullptr, nullptr);
                         });
                     }

@@ -11,7 +11,7 @@ add_library(pellwick_baseline STATIC ${PELLWICK_BASELINE_SOURCES} ${PROJECT_SOUR
 target_include_directories(pellwick_baseline PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${PELLWICK_PLUGIN_INCLUDE_DIRS})
 # The same libcrypto 1.1 interface that the commands use.
 target_compile_definitions(pellwick_baseline PUBLIC OPENSSL_API_COMPAT=0x10100000L OPENSSL_SUPPRESS_DEPRECATED)
-target_link_libraries(pellwick_baseline PUBLIC OpenSSL::Crypto pellwick_facts)
+target_link_libraries(pellwick_baseline PUBLIC OpenSSL::Crypto pellwick_facts pellwick_toolbox)
 
 file(GLOB PELLWICK_COMMANDS_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/commands_*.cpp)
 add_executable(pellwick_bench_commands ${PELLWICK_COMMANDS_BENCH_SOURCES})

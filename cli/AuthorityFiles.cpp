@@ -7,8 +7,10 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
-#include "CryptoOwners.h"
+#include "CertificateFacts.h"
 #include "InputFile.h"
+#include "OpenSSLOwners.h"
+#include "PemText.h"
 #include "ReadableFile.h"
 
 namespace pwcli {
@@ -100,7 +102,7 @@ bool admitted(NAME_CONSTRAINTS* constraints, const X509_NAME* subject, GENERAL_N
     const CertificateOwner probe(X509_new());
     if (!probe || !X509_set_subject_name(probe.get(), subject)) return true;
     if (name) {
-        NamesOwner names(GENERAL_NAMES_new());
+        GeneralNamesOwner names(GENERAL_NAMES_new());
         if (!names || !sk_GENERAL_NAME_push(names.get(), name)) return true;
         const int added = X509_add1_ext_i2d(probe.get(), NID_subject_alt_name, names.get(), 0, X509V3_ADD_DEFAULT);
         sk_GENERAL_NAME_zero(names.get());  // the name stays the request's
@@ -153,7 +155,7 @@ std::string namesTheAuthorityRefuses(const AuthorityTexts& texts, std::string_vi
     std::string refused;
     bool dns = false;
     STACK_OF(X509_EXTENSION)* extensions = X509_REQ_get_extensions(request.get());
-    const NamesOwner names(
+    const GeneralNamesOwner names(
         static_cast<GENERAL_NAMES*>(X509V3_get_d2i(extensions, NID_subject_alt_name, nullptr, nullptr)));
     sk_X509_EXTENSION_pop_free(extensions, X509_EXTENSION_free);
     for (int i = 0; names && i < sk_GENERAL_NAME_num(names.get()); ++i) {

@@ -6,6 +6,8 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
+#include "PemText.h"
+
 namespace pwcli {
 namespace {
 
@@ -13,9 +15,7 @@ std::string nameText(const X509_NAME* name) {
     const BioOwner bio(BIO_new(BIO_s_mem()));
     // RFC 2253's escapes but UTF-8 kept as it is.
     if (!bio || X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB) < 0) return "";
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(bio.get(), &data);
-    return std::string(data, static_cast<size_t>(size));
+    return memoryBioText(bio.get());
 }
 
 std::string keyText(X509* certificate) {
@@ -36,6 +36,21 @@ std::string keyText(X509* certificate) {
 }
 
 }  // namespace
+
+CertificateOwner readCertificatePem(std::string_view pem) {
+    const BioOwner bio = memoryBio(pem);
+    CertificateOwner certificate(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    ERR_clear_error();
+    return certificate;
+}
+
+std::string timeText(const ASN1_TIME* time) {
+    std::tm tm{};
+    char text[32];
+    if (!time || !ASN1_TIME_to_tm(time, &tm) || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm) == 0)
+        return "?";
+    return text;
+}
 
 CertificateFacts certificateFacts(X509* certificate) {
     CertificateFacts facts;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "CryptoOwners.h"
+#include "OpenSSLOwners.h"
 
 namespace pwcli {
 
@@ -19,5 +19,11 @@ struct CertificateFacts {
 };
 
 CertificateFacts certificateFacts(X509* certificate);
+
+// The first certificate in PEM text; none when there is none.
+CertificateOwner readCertificatePem(std::string_view pem);
+
+// A certificate's time as "2027-01-04 22:10:03 UTC"; "?" when unreadable.
+std::string timeText(const ASN1_TIME* time);
 
 }  // namespace pwcli

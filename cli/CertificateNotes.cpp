@@ -7,9 +7,11 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include "CertificateFacts.h"
 #include "CertificateLimits.h"
-#include "CryptoOwners.h"
 #include "DigestTable.h"
+#include "OpenSSLOwners.h"
+#include "PemText.h"
 #include "Report.h"
 
 namespace pwcli {
@@ -90,7 +92,7 @@ std::vector<std::string> commonNamesOutsideAltNames(std::string_view certificate
     const BioOwner bio = memoryBio(certificatePem);
     CertificateOwner certificate(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
     if (!certificate) return {};
-    const NamesOwner names(
+    const GeneralNamesOwner names(
         static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate.get(), NID_subject_alt_name, nullptr, nullptr)));
     std::vector<std::string> outside;
     const X509_NAME* subject = X509_get_subject_name(certificate.get());

@@ -12,7 +12,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "CryptoOwners.h"
+#include "OpenSSLOwners.h"
+#include "PemText.h"
 #include "Pkcs12Limits.h"
 
 namespace pwcli {
@@ -157,7 +158,7 @@ std::vector<std::string> missingSubjectEntries(std::string_view certificatePem, 
             const X509_NAME_ENTRY* entry = X509_NAME_get_entry(subject, next);
             unsigned char* raw = nullptr;
             const int length = ASN1_STRING_to_UTF8(&raw, X509_NAME_ENTRY_get_data(entry));
-            const Utf8Owner text(raw);
+            const BytesOwner text(raw);
             found = OBJ_cmp(X509_NAME_ENTRY_get_object(entry), object.get()) == 0 && length >= 0 &&
                     std::string_view(reinterpret_cast<const char*>(raw), static_cast<size_t>(length)) == value;
         }

@@ -14,7 +14,7 @@
 #include "AuthorityFiles.h"
 #include "AuthorityHome.h"
 #include "CertificateNotes.h"
-#include "CryptoOwners.h"
+#include "OpenSSLOwners.h"
 #include "DigestTable.h"
 #include "Inspection.h"
 #include "loader/Plugin.h"

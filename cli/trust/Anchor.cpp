@@ -8,6 +8,8 @@
 #include <openssl/pem.h>
 
 #include "AuthorityFiles.h"
+#include "CertificateFacts.h"
+#include "PemText.h"
 
 namespace pwcli {
 namespace {
@@ -30,11 +32,9 @@ Anchor readAnchor(Subcommand about, const std::string& folder) {
     if (!certificate) throw UsageError(about, file + " holds no PEM certificate");
     if (const std::string fault = authorityCertificateFault(file, certificate.get()); !fault.empty())
         throw UsageError(about, fault + "; only an authority's certificate is trusted here");
-    const BioOwner bio(BIO_new(BIO_s_mem()));
-    char* data = nullptr;
-    if (!bio || PEM_write_bio_X509(bio.get(), certificate.get()) != 1) throw UsageError(about, "cannot write " + file + " as PEM");
-    const long size = BIO_get_mem_data(bio.get(), &data);
-    anchor.pem.assign(data, static_cast<size_t>(size));
+    X509* read = certificate.get();
+    anchor.pem = pemText([read](BIO* bio) { return PEM_write_bio_X509(bio, read); });
+    if (anchor.pem.empty()) throw UsageError(about, "cannot write " + file + " as PEM");
     ERR_clear_error();
     const std::string noSpace = withoutSpace(anchor.pem);
     const std::string begin = "-----BEGINCERTIFICATE-----", end = "-----ENDCERTIFICATE-----";

@@ -50,7 +50,7 @@ foreach(_arch IN LISTS PELLWICK_MACOS_ARCHES)
     target_compile_options(${_objects} PRIVATE -fno-omit-frame-pointer)
   endif()
   target_include_directories(${_objects} PRIVATE ${PELLWICK_KIT_DIR} ${PELLWICK_PLUGIN_INCLUDE_DIRS}
-    ${PROJECT_SOURCE_DIR}/facts)
+    ${PROJECT_SOURCE_DIR}/facts ${PELLWICK_TOOLBOX_DIR})
   target_include_directories(${_objects} SYSTEM PRIVATE ${_ssl}/include ${_icu})
   target_compile_definitions(${_objects} PRIVATE OPENSSL_API_COMPAT=0x10100000L OPENSSL_SUPPRESS_DEPRECATED)
   set_target_properties(${_objects} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

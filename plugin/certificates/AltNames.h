@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "ARRAY_TEXT.h"
-#include "X509v3Owners.h"
+#include "OpenSSLOwners.h"
 
 // One name given as UTF-8; null when it is in none of the four forms.
 GeneralNameOwner altNameFromText(std::string_view text);

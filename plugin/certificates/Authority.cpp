@@ -2,7 +2,7 @@
 
 #include "Certificates.h"
 #include "PemReading.h"
-#include "X509v3Owners.h"
+#include "OpenSSLOwners.h"
 
 namespace {
 
@@ -46,7 +46,6 @@ bool readAuthority(C_TEXT& certificateText, C_TEXT& privateKeyText, Authority& a
 
 bool authorityAdmits(const Authority& authority, X509* issued) {
     int critical = -1;
-    using NameConstraintsOwner = std::unique_ptr<NAME_CONSTRAINTS, OpenSSLDeleter<NAME_CONSTRAINTS_free>>;
     const NameConstraintsOwner constraints(static_cast<NAME_CONSTRAINTS*>(
         X509_get_ext_d2i(authority.certificate.get(), NID_name_constraints, &critical, nullptr)));
     if (!constraints) return critical == -1;  // none; any other answer is one that cannot be read

@@ -4,7 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/x509v3.h>
 
-#include "X509v3Owners.h"
+#include "OpenSSLOwners.h"
 
 namespace {
 

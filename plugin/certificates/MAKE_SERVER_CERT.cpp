@@ -2,7 +2,7 @@
 
 #include "CertificateExtensions.h"
 #include "Certificates.h"
-#include "X509v3Owners.h"
+#include "OpenSSLOwners.h"
 
 namespace {
 

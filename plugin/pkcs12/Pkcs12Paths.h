@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include <openssl/crypto.h>
+#include "OpenSSLOwners.h"
 
 namespace pkcs12 {
 
@@ -39,10 +39,7 @@ Walked walk(const unsigned char* der, size_t length, const char* password, Pem& 
 
 // Bytes that libcrypto wrote.
 struct Encoded {
-    struct Free {
-        void operator()(unsigned char* bytes) const { OPENSSL_free(bytes); }
-    };
-    std::unique_ptr<unsigned char, Free> bytes;
+    BytesOwner bytes;
     size_t length = 0;
 };
 // A container in another encoding, as d2i_PKCS12_bio decodes it, in DER;

@@ -17,9 +17,7 @@
 namespace pkcs12 {
 namespace {
 
-template <class T, auto Free>
-using Owned = std::unique_ptr<T, OpenSSLDeleter<Free>>;
-using CipherOwner = Owned<EVP_CIPHER, EVP_CIPHER_free>;
+using CipherOwner = OpenSSLOwner<EVP_CIPHER, EVP_CIPHER_free>;
 
 // The digests the derivations compute themselves, as libcrypto's static
 // objects: the derivation reads only their type, and nothing is fetched.
@@ -79,7 +77,7 @@ bool pkcs12Names(int nid, int& cipherNid, const EVP_MD*& digest) {
 // PKCS12_PBE_keyivgen: key (ID 1) and IV (ID 2) from the PKCS#12 KDF.
 Init pkcs12Keys(const ASN1_TYPE* parameter, const EVP_MD* digest, const char* password, int passwordLength,
                 int keyLength, int ivLength, KeyMaterial& m) {
-    Owned<PBEPARAM, PBEPARAM_free> pbe(
+    OpenSSLOwner<PBEPARAM, PBEPARAM_free> pbe(
         static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), parameter)));
     if (!pbe) return Init::Failed;
     const int iterations = countOf(pbe->iter);
@@ -119,7 +117,7 @@ Init pkcs12Pbe(int nid, const ASN1_TYPE* parameter, const char* password, int pa
 // PKCS5_v2_PBE_keyivgen's PBKDF2 step: the key of keyLength bytes from the
 // scheme's key-derivation parameters.
 Init pbkdf2Key(const PBE2PARAM& pbe2, const char* password, int passwordLength, int keyLength, unsigned char* key) {
-    Owned<PBKDF2PARAM, PBKDF2PARAM_free> kdf(static_cast<PBKDF2PARAM*>(
+    OpenSSLOwner<PBKDF2PARAM, PBKDF2PARAM_free> kdf(static_cast<PBKDF2PARAM*>(
         ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbe2.keyfunc->parameter)));
     if (!kdf) return Init::Failed;
     if (kdf->keylength && ASN1_INTEGER_get(kdf->keylength) != keyLength) return Init::Failed;
@@ -134,7 +132,7 @@ Init pbkdf2Key(const PBE2PARAM& pbe2, const char* password, int passwordLength, 
                              keyLength, key));
 }
 
-using Pbe2Owner = Owned<PBE2PARAM, PBE2PARAM_free>;
+using Pbe2Owner = OpenSSLOwner<PBE2PARAM, PBE2PARAM_free>;
 
 // A PBES2 with PBKDF2, as PKCS5_v2_PBE_keyivgen reads it; Library for
 // another key derivation.

@@ -25,7 +25,7 @@
 
 #include "Der.h"
 #include "OpenSSLOwners.h"
-#include "PemCapture.h"
+#include "PemText.h"
 #include "Pkcs12Derive.h"
 #include "Pkcs12Paths.h"
 #include "Pkcs12Work.h"
@@ -142,12 +142,6 @@ ItemOwner<T> decode(const unsigned char* bytes, long length) {
     return ItemOwner<T>(reinterpret_cast<T*>(ASN1_item_d2i(nullptr, &p, length, ItemOf<T>::item())));
 }
 
-void freeBytes(unsigned char* bytes) {
-    OPENSSL_free(bytes);
-}
-// Bytes that libcrypto allocated, given back even when a copy of them throws.
-using BytesOwner = std::unique_ptr<unsigned char, OpenSSLDeleter<freeBytes>>;
-
 template <class T>
 std::string encode(const T* value) {
     unsigned char* der = nullptr;
@@ -157,25 +151,7 @@ std::string encode(const T* value) {
     return std::string(reinterpret_cast<const char*>(der), static_cast<size_t>(length));
 }
 
-using Pkcs8Owner = std::unique_ptr<PKCS8_PRIV_KEY_INFO, OpenSSLDeleter<PKCS8_PRIV_KEY_INFO_free>>;
-
-// A PEM block of DER bytes, as libcrypto's PEM writers print it (64
-// characters a line). Written here rather than through a memory BIO: every
-// BIO made and freed takes the process-wide write lock of libcrypto's
-// extra-data table, which calls from several threads would queue on.
-std::string pemOf(const char* label, const std::string& der) {
-    if (der.empty()) return {};
-    std::string out = std::string("-----BEGIN ") + label + "-----\n";
-    out.reserve(out.size() * 2 + der.size() / 48 * 65 + 70);
-    unsigned char line[65];
-    for (size_t at = 0; at < der.size(); at += 48) {
-        const int n = EVP_EncodeBlock(line, reinterpret_cast<const unsigned char*>(der.data()) + at,
-                                      static_cast<int>(std::min<size_t>(48, der.size() - at)));
-        out.append(reinterpret_cast<const char*>(line), static_cast<size_t>(n));
-        out += '\n';
-    }
-    return out + "-----END " + label + "-----\n";
-}
+using Pkcs8Owner = OpenSSLOwner<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free>;
 
 // The certificate bytes inside a certificate bag's own encoding, where they
 // are plainly DER there (definite lengths, a primitive OCTET STRING): what
@@ -443,7 +419,7 @@ bool Walker::matches(Candidate& c, bool& match) {
 std::string Walker::certificatePem(Candidate& c) {
     if (c.read) {
         ItemOwner<Certificate> read = decode<Certificate>(c.bytes(), static_cast<long>(c.length));
-        return read ? pemOf(PEM_STRING_X509, encode(read.get())) : std::string();
+        return read ? pemBlock(PEM_STRING_X509, encode(read.get())) : std::string();
     }
     X509* found = c.x509.get();
     return pemText([found](BIO* bio) { return PEM_write_bio_X509(bio, found); });
@@ -459,7 +435,7 @@ bool Walker::finish(pkcs12::Pem& out) {
         break;
     }
     if (rsa_) {
-        out.privateKey = pemOf(PEM_STRING_RSA, encode(rsa_.get()));
+        out.privateKey = pemBlock(PEM_STRING_RSA, encode(rsa_.get()));
     } else {
         RsaOwner rsa(EVP_PKEY_get1_RSA(pkey_.get()));  // none for another algorithm
         if (rsa) {

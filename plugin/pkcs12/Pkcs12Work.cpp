@@ -16,8 +16,6 @@
 namespace pkcs12 {
 namespace {
 
-template <class T, auto Free>
-using Owned = std::unique_ptr<T, OpenSSLDeleter<Free>>;
 
 // A count as the library will act on it: absent, 1; written, an INTEGER of
 // 1 to INT_MAX. Any other (zero, negative, wider than an int) the library
@@ -86,7 +84,7 @@ uint64_t blocks(int length, int blockSize) {
 }
 
 std::optional<uint64_t> pbkdf2Work(const ASN1_TYPE* parameter, const X509_ALGOR* encryption) {
-    Owned<PBKDF2PARAM, PBKDF2PARAM_free> kdf(
+    OpenSSLOwner<PBKDF2PARAM, PBKDF2PARAM_free> kdf(
         static_cast<PBKDF2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), parameter)));
     if (!kdf) return 0;
     const int prf = kdf->prf ? OBJ_obj2nid(kdf->prf->algorithm) : NID_hmacWithSHA1;
@@ -105,7 +103,7 @@ std::optional<uint64_t> pbkdf2Work(const ASN1_TYPE* parameter, const X509_ALGOR*
 }
 
 std::optional<uint64_t> scryptWork(const ASN1_TYPE* parameter) {
-    Owned<SCRYPT_PARAMS, SCRYPT_PARAMS_free> kdf(
+    OpenSSLOwner<SCRYPT_PARAMS, SCRYPT_PARAMS_free> kdf(
         static_cast<SCRYPT_PARAMS*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(SCRYPT_PARAMS), parameter)));
     if (!kdf) return 0;
     if (!saltAdmitted(kdf->salt)) return std::nullopt;
@@ -138,7 +136,7 @@ std::optional<uint64_t> derivationWork(const X509_ALGOR* algorithm) {
         return std::nullopt;
     const int nid = OBJ_obj2nid(algorithm->algorithm);
     if (nid == NID_pbes2) {
-        Owned<PBE2PARAM, PBE2PARAM_free> pbe2(
+        OpenSSLOwner<PBE2PARAM, PBE2PARAM_free> pbe2(
             static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), algorithm->parameter)));
         if (!pbe2) return 0;
         const int kdf = OBJ_obj2nid(pbe2->keyfunc->algorithm);
@@ -148,7 +146,7 @@ std::optional<uint64_t> derivationWork(const X509_ALGOR* algorithm) {
     }
     int cipherNid = NID_undef, digestNid = NID_undef;
     if (!EVP_PBE_find(EVP_PBE_TYPE_OUTER, nid, &cipherNid, &digestNid, nullptr)) return 0;
-    Owned<PBEPARAM, PBEPARAM_free> pbe(
+    OpenSSLOwner<PBEPARAM, PBEPARAM_free> pbe(
         static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), algorithm->parameter)));
     if (!pbe) return 0;
     if (!saltAdmitted(pbe->salt)) return std::nullopt;
@@ -184,29 +182,21 @@ namespace {
 
 enum class Count { Ok, Malformed, TooMany };
 
-// Counts the elements from p up to end (or an end-of-contents when untilEnd
-// is false), entering constructed ones. What cannot be parsed is left
+// Counts the elements in what the reader holds (up to an end-of-contents
+// when toEoc), entering constructed ones. What cannot be parsed is left
 // uncounted: the library stops there too, or keeps it as raw bytes.
-Count countIn(const unsigned char*& p, const unsigned char* end, bool toEoc, uint64_t& count, uint64_t limit,
-              int depth) {
-    while (p < end) {
-        if (toEoc && end - p >= 2 && p[0] == 0 && p[1] == 0) {
-            p += 2;
-            return Count::Ok;
-        }
-        long length = 0;
-        int tag = 0, cls = 0;
-        const int header = ASN1_get_object(&p, &length, &tag, &cls, end - p);
-        if (header & der::kHeaderError) return Count::Malformed;
+Count countIn(der::Reader& in, bool toEoc, uint64_t& count, uint64_t limit, int depth) {
+    while (!in.empty()) {
+        if (toEoc && in.skipEndOfContents()) return Count::Ok;
+        der::Header header;
+        der::Reader contents;
+        if (!in.enter(header, contents)) return Count::Malformed;
         if (++count > limit) return Count::TooMany;
-        if (!(header & V_ASN1_CONSTRUCTED)) {
-            p += length;
-            continue;
-        }
+        if (!header.constructed) continue;
         if (depth > kMaxNesting) return Count::Malformed;
-        const Count inner = header == der::kIndefinite ? countIn(p, end, true, count, limit, depth + 1)
-                                           : countIn(p, p + length, false, count, limit, depth + 1);
+        const Count inner = countIn(contents, header.indefinite, count, limit, depth + 1);
         if (inner != Count::Ok) return inner;
+        if (header.indefinite) in.resumeAfter(contents);
     }
     return toEoc ? Count::Malformed : Count::Ok;
 }
@@ -230,18 +220,14 @@ bool locateAuthSafes(const unsigned char* der, size_t length, const unsigned cha
 std::optional<uint64_t> countElements(const unsigned char* bytes, size_t length, uint64_t limit) {
     uint64_t count = 0;
     if (bytes == nullptr || length == 0) return count;
-    const unsigned char* p = bytes;
-    const unsigned char* end = bytes + std::min<size_t>(length, LONG_MAX);
     // One element, as the library decodes one and ignores what follows.
-    long elementLength = 0;
-    int tag = 0, cls = 0;
-    const int header = ASN1_get_object(&p, &elementLength, &tag, &cls, end - p);
-    if (header & der::kHeaderError) return count;
+    der::Reader all(bytes, length);
+    der::Header header;
+    der::Reader contents;
+    if (!all.enter(header, contents)) return count;
     if (++count > limit) return std::nullopt;
-    if (!(header & V_ASN1_CONSTRUCTED)) return count;
-    const Count inner = header == der::kIndefinite ? countIn(p, end, true, count, limit, 1)
-                                       : countIn(p, p + elementLength, false, count, limit, 1);
-    if (inner == Count::TooMany) return std::nullopt;
+    if (!header.constructed) return count;
+    if (countIn(contents, header.indefinite, count, limit, 1) == Count::TooMany) return std::nullopt;
     return count;
 }
 
@@ -525,7 +511,7 @@ void decodeAuthSafes(const unsigned char* bytes, size_t length, Plan& plan) {
     for (const SafeBytes& safe : safes) {
         if (!plan.authSafes) return;
         const unsigned char* p = safe.info;
-        Owned<PKCS7, PKCS7_free> one(d2i_PKCS7(nullptr, &p, safe.infoLength));
+        OpenSSLOwner<PKCS7, PKCS7_free> one(d2i_PKCS7(nullptr, &p, safe.infoLength));
         if (!one || p != safe.info + safe.infoLength || !sk_PKCS7_push(plan.authSafes.get(), one.get())) {
             plan.borrowed.giveBack();
             plan.authSafes.reset();

@@ -57,11 +57,8 @@ std::string withAlteredSubject(const std::string& requestPem) {
                                -1, 0);
     X509_REQ_set_subject_name(request.get(), subject);
     X509_NAME_free(subject);
-    BioOwner bio(BIO_new(BIO_s_mem()));
-    PEM_write_bio_X509_REQ(bio.get(), request.get());
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(bio.get(), &data);
-    return std::string(data, static_cast<size_t>(length));
+    X509_REQ* altered = request.get();
+    return pemText([altered](BIO* bio) { return PEM_write_bio_X509_REQ(bio, altered); });
 }
 
 class MakeCert : public pwtest::HostTest {};

@@ -61,11 +61,9 @@ struct ContainerCase {
 };
 
 std::string rsaKeyPem(EVP_PKEY* key) {
-    BioOwner bio(BIO_new(BIO_s_mem()));
-    PEM_write_bio_RSAPrivateKey(bio.get(), EVP_PKEY_get0_RSA(key), nullptr, nullptr, 0, nullptr, nullptr);
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(bio.get(), &data);
-    return std::string(data, static_cast<size_t>(length));
+    return pemText([key](BIO* bio) {
+        return PEM_write_bio_RSAPrivateKey(bio, EVP_PKEY_get0_RSA(key), nullptr, nullptr, 0, nullptr, nullptr);
+    });
 }
 
 std::vector<ContainerCase> containerCases() {
