@@ -23,7 +23,7 @@ constexpr int32_t kSlowKeyBits = 4096;
 constexpr int32_t kAuthoritiesMinKeyBits = 2048;
 constexpr int32_t kOpenSslMinKeyBits = 1024;  // security level 1, the lowest that checks keys at all
 constexpr int64_t kAppleMaxServerSeconds = 825 * 86400LL;
-constexpr int64_t kStartsEarlierSeconds = 3600;  // the plug-in's server certificates start an hour early
+using pwfacts::kStartsEarlierSeconds;
 
 bool equalButForCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -41,6 +41,16 @@ std::string_view stringOf(const ASN1_STRING* string) {
 }
 
 }  // namespace
+
+std::string spanText(int64_t seconds, bool definite) {
+    const auto counted = [definite](int64_t n, const char* unit, const char* one) {
+        if (n == 1) return std::string(definite ? "the " : one) + unit;
+        return std::string(definite ? "the " : "") + std::to_string(n) + " " + unit + "s";
+    };
+    if (seconds % 3600 == 0) return counted(seconds / 3600, "hour", "an ");
+    if (seconds % 60 == 0) return counted(seconds / 60, "minute", "a ");
+    return counted(seconds, "second", "a ");
+}
 
 void noteWeakSettings(std::string_view subcommand, int32_t digest, int32_t bits, SignedBy by) {
     const std::string name(digestName(digest));
@@ -71,7 +81,7 @@ void noteServerValidity(std::string_view subcommand, int32_t days) {
     if (!validityCause(days).empty()) return;
     if (days * 86400LL + kStartsEarlierSeconds > kAppleMaxServerSeconds)
         reportLine(subcommand, "note: the certificate is valid for " + std::to_string(days) +
-                                   " days and the hour before; Apple's platforms (macOS, iOS) refuse TLS server "
+                                   " days and " + spanText(kStartsEarlierSeconds, true) + " before; Apple's platforms (macOS, iOS) refuse TLS server "
                                    "certificates valid for more than 825 days (--days 824 or fewer)");
 }
 

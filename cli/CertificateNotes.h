@@ -27,8 +27,13 @@ std::string signingCause(int32_t digest, int32_t bits);
 // A digest code outside the table, MD5 or SHA-1, an RSA key under 2048 bits.
 void noteWeakSettings(std::string_view subcommand, int32_t digest, int32_t bits, SignedBy by);
 
+// A span in words: "an hour", "2 hours", "30 minutes"; definite, "the
+// hour", "the 2 hours".
+std::string spanText(int64_t seconds, bool definite);
+
 // Apple's platforms refuse a TLS server certificate whose period (from
-// notBefore, an hour before it is made, to notAfter) exceeds 825 days.
+// notBefore, kStartsEarlierSeconds before it is made, to notAfter) exceeds
+// 825 days.
 void noteServerValidity(std::string_view subcommand, int32_t days);
 
 // A certificate that ends after the authority that issued it: clients refuse

@@ -6,8 +6,12 @@
 
 #include "AuthorityHome.h"
 #include "CertificateLimits.h"
+#include "CertificateNotes.h"
 #include "DigestTable.h"
+#include "InputFile.h"
 #include "Options.h"
+#include "PasswordLines.h"
+#include "Report.h"
 #include "Subcommands.h"
 
 namespace pwcli {
@@ -56,6 +60,9 @@ std::string expanded(std::string_view help) {
         {"{default authority bits}", std::to_string(pwfacts::kDefaultAuthorityKeyBits)},
         {"{home}", std::string(kHomeDescription)},
         {"{max days}", std::to_string(pwfacts::kMaxValidityDays)},
+        {"{early start}", spanText(pwfacts::kStartsEarlierSeconds, false)},
+        {"{max password}", bytesText(kMaxPasswordLine)},
+        {"{max container}", bytesText(kMaxContainerBytes)},
     };
     std::string text(help);
     for (const auto& [mark, value] : facts)
@@ -163,7 +170,7 @@ std::string usageLine(Subcommand about) {
 std::string helpText(Subcommand about) {
     if (about == Subcommand::None) return mainHelp();
     const SubcommandInfo& command = subcommand(about);
-    return std::string(command.helpIntro) + optionList(about) + std::string(command.helpEnd);
+    return expanded(command.helpIntro) + optionList(about) + expanded(command.helpEnd);
 }
 
 std::string_view versionText() { return "pellwick " PELLWICK_VERSION "\n"; }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ReadableFile.h"
+#include "Report.h"
 #include "UsageError.h"
 
 namespace pwcli {
@@ -46,7 +47,8 @@ std::string readInputFile(Subcommand about, const std::string& path, size_t limi
 
 std::string readContainerFile(const std::string& path) {
     return readInputFile(Subcommand::P12ToPem, path, kMaxContainerBytes,
-                         " is larger than 64 MiB, far more than any PKCS#12 container; refused");
+                         " is larger than " + bytesText(kMaxContainerBytes) +
+                                               ", far more than any PKCS#12 container; refused");
 }
 
 }  // namespace pwcli

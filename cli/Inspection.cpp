@@ -81,7 +81,7 @@ bool header(const unsigned char* p, const unsigned char* end, Header& out) {
 // Past one element, indefinite lengths included (BER containers use them).
 bool skip(const unsigned char*& p, const unsigned char* end, int depth = 0) {
     Header h;
-    if (depth > 64 || !header(p, end, h)) return false;
+    if (depth > pwfacts::kMaxPkcs12Nesting || !header(p, end, h)) return false;
     p = h.contents;
     if (!h.indefinite) {
         p += h.length;

@@ -3,7 +3,6 @@
 // directory, from which make-certificate --issuer issues.
 #include <unistd.h>
 
-#include <climits>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -24,6 +23,7 @@
 #include "PrivateFolder.h"
 #include "Report.h"
 #include "Subcommands.h"
+#include "SubjectEntries.h"
 
 namespace pwcli {
 namespace {
@@ -48,7 +48,7 @@ bool subjectComesOutEmpty(const SubjectPairs& subject) {
     const NameOwner name(X509_NAME_new());
     if (!name) return false;
     for (const auto& [field, value] : subject)
-        if (!field.empty() && !value.empty() && value.size() <= INT_MAX)
+        if (pwfacts::subjectEntryHandedOver(field.size(), value.size()))
             X509_NAME_add_entry_by_txt(name.get(), field.c_str(), MBSTRING_UTF8,
                                        reinterpret_cast<const unsigned char*>(value.data()),
                                        static_cast<int>(value.size()), -1, 0);

@@ -46,7 +46,7 @@ inline constexpr OptionInfo kMakeCertificateOptions[] = {
     kBitsOption,
     {OptionId::Days, "--days", "N", 0, false,
      "certificate validity in days, -{max days} to {max days} (default {default days}); with --san the certificate "
-     "starts an hour before it is made, for clients whose clocks are behind"},
+     "starts {early start} before it is made, for clients whose clocks are behind"},
     {OptionId::Subject, "--subject", "NAME=VALUE", 0, true,
      "one subject entry, such as CN=example.org or O=Example; repeat for more, in order. The value is everything "
      "after the first \"=\", UTF-8. Default: with --san, CN= the first DNS name (else the first IP address); "
@@ -72,8 +72,8 @@ inline constexpr OptionInfo kMakeAuthorityOptions[] = {
     {OptionId::Bits, "--bits", "N", 0, false,
      "RSA key size in bits (default {default authority bits}; the library takes {min bits} to {max bits})"},
     {OptionId::Days, "--days", "N", 0, false,
-     "validity in days, -{max days} to {max days} (default {default authority days}); it starts an hour before it "
-     "is made"},
+     "validity in days, -{max days} to {max days} (default {default authority days}); it starts {early start} before "
+     "it is made"},
     {OptionId::Subject, "--subject", "NAME=VALUE", 0, true,
      "one subject entry, as for make-certificate; repeat for more, in order. Default CN=pellwick local "
      "authority and the time it is made, so that authorities made apart have names apart"},

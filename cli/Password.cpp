@@ -55,7 +55,7 @@ std::string readPassword(const P12ToPemArgs& args) {
     }
     // The same limit for every source; and the library takes a password as a
     // C string, so a NUL would cut it short without a word.
-    if (password.size() > kMaxPasswordLine) failPassword(source + ": the password is longer than 64 KiB");
+    if (password.size() > kMaxPasswordLine) failPassword(source + ": the password is " + longerThanAPassword());
     if (password.find('\0') != std::string::npos)
         failPassword(source + ": the password holds a NUL byte, which cannot be handed over");
     if (!pwhost::isValidUtf8(password)) failPassword("the password is not valid UTF-8");

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ReadableFile.h"
+#include "Report.h"
 #include "UsageError.h"
 
 namespace pwcli {
@@ -13,6 +14,10 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
+
+std::string longerThanAPassword() {
+    return "longer than " + bytesText(kMaxPasswordLine);
+}
 
 void failPassword(const std::string& message) {
     throw UsageError(Subcommand::P12ToPem, message, UsageError::Shown::Alone);
@@ -30,7 +35,7 @@ std::string firstLine(const ReadableFile& file, const std::string& what) {
         // Four bytes past the limit may still be a byte-order mark and the \r
         // of a CRLF line end.
         if (line.size() > kMaxPasswordLine + 1 + kByteOrderMark.size())
-            failPassword(what + ": the first line is longer than 64 KiB");
+            failPassword(what + ": the first line is " + longerThanAPassword());
         if (end) {
             if (line.ends_with('\r')) line.pop_back();
             break;
@@ -39,7 +44,7 @@ std::string firstLine(const ReadableFile& file, const std::string& what) {
     // Editors (Notepad among them) begin a UTF-8 file with a byte-order mark:
     // it marks the text, and is no part of the password.
     if (line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
-    if (line.size() > kMaxPasswordLine) failPassword(what + ": the first line is longer than 64 KiB");
+    if (line.size() > kMaxPasswordLine) failPassword(what + ": the first line is " + longerThanAPassword());
     return line;
 }
 

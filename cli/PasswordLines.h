@@ -13,6 +13,9 @@ class ReadableFile;
 // than load whatever file was named by mistake.
 constexpr size_t kMaxPasswordLine = 64 * 1024;
 
+// "longer than 64 KiB": why a password is refused, from any source.
+std::string longerThanAPassword();
+
 // Throws UsageError for p12-to-pem.
 [[noreturn]] void failPassword(const std::string& message);
 

@@ -35,7 +35,7 @@ std::string consoleLine() {
         if (got == 0) break;
         typed.append(block, got);
         if (typed.find(L'\n') != std::wstring::npos) break;
-        if (typed.size() > kMaxPasswordLine) failPassword("the console: the first line is longer than 64 KiB");
+        if (typed.size() > kMaxPasswordLine) failPassword("the console: the first line is " + longerThanAPassword());
     }
     typed = typed.substr(0, typed.find(L'\n'));
     if (!typed.empty() && typed.back() == L'\r') typed.pop_back();

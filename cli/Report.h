@@ -2,6 +2,7 @@
 // The plug-in reports nothing; these words are read off its empty outputs.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,5 +18,8 @@ struct NamedOutput {
 std::string emptyOutputsPhrase(const std::vector<NamedOutput>& outputs);
 
 void reportLine(std::string_view subcommand, const std::string& message);
+
+// A size in bytes as messages give it: "64 KiB", "64 MiB", "1,000 bytes".
+std::string bytesText(size_t bytes);
 
 }  // namespace pwcli

@@ -24,6 +24,11 @@ static_assert(int64_t{kMaxValidityDays} * 86400 <= std::numeric_limits<int32_t>:
 inline constexpr int32_t kDefaultValidityDays = 365;
 // An authority outlives the certificates it issues, renewed ones too.
 inline constexpr int32_t kDefaultAuthorityValidityDays = 3650;
+// Certificates that clients check against their clock (the server
+// certificates and the authorities) start this long before they are made:
+// a client whose clock is behind would refuse a new one as not yet valid.
+// Their end stays the days asked for from the moment they are made.
+inline constexpr int32_t kStartsEarlierSeconds = 3600;
 // The command line's authority: the key whose signatures its certificates
 // carry for that long, past 2030, when NIST retires 2048-bit RSA.
 inline constexpr int32_t kDefaultAuthorityKeyBits = 3072;

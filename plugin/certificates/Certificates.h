@@ -14,6 +14,7 @@
 #include "ARRAY_TEXT.h"
 #include "C_LONGINT.h"
 #include "C_TEXT.h"
+#include "CertificateLimits.h"
 #include "OpenSSLOwners.h"
 
 using DigestContextOwner = std::unique_ptr<EVP_MD_CTX, OpenSSLDeleter<EVP_MD_CTX_free>>;
@@ -67,11 +68,9 @@ struct Authority {
     PkeyOwner key;
 };
 
-// Certificates that clients check against their clock start this long
-// before they are made: a client whose clock is behind would refuse a new
-// one as not yet valid. Their end stays the days asked for from the moment
-// they are made.
-constexpr int32_t kStartsEarlierSeconds = 3600;
+// Certificates that clients check against their clock start early
+// (facts/CertificateLimits.h).
+using pwfacts::kStartsEarlierSeconds;
 
 // How a command's certificate half departs from MAKE_CERT's steps.
 // beforeSigning runs once the certificate has its key, version and serial

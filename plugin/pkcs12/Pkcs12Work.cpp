@@ -4,8 +4,11 @@
 #include "Pkcs12Derive.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
 #include <openssl/asn1.h>
@@ -15,7 +18,6 @@
 
 namespace pkcs12 {
 namespace {
-
 
 // A count as the library will act on it: absent, 1; written, an INTEGER of
 // 1 to INT_MAX. Any other (zero, negative, wider than an int) the library
@@ -36,33 +38,59 @@ bool saltAdmitted(const ASN1_STRING* salt) {
     return salt == nullptr || (salt->length >= 0 && static_cast<size_t>(salt->length) <= kMaxSaltLength);
 }
 
-// What one iteration costs here, in nanoseconds, per digest: one hash of a
-// short input (a PKCS#12 or PKCS#5 v1 iteration) and one HMAC (a PBKDF2
-// iteration), libcrypto 3.0 on this machine, one thread, rounded up.
+// The costs of facts/Pkcs12Costs.h by digest identifier, joined on
+// libcrypto's short names when this compiles.
+struct KnownDigest {
+    std::string_view name;
+    int nid;
+};
+constexpr KnownDigest kKnownDigests[] = {
+    {SN_md4, NID_md4},
+    {SN_md5, NID_md5},
+    {SN_md5_sha1, NID_md5_sha1},
+    {SN_sha1, NID_sha1},
+    {SN_sha224, NID_sha224},
+    {SN_sha256, NID_sha256},
+    {SN_sha384, NID_sha384},
+    {SN_sha512, NID_sha512},
+    {SN_sha512_224, NID_sha512_224},
+    {SN_sha512_256, NID_sha512_256},
+    {SN_sha3_224, NID_sha3_224},
+    {SN_sha3_256, NID_sha3_256},
+    {SN_sha3_384, NID_sha3_384},
+    {SN_sha3_512, NID_sha3_512},
+    {SN_blake2s256, NID_blake2s256},
+    {SN_blake2b512, NID_blake2b512},
+    {SN_sm3, NID_sm3},
+    {SN_ripemd160, NID_ripemd160},
+    {SN_whirlpool, NID_whirlpool},
+};
+constexpr int nidNamed(std::string_view name) {
+    for (const KnownDigest& known : kKnownDigests)
+        if (known.name == name) return known.nid;
+    return NID_undef;
+}
 struct IterationCost {
     int digest;
     uint64_t hash;
     uint64_t hmac;
 };
-constexpr IterationCost kIterationCosts[] = {
-    {NID_md4, 160, 700},          {NID_md5, 300, 780},          {NID_md5_sha1, 330, 1050},
-    {NID_sha1, 220, 620},         {NID_sha224, 230, 670},       {NID_sha256, 230, 690},
-    {NID_sha384, 500, 1350},      {NID_sha512, 500, 1500},      {NID_sha512_224, 520, 1350},
-    {NID_sha512_256, 530, 1350},  {NID_sha3_224, 880, 2100},    {NID_sha3_256, 880, 2050},
-    {NID_sha3_384, 880, 2050},    {NID_sha3_512, 880, 2050},    {NID_blake2s256, 250, 1080},
-    {NID_blake2b512, 420, 1320},  {NID_sm3, 420, 930},          {NID_ripemd160, 480, 1160},
-    {NID_whirlpool, 1500, 3450},
-};
-// The command line's explanation of a refusal takes the cheapest entry as given.
+constexpr size_t kCostRows = std::size(pwfacts::kIterationCosts);
+constexpr std::array<IterationCost, kCostRows> kIterationCosts = [] {
+    std::array<IterationCost, kCostRows> out{};
+    for (size_t i = 0; i < kCostRows; ++i) {
+        const pwfacts::IterationCost& row = pwfacts::kIterationCosts[i];
+        out[i] = {nidNamed(row.digest), row.hash, row.hmac};
+    }
+    return out;
+}();
 static_assert([] {
     for (const IterationCost& cost : kIterationCosts)
-        if (cost.hash < pwfacts::kCheapestIterationCost || cost.hmac < pwfacts::kCheapestIterationCost) return false;
+        if (cost.digest == NID_undef) return false;
     return true;
-}());
-// A digest not in the table weighs as the heaviest one.
-constexpr IterationCost kUnknownCost = {NID_undef, 1500, 3450};
-// One unit of scrypt's N·r·p (a block mix of 128 bytes), in nanoseconds.
-constexpr uint64_t kScryptUnitCost = 500;
+}(), "a digest of the cost table that libcrypto does not name");
+constexpr IterationCost kUnknownCost = {NID_undef, pwfacts::kUnknownDigestCost.hash, pwfacts::kUnknownDigestCost.hmac};
+constexpr uint64_t kScryptUnitCost = pwfacts::kScryptUnitCost;
 
 const IterationCost& costOf(int digestNid) {
     for (const IterationCost& cost : kIterationCosts)

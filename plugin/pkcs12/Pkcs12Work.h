@@ -18,21 +18,11 @@
 
 namespace pkcs12 {
 
-// The limits, in one place.
-//
-// All derivations of one call together, in nanoseconds of this machine's
-// libcrypto (see derivationWork), as facts/Pkcs12Limits.h gives it.
+// The limits (facts/Pkcs12Limits.h), by their names here.
 constexpr uint64_t kMaxWork = pwfacts::kMaxPkcs12Work;
-// ASN.1 elements decoded from the safe contents of one container. Each
-// becomes an object of a hundred bytes or more; producers write about ten
-// per bag, so this admits some 30,000 bags.
-constexpr uint64_t kMaxElements = 300'000;
-// Nested safe contents bags followed, as the library's own decoder allows.
-constexpr int kMaxNesting = 64;
-// A salt (of the MAC, a PKCS#12 or PKCS#5 encryption, a PBKDF2 or scrypt
-// derivation): producers write 8 to 20 bytes; the derivations copy a salt
-// several times over.
-constexpr size_t kMaxSaltLength = 1024;
+constexpr uint64_t kMaxElements = pwfacts::kMaxPkcs12Elements;
+constexpr int kMaxNesting = pwfacts::kMaxPkcs12Nesting;
+constexpr size_t kMaxSaltLength = pwfacts::kMaxPkcs12SaltLength;
 
 inline void freeSafeBags(STACK_OF(PKCS12_SAFEBAG)* bags) {
     sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
