@@ -5,9 +5,9 @@
 // one unit of scrypt's N·r·p. P12_TO_PEM weighs every derivation with it
 // (facts/Pkcs12Limits.h), and docs/commands.md gives it.
 //
-// Written by bench/iteration_costs.cpp (`scripts/bench costs`), which
-// measures each row again and writes this file with --write; a digest not
-// here weighs as the heaviest one.
+// The figures are bench/iteration_costs.cpp's (`scripts/bench costs`),
+// which measures each row again and, with --write, writes them into the
+// table below. A digest not here weighs as the heaviest one.
 #pragma once
 
 #include <cstdint>
