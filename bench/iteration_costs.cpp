@@ -181,9 +181,14 @@ int main(int argc, char** argv) {
 
     std::printf("\ndocs/commands.md's rows:\n\n");
     std::printf("| hash | PKCS#12 / PKCS#5 iteration | PBKDF2 (HMAC) iteration |\n|---|---|---|\n");
-    for (const Measured& m : rows)
+    uint64_t heaviestHash = 0, heaviestHmac = 0;
+    for (const Measured& m : rows) {
         std::printf("| %s | %s ns | %s ns |\n", std::string(m.row.shown).c_str(), thousands(m.row.hash).c_str(),
                     thousands(m.row.hmac).c_str());
+        heaviestHash = std::max(heaviestHash, m.row.hash);
+        heaviestHmac = std::max(heaviestHmac, m.row.hmac);
+    }
+    std::printf("| any other hash | %s ns | %s ns |\n", thousands(heaviestHash).c_str(), thousands(heaviestHmac).c_str());
 
     if (write) {
         if (!complete || scrypt == 0) {
