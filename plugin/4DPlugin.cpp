@@ -57,9 +57,9 @@ void OnStartup() {
     // could run it, so neither openssl.cnf nor OPENSSL_CONF can change what
     // the commands do or load a module into the host.
     //
-    // Three calls where one would do, kept as the plug-in has always made
-    // them (ciphers and digests, then each again), each with that flag:
-    // libcrypto takes a repeated request as done, so they cost nothing.
+    // The start-up's three requests (ciphers and digests, then each alone),
+    // each with that flag; libcrypto takes a repeated request as done, so
+    // the last two cost nothing.
     OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS,
                         nullptr);
     OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_ADD_ALL_CIPHERS, nullptr);

@@ -15,10 +15,9 @@
 #include "OpenSSLOwners.h"
 
 // A PEM block of DER bytes exactly as libcrypto's PEM writers print it
-// (base64 in lines of 64 characters); empty for no bytes. Written here
-// rather than through a memory BIO: every BIO made and freed takes the
-// process-wide write lock of libcrypto's extra-data table, which calls from
-// several threads would queue on.
+// (base64 in lines of 64 characters); empty for no bytes. Without a memory
+// BIO, whose making takes a process-wide lock (docs/architecture.md,
+// "libcrypto's locks").
 inline std::string pemBlock(const char* label, std::string_view der) {
     if (der.empty()) return {};
     constexpr size_t kLineBytes = 48;  // 64 characters of base64

@@ -21,10 +21,8 @@ using DigestContextOwner = std::unique_ptr<EVP_MD_CTX, OpenSSLDeleter<EVP_MD_CTX
 
 // What the request half of a command call made, handed to the certificate
 // half of the same call, which then works from these objects instead of
-// reading back the texts just written from them: reading a request back
-// builds one of OpenSSL 3.0's decoders for its public key, and setting that
-// key into the certificate builds another; each takes process-wide locks
-// thousands of times, and calls from several threads queue on them. The
+// reading back the texts just written from them, whose decoders take
+// process-wide locks (docs/architecture.md, "libcrypto's locks"). The
 // certificate comes out byte for byte as from the texts. A member is set
 // only once its text has been written (the command's texts start empty, so
 // a text left empty leaves its member empty): the certificate half then

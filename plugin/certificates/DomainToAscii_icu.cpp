@@ -4,8 +4,8 @@
 // joiner and context rules. Any error the conversion reports refuses the name.
 //
 // ICU's library is opened only when a name needs it: linked in, it and the
-// C++ runtime it brings would cost every call of the plug-in's host some
-// 2 ms of loading. Once opened it stays, as it would when linked.
+// C++ runtime it brings would be loaded with the plug-in by every host that
+// never converts a name. Once opened it stays, as it would when linked.
 #include "DomainToAscii.h"
 
 #include <dlfcn.h>
