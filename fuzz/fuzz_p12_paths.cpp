@@ -9,7 +9,7 @@
 #include <openssl/err.h>
 
 #include "FuzzSupport.h"
-#include "Pkcs12Paths.h"
+#include "Pkcs12Reader.h"
 #include "fixtures/Pkcs12Reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,9 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(container.data());
 
     pkcs12::Pem command;
-    const pkcs12::Walked walked = pkcs12::openContainer(bytes, container.size(), password.c_str(), command);
+    const pkcs12::Outcome walked = pkcs12::openContainer(bytes, container.size(), password.c_str(), command);
     ERR_clear_error();
-    if (walked == pkcs12::Walked::OverLimits) {
+    // What the plan refuses before any derivation, the walk refuses the same
+    // way: the command line tells the cause from the plan.
+    const pkcs12::Admission admitted = pkcs12::admit(bytes, container.size(), password.empty());
+    ERR_clear_error();
+    if (!admitted.outcome.isDone())
+        FUZZ_CHECK(walked.kind == admitted.outcome.kind && walked.reason == admitted.outcome.reason,
+                   "the plan and the walk refuse it differently");
+    if (walked.isOverLimits()) {
         FUZZ_CHECK(command.certificate.empty() && command.privateKey.empty(), "outputs past the limits");
         return 0;
     }
@@ -32,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // PKCS12_parse refuses a friendlyName of another type than BMPString;
     // the command reads past it, as `openssl pkcs12` does.
     if (library.otherFriendlyName) return 0;
-    FUZZ_CHECK((walked == pkcs12::Walked::Done) == library.parsed, "one side opened it, the other did not");
+    FUZZ_CHECK(walked.isDone() == library.parsed, "one side opened it, the other did not");
     FUZZ_CHECK(command.certificate == library.certificate,
                "certificates differ\nwalk:\n" + command.certificate + "\nlibrary:\n" + library.certificate);
     FUZZ_CHECK(command.privateKey == library.privateKey,

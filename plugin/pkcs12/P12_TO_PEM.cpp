@@ -4,7 +4,7 @@
 #include "C_BLOB.h"
 #include "C_TEXT.h"
 #include "PemCapture.h"
-#include "Pkcs12Paths.h"
+#include "Pkcs12Reader.h"
 
 void P12_TO_PEM(ResultSlot, ParameterArray params) {
     C_BLOB container;

@@ -38,6 +38,21 @@ const EVP_MD* coveredDigest(int nid) {
     }
 }
 
+using CipherContextOwner = OpenSSLOwner<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
+
+// The cipher a password-based encryption names, where the library knows it.
+const EVP_CIPHER* cipherOf(const X509_ALGOR* algorithm) {
+    const int nid = OBJ_obj2nid(algorithm->algorithm);
+    if (nid == NID_pbes2) {
+        OpenSSLOwner<PBE2PARAM, PBE2PARAM_free> pbe2(
+            static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), algorithm->parameter)));
+        return pbe2 && pbe2->encryption ? EVP_get_cipherbyobj(pbe2->encryption->algorithm) : nullptr;
+    }
+    int cipherNid = NID_undef;
+    if (!EVP_PBE_find(EVP_PBE_TYPE_OUTER, nid, &cipherNid, nullptr, nullptr) || cipherNid == NID_undef) return nullptr;
+    return EVP_get_cipherbynid(cipherNid);
+}
+
 // A count as libcrypto reads it (ASN1_INTEGER_get, kept in an int).
 int countOf(const ASN1_INTEGER* count) {
     return count == nullptr ? 1 : static_cast<int>(ASN1_INTEGER_get(count));
@@ -56,10 +71,12 @@ struct KeyMaterial {
     }
 };
 
-enum class Init { Done, Failed, Library };
+// A step's outcome: Done, Refused where libcrypto fails too, ToLibrary for a
+// form libcrypto's own functions take.
+using Init = Outcome::Kind;
 
 Init result(int ok) {
-    return ok ? Init::Done : Init::Failed;
+    return ok ? Init::Done : Init::Refused;
 }
 
 // The PKCS#12 PBE's cipher and digest, as EVP_PBE_find names them; false
@@ -79,7 +96,7 @@ Init pkcs12Keys(const ASN1_TYPE* parameter, const EVP_MD* digest, const char* pa
                 int keyLength, int ivLength, KeyMaterial& m) {
     OpenSSLOwner<PBEPARAM, PBEPARAM_free> pbe(
         static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), parameter)));
-    if (!pbe) return Init::Failed;
+    if (!pbe) return Init::Refused;
     const int iterations = countOf(pbe->iter);
     const unsigned char* salt = pbe->salt->data;
     const int saltLength = pbe->salt->length;
@@ -98,16 +115,16 @@ Init pkcs12Pbe(int nid, const ASN1_TYPE* parameter, const char* password, int pa
                EVP_CIPHER_CTX* context, int encrypt) {
     int cipherNid = NID_undef;
     const EVP_MD* digest = nullptr;
-    if (!pkcs12Names(nid, cipherNid, digest)) return Init::Library;
+    if (!pkcs12Names(nid, cipherNid, digest)) return Init::ToLibrary;
     // Fetched as libcrypto fetches it; where only the older lookup finds it,
     // libcrypto's own path takes it.
     ERR_set_mark();
     CipherOwner cipher(EVP_CIPHER_fetch(nullptr, OBJ_nid2sn(cipherNid), nullptr));
     ERR_pop_to_mark();
-    if (!cipher) return Init::Library;
+    if (!cipher) return Init::ToLibrary;
     const int keyLength = EVP_CIPHER_get_key_length(cipher.get());
     const int ivLength = EVP_CIPHER_get_iv_length(cipher.get());
-    if (keyLength > EVP_MAX_KEY_LENGTH || ivLength > EVP_MAX_IV_LENGTH) return Init::Library;
+    if (keyLength > EVP_MAX_KEY_LENGTH || ivLength > EVP_MAX_IV_LENGTH) return Init::ToLibrary;
     KeyMaterial m;
     const Init keys = pkcs12Keys(parameter, digest, password, passwordLength, keyLength, ivLength, m);
     if (keys != Init::Done) return keys;
@@ -119,14 +136,14 @@ Init pkcs12Pbe(int nid, const ASN1_TYPE* parameter, const char* password, int pa
 Init pbkdf2Key(const PBE2PARAM& pbe2, const char* password, int passwordLength, int keyLength, unsigned char* key) {
     OpenSSLOwner<PBKDF2PARAM, PBKDF2PARAM_free> kdf(static_cast<PBKDF2PARAM*>(
         ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbe2.keyfunc->parameter)));
-    if (!kdf) return Init::Failed;
-    if (kdf->keylength && ASN1_INTEGER_get(kdf->keylength) != keyLength) return Init::Failed;
+    if (!kdf) return Init::Refused;
+    if (kdf->keylength && ASN1_INTEGER_get(kdf->keylength) != keyLength) return Init::Refused;
     const int prf = kdf->prf ? OBJ_obj2nid(kdf->prf->algorithm) : NID_hmacWithSHA1;
     int digestNid = NID_undef;
-    if (!EVP_PBE_find(EVP_PBE_TYPE_PRF, prf, nullptr, &digestNid, nullptr)) return Init::Failed;
+    if (!EVP_PBE_find(EVP_PBE_TYPE_PRF, prf, nullptr, &digestNid, nullptr)) return Init::Refused;
     const EVP_MD* digest = coveredDigest(digestNid);
-    if (digest == nullptr) return Init::Library;
-    if (kdf->salt->type != V_ASN1_OCTET_STRING) return Init::Failed;
+    if (digest == nullptr) return Init::ToLibrary;
+    if (kdf->salt->type != V_ASN1_OCTET_STRING) return Init::Refused;
     const ASN1_OCTET_STRING* salt = kdf->salt->value.octet_string;
     return result(pbkdf2Hmac(password, passwordLength, salt->data, salt->length, countOf(kdf->iter), digest,
                              keyLength, key));
@@ -138,8 +155,8 @@ using Pbe2Owner = OpenSSLOwner<PBE2PARAM, PBE2PARAM_free>;
 // another key derivation.
 Init pbes2Param(const ASN1_TYPE* parameter, Pbe2Owner& pbe2) {
     pbe2.reset(static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), parameter)));
-    if (!pbe2) return Init::Failed;
-    return OBJ_obj2nid(pbe2->keyfunc->algorithm) == NID_id_pbkdf2 ? Init::Done : Init::Library;
+    if (!pbe2) return Init::Refused;
+    return OBJ_obj2nid(pbe2->keyfunc->algorithm) == NID_id_pbkdf2 ? Init::Done : Init::ToLibrary;
 }
 
 // PKCS5_v2_PBE_keyivgen with PBKDF2: the cipher and its parameters (the IV)
@@ -149,16 +166,16 @@ Init pbes2(const ASN1_TYPE* parameter, const char* password, int passwordLength,
     Pbe2Owner pbe2;
     if (const Init read = pbes2Param(parameter, pbe2); read != Init::Done) return read;
     char name[80];
-    if (OBJ_obj2txt(name, sizeof name, pbe2->encryption->algorithm, 0) <= 0) return Init::Failed;
+    if (OBJ_obj2txt(name, sizeof name, pbe2->encryption->algorithm, 0) <= 0) return Init::Refused;
     ERR_set_mark();
     CipherOwner cipher(EVP_CIPHER_fetch(nullptr, name, nullptr));
     ERR_pop_to_mark();
-    if (!cipher) return Init::Library;
-    if (!EVP_CipherInit_ex(context, cipher.get(), nullptr, nullptr, nullptr, encrypt)) return Init::Failed;
-    if (EVP_CIPHER_asn1_to_param(context, pbe2->encryption->parameter) <= 0) return Init::Failed;
+    if (!cipher) return Init::ToLibrary;
+    if (!EVP_CipherInit_ex(context, cipher.get(), nullptr, nullptr, nullptr, encrypt)) return Init::Refused;
+    if (EVP_CIPHER_asn1_to_param(context, pbe2->encryption->parameter) <= 0) return Init::Refused;
 
     const int keyLength = EVP_CIPHER_CTX_get_key_length(context);
-    if (keyLength < 0 || keyLength > EVP_MAX_KEY_LENGTH) return Init::Library;
+    if (keyLength < 0 || keyLength > EVP_MAX_KEY_LENGTH) return Init::ToLibrary;
     KeyMaterial m;
     const Init key = pbkdf2Key(*pbe2, password, passwordLength, keyLength, m.key);
     if (key != Init::Done) return key;
@@ -181,26 +198,46 @@ Init blockKeys(const X509_ALGOR* algorithm, const char* password, int passwordLe
         Pbe2Owner pbe2;
         if (const Init read = pbes2Param(algorithm->parameter, pbe2); read != Init::Done) return read;
         cipher = blockCipher(OBJ_obj2nid(pbe2->encryption->algorithm));
-        if (cipher == nullptr || !cipher->inPbes2) return Init::Library;
+        if (cipher == nullptr || !cipher->inPbes2) return Init::ToLibrary;
         // The IV as EVP_CIPHER_get_asn1_iv reads it: an OCTET STRING of the
         // IV's length. Another parameter is libcrypto's to judge.
         const ASN1_TYPE* iv = pbe2->encryption->parameter;
         if (iv == nullptr || iv->type != V_ASN1_OCTET_STRING || iv->value.octet_string == nullptr ||
             iv->value.octet_string->length != cipher->ivLength)
-            return Init::Library;
+            return Init::ToLibrary;
         std::memcpy(m.iv, iv->value.octet_string->data, static_cast<size_t>(cipher->ivLength));
         return pbkdf2Key(*pbe2, password, passwordLength, cipher->keyLength, m.key);
     }
-    if (nid < NID_pbe_WithSHA1And128BitRC4 || nid > NID_pbe_WithSHA1And40BitRC2_CBC) return Init::Library;
+    if (nid < NID_pbe_WithSHA1And128BitRC4 || nid > NID_pbe_WithSHA1And40BitRC2_CBC) return Init::ToLibrary;
     int cipherNid = NID_undef;
     const EVP_MD* digest = nullptr;
-    if (!pkcs12Names(nid, cipherNid, digest)) return Init::Library;
+    if (!pkcs12Names(nid, cipherNid, digest)) return Init::ToLibrary;
     cipher = blockCipher(cipherNid);
-    if (cipher == nullptr) return Init::Library;
+    if (cipher == nullptr) return Init::ToLibrary;
     return pkcs12Keys(algorithm->parameter, digest, password, passwordLength, cipher->keyLength, cipher->ivLength, m);
 }
 
 }  // namespace
+
+Outcome checkMac(PKCS12* p12, const Located& container, const char* password, const char*& decryptWith) {
+    const auto matches = [&](const char* tried) {
+        return verifyMac(p12, container.safes, container.safesLength, tried, tried ? -1 : 0) == 1;
+    };
+    const Outcome wrong = Outcome::refused(Outcome::Reason::WrongPassword);
+    // As PKCS12_parse: an empty password may stand for no password at all
+    // or for an empty one, and the MAC tells which.
+    if (*password == '\0') {
+        if (!PKCS12_mac_present(p12) || matches(nullptr))
+            decryptWith = nullptr;
+        else if (matches(""))
+            decryptWith = "";
+        else
+            return wrong;
+        return Outcome::done();
+    }
+    decryptWith = password;
+    return !PKCS12_mac_present(p12) || matches(password) ? Outcome::done() : wrong;
+}
 
 int verifyMac(PKCS12* p12, const unsigned char* authSafes, size_t length, const char* password, int passwordLength) {
     const auto library = [&] {
@@ -231,13 +268,54 @@ int verifyMac(PKCS12* p12, const unsigned char* authSafes, size_t length, const 
            CRYPTO_memcmp(computed, ASN1_STRING_get0_data(mac), computedLength) == 0;
 }
 
-int pbeDecryptOnBlocks(const X509_ALGOR* algorithm, const char* password, int passwordLength,
-                       const unsigned char* in, size_t length, unsigned char* out, size_t& outLength) {
+Outcome pbeDecryptOnBlocks(const X509_ALGOR* algorithm, const char* password, int passwordLength,
+                           const unsigned char* in, size_t length, unsigned char* out, size_t& outLength) {
+    const Outcome notDecrypted = Outcome::refused(Outcome::Reason::NotDecrypted);
     const BlockCipher* cipher = nullptr;
     KeyMaterial m;
     const Init keys = blockKeys(algorithm, password, passwordLengthOf(password, passwordLength), cipher, m);
-    if (keys != Init::Done) return keys == Init::Failed ? 0 : -1;
-    return blockDecrypt(*cipher, m.key, m.iv, in, length, out, outLength) ? 1 : 0;
+    if (keys == Init::ToLibrary) return Outcome::toLibrary();
+    if (keys != Init::Done) return notDecrypted;
+    return blockDecrypt(*cipher, m.key, m.iv, in, length, out, outLength) ? Outcome::done() : notDecrypted;
+}
+
+// Into room taken before the key is derived: the container's decoded copy
+// has just been freed, and the plain text takes its place instead of the
+// small allocations of the derivation taking it first (they would leave it
+// too small, and the heap would grow by another container's size). Ciphers
+// that carry a MAC go to PKCS12_pbe_crypt itself.
+Outcome pbeDecrypt(const X509_ALGOR* algorithm, const char* password, const ASN1_OCTET_STRING* in,
+                   PlainText& plain) {
+    const Outcome notDecrypted = Outcome::refused(Outcome::Reason::NotDecrypted);
+    const EVP_CIPHER* cipher = cipherOf(algorithm);
+    if (cipher == nullptr || (EVP_CIPHER_get_flags(cipher) & EVP_CIPH_FLAG_CIPHER_WITH_MAC) != 0 ||
+        in->length > INT_MAX - EVP_MAX_BLOCK_LENGTH) {
+        loadLegacyProvider();
+        unsigned char* out = nullptr;
+        int outLength = 0;
+        if (!PKCS12_pbe_crypt(algorithm, password, -1, in->data, in->length, &out, &outLength, 0)) return notDecrypted;
+        plain.adopt(out, outLength);
+        return Outcome::done();
+    }
+    if (!plain.reserve(static_cast<size_t>(in->length) + EVP_MAX_BLOCK_LENGTH)) return notDecrypted;
+    size_t decrypted = 0;
+    const Outcome onBlocks = pbeDecryptOnBlocks(algorithm, password, -1, in->data, static_cast<size_t>(in->length),
+                                                plain.room(), decrypted);
+    if (!onBlocks.isToLibrary()) {
+        plain.setLength(static_cast<int>(decrypted));
+        return onBlocks;
+    }
+    CipherContextOwner context(EVP_CIPHER_CTX_new());
+    if (!context || !pbeCipherInit(algorithm, password, -1, context.get(), 0)) return notDecrypted;
+    if (EVP_CIPHER_CTX_get_block_size(context.get()) > EVP_MAX_BLOCK_LENGTH ||
+        (EVP_CIPHER_get_flags(EVP_CIPHER_CTX_get0_cipher(context.get())) & EVP_CIPH_FLAG_CIPHER_WITH_MAC) != 0)
+        return notDecrypted;
+    int length = 0, last = 0;
+    if (!EVP_CipherUpdate(context.get(), plain.room(), &length, in->data, in->length) ||
+        !EVP_CipherFinal_ex(context.get(), plain.room() + length, &last))
+        return notDecrypted;
+    plain.setLength(length + last);
+    return Outcome::done();
 }
 
 int pbeCipherInit(const X509_ALGOR* algorithm, const char* password, int passwordLength, EVP_CIPHER_CTX* context,
@@ -245,12 +323,12 @@ int pbeCipherInit(const X509_ALGOR* algorithm, const char* password, int passwor
     loadLegacyProvider();
     const int length = passwordLengthOf(password, passwordLength);
     const int nid = OBJ_obj2nid(algorithm->algorithm);
-    Init done = Init::Library;
+    Init done = Init::ToLibrary;
     if (nid == NID_pbes2)
         done = pbes2(algorithm->parameter, password, length, context, encrypt);
     else if (nid >= NID_pbe_WithSHA1And128BitRC4 && nid <= NID_pbe_WithSHA1And40BitRC2_CBC)
         done = pkcs12Pbe(nid, algorithm->parameter, password, length, context, encrypt);
-    if (done != Init::Library) return done == Init::Done;
+    if (done != Init::ToLibrary) return done == Init::Done;
     EVP_CIPHER_CTX_reset(context);
     return EVP_PBE_CipherInit(algorithm->algorithm, password, passwordLength, algorithm->parameter, context, encrypt);
 }

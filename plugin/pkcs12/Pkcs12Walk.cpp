@@ -23,12 +23,12 @@
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
 
-#include "Der.h"
 #include "OpenSSLOwners.h"
 #include "PemText.h"
-#include "Pkcs12Derive.h"
-#include "Pkcs12Paths.h"
-#include "Pkcs12Work.h"
+#include "Pkcs12Admission.h"
+#include "Pkcs12Framing.h"
+#include "Pkcs12Pbe.h"
+#include "Pkcs12Walk.h"
 
 namespace {
 
@@ -153,21 +153,6 @@ std::string encode(const T* value) {
 
 using Pkcs8Owner = OpenSSLOwner<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free>;
 
-// The certificate bytes inside a certificate bag's own encoding, where they
-// are plainly DER there (definite lengths, a primitive OCTET STRING): what
-// the decoder read them from. SafeBag { bagId, [0] CertBag { certId, [0]
-// OCTET STRING } }.
-bool certificateSpan(const unsigned char* bag, size_t length, const unsigned char*& der, size_t& derLength) {
-    der::Reader all(bag, length), safeBag, value, certBag, certValue, octets;
-    if (!(all.read(der::kSequence, safeBag) && safeBag.skip(der::kObject) && safeBag.read(der::kExplicit0, value) &&
-          value.read(der::kSequence, certBag) && certBag.skip(der::kObject) &&
-          certBag.read(der::kExplicit0, certValue) && certValue.read(der::kOctetString, octets)))
-        return false;
-    der = octets.begin();
-    derLength = octets.size();
-    return true;
-}
-
 // The same bytes from a bag decoded whole (the accessors hand out only a
 // decoded certificate): read from its encoding.
 bool certificateBytes(const PKCS12_SAFEBAG* bag, std::string& out) {
@@ -176,25 +161,39 @@ bool certificateBytes(const PKCS12_SAFEBAG* bag, std::string& out) {
     BytesOwner owned(encoded);
     const unsigned char* der = nullptr;
     size_t derLength = 0;
-    if (length <= 0 || !certificateSpan(encoded, static_cast<size_t>(length), der, derLength)) return false;
+    if (length <= 0 || !pkcs12::certificateSpan(encoded, static_cast<size_t>(length), der, derLength)) return false;
     out.assign(reinterpret_cast<const char*>(der), derLength);
     return true;
+}
+
+using pkcs12::Outcome;
+using Reason = Outcome::Reason;
+
+// The attribute checks made on every bag: a localKeyID must be an OCTET
+// STRING, as PKCS12_parse requires. A friendlyName of any type is let
+// through: PKCS12_parse refuses one that is not a BMPString, but nothing
+// here reads it, and `openssl pkcs12` opens such containers.
+bool attributesReadable(const PKCS12_SAFEBAG* bag) {
+    const ASN1_TYPE* id = PKCS12_SAFEBAG_get0_attr(bag, NID_localKeyID);
+    return !(id && id->type != V_ASN1_OCTET_STRING);
+}
+
+Outcome unreadable() {
+    return Outcome::refused(Reason::Unreadable);
 }
 
 class Walker {
 public:
     Walker(const char* password, const pkcs12::Plan& plan) : password_(password), plan_(plan) {}
 
-    // One bag of a safe, in order; false: the library would refuse.
-    bool visit(pkcs12::BagVisit& visit) { return bag(visit.bag, visit.owned, visit.bytes, visit.length, 0); }
+    // One bag of a safe, in order; Done to go on.
+    Outcome visit(pkcs12::BagVisit& visit) { return bag(visit.bag, visit.owned, visit.bytes, visit.length, 0); }
 
-    bool finish(pkcs12::Pem& out);
+    Outcome finish(pkcs12::Pem& out);
 
     // Candidates kept so far whose bytes lie in the bytes the bags were
     // read from (which must then live until finish).
     size_t lent() const { return lent_; }
-    // A key met in an encrypted safe would pass the limits.
-    bool overLimits() const { return overLimits_; }
     // Derivations started, and so what another password might change.
     void derived() { ++derivations_; }
     int derivations() const { return derivations_; }
@@ -217,13 +216,14 @@ private:
         CertificateOwner x509;  // when the library read it
     };
 
-    bool bags(const STACK_OF(PKCS12_SAFEBAG)* bags, int depth) {
+    Outcome bags(const STACK_OF(PKCS12_SAFEBAG)* bags, int depth) {
         for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bags); ++i)
-            if (!bag(sk_PKCS12_SAFEBAG_value(bags, i), nullptr, nullptr, 0, depth)) return false;
-        return true;
+            if (const Outcome one = bag(sk_PKCS12_SAFEBAG_value(bags, i), nullptr, nullptr, 0, depth); !one.isDone())
+                return one;
+        return Outcome::done();
     }
-    bool bag(const PKCS12_SAFEBAG* bag, pkcs12::SafeBagOwner* owned, const unsigned char* bytes, size_t length,
-             int depth);
+    Outcome bag(const PKCS12_SAFEBAG* bag, pkcs12::SafeBagOwner* owned, const unsigned char* bytes, size_t length,
+                int depth);
     void keep(Candidate&& candidate);
     bool key(const PKCS8_PRIV_KEY_INFO* info);
     bool certificate(const PKCS12_SAFEBAG* bag, const unsigned char* bytes, size_t length);
@@ -243,7 +243,6 @@ private:
     std::deque<Candidate> candidates_;
     bool settled_ = false;  // a certificate read here matched the key read here
     size_t lent_ = 0;
-    bool overLimits_ = false;
     int derivations_ = 0;
 };
 
@@ -269,45 +268,48 @@ void Walker::keep(Candidate&& c) {
     candidates_.push_back(std::move(c));
 }
 
-bool Walker::bag(const PKCS12_SAFEBAG* bag, pkcs12::SafeBagOwner* owned, const unsigned char* bytes, size_t length,
-                 int depth) {
-    if (!pkcs12::attributesReadable(bag)) return false;
+Outcome Walker::bag(const PKCS12_SAFEBAG* bag, pkcs12::SafeBagOwner* owned, const unsigned char* bytes, size_t length,
+                    int depth) {
+    if (!attributesReadable(bag)) return unreadable();
     switch (PKCS12_SAFEBAG_get_nid(bag)) {
         case NID_keyBag:
-            if (haveKey_) return true;
+            if (haveKey_) return Outcome::done();
             if (owned) keyBag_ = std::move(*owned);
-            return key(PKCS12_SAFEBAG_get0_p8inf(bag));
+            return key(PKCS12_SAFEBAG_get0_p8inf(bag)) ? Outcome::done() : unreadable();
         case NID_pkcs8ShroudedKeyBag: {
-            if (haveKey_) return true;
+            if (haveKey_) return Outcome::done();
             const X509_SIG* sig = PKCS12_SAFEBAG_get0_pkcs8(bag);
-            if (sig == nullptr) return false;
+            if (sig == nullptr) return unreadable();
             const X509_ALGOR* algorithm = nullptr;
             const ASN1_OCTET_STRING* ciphertext = nullptr;
             X509_SIG_get0(sig, &algorithm, &ciphertext);
             if (!plan_.firstKeyKnown) {
                 // Met only now: held to the limits before it is decrypted.
-                const std::optional<uint64_t> work = pkcs12::derivationWork(algorithm);
-                if (!work || plan_.workWithKey(*work) > pkcs12::kMaxWork) {
-                    overLimits_ = true;
-                    return false;
-                }
+                const pkcs12::Weighed work = pkcs12::derivationWork(algorithm, Outcome::Part::Key);
+                if (work.outcome.isOverLimits()) return work.outcome;
+                if (plan_.workWithKey(work.work) > pkcs12::kMaxWork)
+                    return Outcome::overLimits(Reason::TooMuchWork, Outcome::Part::Key);
             }
             // PKCS12_decrypt_skey: the key info decoded from the plain text.
             ++derivations_;
             pkcs12::PlainText plain;
-            if (ciphertext == nullptr || !pkcs12::pbeDecrypt(algorithm, password_, ciphertext, plain)) return false;
+            if (ciphertext == nullptr) return unreadable();
+            if (const Outcome decrypted = pkcs12::pbeDecrypt(algorithm, password_, ciphertext, plain);
+                !decrypted.isDone())
+                return decrypted;
             const unsigned char* p = plain.bytes();
             ownedInfo_.reset(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(plain.length())));
-            if (!ownedInfo_) return false;
-            return key(ownedInfo_.get());
+            if (!ownedInfo_) return Outcome::refused(Reason::NotDecrypted);
+            return key(ownedInfo_.get()) ? Outcome::done() : unreadable();
         }
         case NID_certBag:
-            if (PKCS12_SAFEBAG_get_bag_nid(bag) != NID_x509Certificate) return true;
-            return certificate(bag, bytes, length);
+            if (PKCS12_SAFEBAG_get_bag_nid(bag) != NID_x509Certificate) return Outcome::done();
+            return certificate(bag, bytes, length) ? Outcome::done() : unreadable();
         case NID_safeContentsBag:
-            return depth < pkcs12::kMaxNesting && bags(PKCS12_SAFEBAG_get0_safes(bag), depth + 1);
+            if (depth >= pkcs12::kMaxNesting) return unreadable();
+            return bags(PKCS12_SAFEBAG_get0_safes(bag), depth + 1);
         default:
-            return true;
+            return Outcome::done();
     }
 }
 
@@ -348,7 +350,7 @@ bool rsaNumbers(const Certificate& certificate, BignumOwner& n, BignumOwner& e) 
 bool Walker::certificate(const PKCS12_SAFEBAG* bag, const unsigned char* bagBytes, size_t bagLength) {
     Candidate c;
     const unsigned char* der = nullptr;
-    if (bagBytes && certificateSpan(bagBytes, bagLength, der, c.length)) {
+    if (bagBytes && pkcs12::certificateSpan(bagBytes, bagLength, der, c.length)) {
         c.lentBytes = der;
     } else {
         c.owned = std::make_unique<std::string>();
@@ -425,11 +427,11 @@ std::string Walker::certificatePem(Candidate& c) {
     return pemText([found](BIO* bio) { return PEM_write_bio_X509(bio, found); });
 }
 
-bool Walker::finish(pkcs12::Pem& out) {
-    if (!haveKey_) return true;  // no key: no certificate either
+Outcome Walker::finish(pkcs12::Pem& out) {
+    if (!haveKey_) return Outcome::done();  // no key: no certificate either
     for (Candidate& c : candidates_) {
         bool match = false;
-        if (!matches(c, match)) return false;
+        if (!matches(c, match)) return unreadable();
         if (!match) continue;
         out.certificate = certificatePem(c);
         break;
@@ -445,21 +447,20 @@ bool Walker::finish(pkcs12::Pem& out) {
             });
         }
     }
-    return true;
+    return Outcome::done();
 }
 
 // An encrypted safe decrypted as PKCS12_unpack_p7encdata does, with its
 // elements counted before any is decoded. Its ciphertext, when not lent from
 // the container, is given up as soon as it is decrypted.
-bool decrypt(PKCS7* safe, const char* password, const pkcs12::BorrowedContents& borrowed, uint64_t& elements,
-             pkcs12::PlainText& plain) {
+Outcome decrypt(PKCS7* safe, const char* password, const pkcs12::BorrowedContents& borrowed, uint64_t& elements,
+                pkcs12::PlainText& plain) {
     PKCS7_ENC_CONTENT* content = safe->d.encrypted->enc_data;
-    if (!pkcs12::pbeDecrypt(content->algorithm, password, content->enc_data, plain)) return false;
+    if (const Outcome decrypted = pkcs12::pbeDecrypt(content->algorithm, password, content->enc_data, plain);
+        !decrypted.isDone())
+        return decrypted;
     if (!borrowed.lent(content->enc_data)) ASN1_STRING_set0(content->enc_data, nullptr, 0);  // frees what it replaces
-    const std::optional<uint64_t> count = pkcs12::countElements(plain.bytes(), plain.length(), pkcs12::kMaxElements - elements);
-    if (!count) return false;
-    elements += *count;
-    return true;
+    return pkcs12::countElements(plain.bytes(), plain.length(), pkcs12::kMaxElements, elements);
 }
 
 }  // namespace
@@ -470,12 +471,12 @@ namespace {
 
 // The walk of one container's safes with the password the MAC chose (or,
 // without a MAC, the one tried), after the plan has admitted it.
-Walked walkSafes(Plan& plan, const char* decryptWith, Pem& out, int& derivations) {
+Outcome walkSafes(Plan& plan, const char* decryptWith, Pem& out, int& derivations) {
     Walker walker(decryptWith, plan);
     const auto visit = [&walker](BagVisit& bag) { return walker.visit(bag); };
-    const auto failed = [&walker, &derivations] {
+    const auto stopped = [&walker, &derivations](const Outcome& why) {
         derivations = walker.derivations();
-        return walker.overLimits() ? Walked::OverLimits : Walked::Failed;
+        return why;
     };
     // What the key and the kept certificates point into: the safes decoded
     // whole, and the plain text of the encrypted safes read bag by bag (the
@@ -489,93 +490,64 @@ Walked walkSafes(Plan& plan, const char* decryptWith, Pem& out, int& derivations
         if (plan.encrypted[static_cast<size_t>(i)]) {
             PlainText plain;
             walker.derived();
-            if (!decrypt(safe, decryptWith, plan.borrowed, elements, plain)) return failed();
+            if (const Outcome decrypted = decrypt(safe, decryptWith, plan.borrowed, elements, plain);
+                !decrypted.isDone())
+                return stopped(decrypted);
             const size_t lentBefore = walker.lent();
-            if (!forEachBag(plain.bytes(), plain.length(), visit, &whole)) return failed();
+            if (const Outcome walked = forEachBag(plain.bytes(), plain.length(), visit, &whole); !walked.isDone())
+                return stopped(walked);
             if (walker.lent() != lentBefore) plainTexts.push_back(std::move(plain));
         } else if (OBJ_obj2nid(safe->type) == NID_pkcs7_data) {
             // Read once already, when the plan was made.
-            if (!forEachBag(safe->d.data->data, static_cast<size_t>(safe->d.data->length), visit, &whole))
-                return failed();
+            if (const Outcome walked =
+                    forEachBag(safe->d.data->data, static_cast<size_t>(safe->d.data->length), visit, &whole);
+                !walked.isDone())
+                return stopped(walked);
         } else {
             continue;  // another content type: PKCS12_parse passes over it
         }
         if (whole) opened.push_back(std::move(whole));
     }
     Pem result;
-    if (!walker.finish(result)) return failed();
+    if (const Outcome finished = walker.finish(result); !finished.isDone()) return stopped(finished);
     out = std::move(result);
-    return Walked::Done;
+    return Outcome::done();
 }
 
 }  // namespace
 
-Walked walk(const unsigned char* der, size_t length, const char* password, Pem& out) {
-    const unsigned char* safes = nullptr;
-    size_t safesLength = 0;
-    if (!locateAuthSafes(der, length, safes, safesLength)) return Walked::Failed;
+Outcome walk(const Located& container, const char* password, Pem& out) {
     // Nothing is decoded from a container of more elements than the limit.
-    if (!countVisibleElements(safes, safesLength)) return Walked::OverLimits;
-    // The decoded container holds a copy of all the safes: it is freed
-    // before their bags are decoded, and decoded again for the MAC once
-    // they are freed.
-    auto decodeContainer = [der, length] {
-        const unsigned char* p = der;
-        return Pkcs12Owner(d2i_PKCS12(nullptr, &p, static_cast<long>(length)));
-    };
+    uint64_t visible = 0;
+    if (const Outcome counted = countVisibleElements(container.safes, container.safesLength, visible);
+        !counted.isDone())
+        return counted;
     const bool emptyPassword = *password == '\0';
     // Without a MAC, an empty password is tried as none first, then, if a
     // derivation with it failed, as an empty one (the plan counts both).
     for (const char* retry : {static_cast<const char*>(nullptr), ""}) {
-        Pkcs12Owner p12 = decodeContainer();
-        if (!p12) return Walked::Failed;
         Plan plan;
-        if (!planMac(p12.get(), emptyPassword, plan)) return Walked::OverLimits;
-        p12.reset();
-        switch (makePlan(safes, safesLength, plan)) {
-            case Verdict::OverLimits:
-                return Walked::OverLimits;
-            case Verdict::Unreadable:
-                return Walked::Failed;
-            case Verdict::Admitted:
-                break;
-        }
-        p12 = decodeContainer();
+        if (const Outcome admitted = admitContainer(container, emptyPassword, plan); !admitted.isDone())
+            return admitted;
+        // Decoded again for the MAC, now that the plan's safes stand alone.
+        const unsigned char* p = container.der;
+        Pkcs12Owner p12(d2i_PKCS12(nullptr, &p, static_cast<long>(container.length)));
+        if (!p12) return Outcome::refused(Reason::NotAContainer);
         const char* decryptWith = nullptr;
-        if (!p12 || !checkMac(p12.get(), safes, safesLength, password, decryptWith)) return Walked::Failed;
+        if (const Outcome mac = checkMac(p12.get(), container, password, decryptWith); !mac.isDone()) return mac;
         p12.reset();
         if (retry != nullptr) decryptWith = retry;
         int derivations = 0;
-        const Walked walked = walkSafes(plan, decryptWith, out, derivations);
-        if (walked != Walked::Failed || plan.passwordTries < 2 || derivations == 0) return walked;
+        const Outcome walked = walkSafes(plan, decryptWith, out, derivations);
+        if (!walked.isRefused() || plan.passwordTries < 2 || derivations == 0) return walked;
     }
-    return Walked::Failed;
+    return Outcome::refused(Reason::NotDecrypted);
 }
 
-Walked openContainer(const unsigned char* der, size_t length, const char* password, Pem& out) {
-    out = {};
-    if (der == nullptr || length > INT_MAX) return Walked::Failed;
-    const unsigned char* safes = nullptr;
-    size_t safesLength = 0;
-    if (locateAuthSafes(der, length, safes, safesLength)) return walk(der, length, password, out);
-    // Bytes after a container in DER: d2i_PKCS12_bio reads the container
-    // alone, and so does the walk, in place.
-    der::Reader all(der, length), pfx;
-    const size_t pfxLength = all.read(der::kSequence, pfx) ? static_cast<size_t>(all.begin() - der) : 0;
-    if (pfxLength > 0 && pfxLength < length && locateAuthSafes(der, pfxLength, safes, safesLength))
-        return walk(der, pfxLength, password, out);
-    // Another encoding of the container (BER): decoded as d2i_PKCS12_bio
-    // decodes it and walked in DER.
-    Encoded reencoded;
-    const Walked decoded = reencode(der, length, reencoded);
-    if (decoded != Walked::Done) return decoded;
-    return walk(reencoded.bytes.get(), reencoded.length, password, out);
-}
-
-Pem open(const unsigned char* der, size_t length, const char* password) {
-    Pem out;
-    if (openContainer(der, length, password, out) != Walked::Done) return {};
-    return out;
+Outcome walk(const unsigned char* der, size_t length, const char* password, Pem& out) {
+    Located container;
+    if (!locateAuthSafes(der, length, container)) return Outcome::refused(Reason::NotAContainer);
+    return walk(container, password, out);
 }
 
 }  // namespace pkcs12

@@ -93,7 +93,8 @@ void expectBothWays(const std::string& der, const char* password, bool opens) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
     const Reference reference = referenceOpen(der, password);
     pkcs12::Pem walked;
-    EXPECT_EQ(pkcs12::walk(bytes, der.size(), password, walked), opens ? pkcs12::Walked::Done : pkcs12::Walked::Failed);
+    EXPECT_EQ(pkcs12::walk(bytes, der.size(), password, walked).kind,
+              opens ? pkcs12::Outcome::Kind::Done : pkcs12::Outcome::Kind::Refused);
     EXPECT_EQ(reference.parsed, opens);
     EXPECT_EQ(walked.certificate, reference.certificate);
     EXPECT_EQ(walked.privateKey, reference.privateKey);

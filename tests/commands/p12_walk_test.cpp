@@ -27,9 +27,10 @@ protected:
         ASSERT_FALSE(c.container.empty());
         // Not for what the limits refuse: PKCS12_parse would work through it.
         fixtures::p12::Reference reference;
-        if (c.walked != pkcs12::Walked::OverLimits) {
+        using Kind = pkcs12::Outcome::Kind;
+        if (c.walked != Kind::OverLimits) {
             reference = fixtures::p12::referenceOpen(c.container, c.password);
-            EXPECT_EQ(reference.parsed, c.walked == pkcs12::Walked::Done && !c.libraryRefuses);
+            EXPECT_EQ(reference.parsed, c.walked == Kind::Done && !c.libraryRefuses);
             EXPECT_EQ(reference.otherFriendlyName, c.libraryRefuses);
         }
         const struct {
@@ -41,11 +42,21 @@ protected:
         for (const auto& [form, bytes] : forms) {
             SCOPED_TRACE(form);
             if (bytes.empty()) continue;
+            const auto* der = reinterpret_cast<const unsigned char*>(bytes.data());
             pkcs12::Pem opened;
-            EXPECT_EQ(pkcs12::openContainer(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                                            c.password, opened),
-                      c.walked);
-            if (c.walked != pkcs12::Walked::OverLimits && !c.libraryRefuses) {
+            const pkcs12::Outcome outcome = pkcs12::openContainer(der, bytes.size(), c.password, opened);
+            EXPECT_EQ(outcome.kind, c.walked);
+            if (c.walked == Kind::OverLimits) {
+                EXPECT_EQ(outcome.reason, c.reason);
+                // The plan tells it before any derivation, unless only an
+                // open safe shows it; what the command line reads.
+                const pkcs12::Admission admitted = pkcs12::admit(der, bytes.size(), *c.password == '\0');
+                EXPECT_EQ(admitted.outcome.kind, c.metInTheWalk ? Kind::Done : Kind::OverLimits);
+                if (!c.metInTheWalk) {
+                    EXPECT_EQ(admitted.outcome.reason, c.reason);
+                }
+            }
+            if (c.walked != Kind::OverLimits && !c.libraryRefuses) {
                 EXPECT_EQ(opened.certificate, reference.certificate);
                 EXPECT_EQ(opened.privateKey, reference.privateKey);
             }
