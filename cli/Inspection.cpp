@@ -15,6 +15,8 @@
 #include "OpenSSLOwners.h"
 #include "PemText.h"
 #include "Pkcs12Limits.h"
+#include "Pkcs12Reader.h"
+#include "Report.h"
 
 namespace pwcli {
 namespace {
@@ -59,87 +61,54 @@ std::string likelyRule(const std::string& name, const std::string& value) {
     return std::string("the library refused this value for ") + shortName;
 }
 
-// One element's header at p; false for anything ASN1_get_object cannot read.
-struct Header {
-    const unsigned char* contents = nullptr;
-    long length = 0;
-    int tag = 0;
-    int cls = 0;
-    bool constructed = false;
-    bool indefinite = false;
-};
-bool header(const unsigned char* p, const unsigned char* end, Header& out) {
-    if (p >= end) return false;
-    out.contents = p;
-    const int read = ASN1_get_object(&out.contents, &out.length, &out.tag, &out.cls, end - p);
-    if (read & 0x80) return false;
-    out.constructed = (read & V_ASN1_CONSTRUCTED) != 0;
-    out.indefinite = read == 0x21;
-    return true;
+// A count as the container writes it. One that does not fit 64 bits is
+// named by its size: writing out the decimal digits of a number of a
+// million bytes takes time quadratic in its length, and would fill the line.
+std::string countText(const pkcs12::WrittenCount& count) {
+    std::string text = count.negative ? (count.fits ? "-" : "a negative number of ") : (count.fits ? "" : "a number of ");
+    text += std::to_string(count.fits ? count.magnitude : count.bytes);
+    if (!count.fits) text += " bytes";
+    return text;
 }
 
-// Past one element, indefinite lengths included (BER containers use them).
-bool skip(const unsigned char*& p, const unsigned char* end, int depth = 0) {
-    Header h;
-    if (depth > pwfacts::kMaxPkcs12Nesting || !header(p, end, h)) return false;
-    p = h.contents;
-    if (!h.indefinite) {
-        p += h.length;
-        return true;
+std::string partText(pkcs12::Outcome::Part part) {
+    switch (part) {
+        case pkcs12::Outcome::Part::Mac: return "the container's MAC";
+        case pkcs12::Outcome::Part::Key: return "the container's encrypted key";
+        case pkcs12::Outcome::Part::Safe: return "an encrypted part of the container";
+        case pkcs12::Outcome::Part::None: break;
     }
-    while (p < end) {
-        if (end - p >= 2 && p[0] == 0 && p[1] == 0) {
-            p += 2;
-            return true;
-        }
-        if (!skip(p, end, depth + 1)) return false;
+    return "the container";
+}
+
+// Which limit the plug-in's reader held the container to.
+std::string pastTheLimits(const pkcs12::Outcome& outcome) {
+    using Reason = pkcs12::Outcome::Reason;
+    const std::string where = partText(outcome.part);
+    const std::string docs = " (docs/commands.md)";
+    switch (outcome.reason) {
+        case Reason::CountNotAsWritten:
+            if (!outcome.count.given)
+                return where + " writes its scrypt parameters as numbers libcrypto would not use as written: "
+                               "P12_TO_PEM refuses such parameters" + docs;
+            return where + " writes its iteration count as " + countText(outcome.count) +
+                   ", which libcrypto would not use as written: P12_TO_PEM refuses such counts" + docs;
+        case Reason::TooMuchWork:
+            if (outcome.part == pkcs12::Outcome::Part::Mac && outcome.count.fits)
+                return where + " asks for " + countText(outcome.count) +
+                       " iterations, past the limits on work P12_TO_PEM holds a container to" + docs;
+            return "the key derivations the container asks for (its MAC's and its encrypted parts') pass the limits "
+                   "on work P12_TO_PEM holds a container to" + docs;
+        case Reason::SaltTooLong:
+            return "a salt of " + where + " is longer than " +
+                   groupedNumber(pwfacts::kMaxPkcs12SaltLength) + " bytes, past the limits P12_TO_PEM holds a "
+                   "container to" + docs;
+        case Reason::TooManyElements:
+            return "the container holds more than " + groupedNumber(pwfacts::kMaxPkcs12Elements) +
+                   " ASN.1 elements, past the limits P12_TO_PEM holds a container to" + docs;
+        default:
+            return "the container passes the limits on work and size P12_TO_PEM holds a container to" + docs;
     }
-    return false;
-}
-
-// What the container's outer framing shows, read without decoding it:
-// PFX { version, authSafe ContentInfo, macData { DigestInfo, salt, iterations DEFAULT 1 } OPTIONAL }.
-struct Framing {
-    bool container = false;
-    bool mac = false;
-    IntegerOwner macCount;  // null: the default, 1
-};
-Framing framing(std::string_view bytes) {
-    Framing out;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const unsigned char* end = p + std::min<size_t>(bytes.size(), LONG_MAX);
-    Header pfx, version, info, type;
-    if (!header(p, end, pfx) || pfx.tag != V_ASN1_SEQUENCE || !pfx.constructed) return out;
-    p = pfx.contents;
-    if (!header(p, end, version) || version.tag != V_ASN1_INTEGER || version.constructed || !skip(p, end)) return out;
-    if (!header(p, end, info) || info.tag != V_ASN1_SEQUENCE || !header(info.contents, end, type) ||
-        type.tag != V_ASN1_OBJECT)
-        return out;
-    out.container = true;
-    Header macData, digest;
-    if (!skip(p, end) || !header(p, end, macData) || macData.tag != V_ASN1_SEQUENCE) return out;
-    out.mac = true;
-    p = macData.contents;
-    if (!header(p, end, digest) || !skip(p, end) || !skip(p, end)) return out;  // DigestInfo, salt
-    Header count;
-    if (!header(p, end, count) || count.tag != V_ASN1_INTEGER || count.constructed) return out;
-    const unsigned char* q = p;
-    out.macCount.reset(d2i_ASN1_INTEGER(nullptr, &q, end - p));
-    return out;
-}
-
-// A number that fits 64 bits in decimal, any other by its size: writing out
-// the decimal digits of a number of a million bytes takes time quadratic in
-// its length (minutes; days at the 64 MiB a container may have), and would
-// fill the line.
-std::string integerText(const ASN1_INTEGER* value) {
-    int64_t small = 0;
-    uint64_t large = 0;
-    if (ASN1_INTEGER_get_int64(&small, value)) return std::to_string(small);
-    if (ASN1_INTEGER_get_uint64(&large, value)) return std::to_string(large);
-    ERR_clear_error();
-    return std::string(ASN1_STRING_type(value) == V_ASN1_NEG_INTEGER ? "a negative number" : "a number") + " of " +
-           std::to_string(ASN1_STRING_length(value)) + " bytes";
 }
 
 }  // namespace
@@ -174,17 +143,22 @@ std::vector<std::string> missingSubjectEntries(std::string_view certificatePem, 
     return missing;
 }
 
-std::string containerFailure(std::string_view file, std::string_view bytes, bool emptyPasswordByDefault) {
+std::string containerFailure(std::string_view file, std::string_view bytes, bool emptyPassword,
+                             bool emptyPasswordByDefault) {
     const std::string name(file);
     const auto text = bytes.substr(std::min(bytes.size(), bytes.find_first_not_of(" \t\r\n")));
     if (text.starts_with("-----BEGIN "))
         return name + " is PEM text, not a DER PKCS#12 container; for a certificate and its key, make one with "
                       "'openssl pkcs12 -export -in cert.pem -inkey key.pem -out " + name + ".p12'";
-    // Only the framing is read: the plug-in has done whatever derivation the
-    // container allows, and any done here again would cost as much.
-    const Framing look = framing(bytes);
+    // What the reader decides before any derivation: the plug-in has made
+    // every derivation the container allows, and any made here again would
+    // cost as much.
+    const pkcs12::Admission admission =
+        pkcs12::admit(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), emptyPassword);
     ERR_clear_error();
-    if (!look.container) {
+    const pkcs12::Outcome& outcome = admission.outcome;
+    if (outcome.isOverLimits()) return pastTheLimits(outcome);
+    if (outcome.isRefused() && outcome.reason == pkcs12::Outcome::Reason::NotAContainer) {
         const bool base64 = !text.empty() && text.find_first_not_of(
             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=\r\n") == std::string_view::npos;
         if (base64)
@@ -192,27 +166,19 @@ std::string containerFailure(std::string_view file, std::string_view bytes, bool
                           "'openssl base64 -d -in " + name + " -out " + name + ".der'";
         return name + " is not a PKCS#12 container (a damaged or cut file, or a file of another kind)";
     }
+    if (outcome.isRefused())
+        return "the container's contents could not be read as libcrypto reads them (a damaged container)";
     const std::string byDefault =
         emptyPasswordByDefault
             ? "; no password option was given and standard input is no terminal, so the empty password was tried"
             : "";
-    if (look.mac && look.macCount) {
-        int64_t count = 0;
-        if (!ASN1_INTEGER_get_int64(&count, look.macCount.get()) || count < 1 || count > INT_MAX)
-            return "the container's MAC writes its iteration count as " + integerText(look.macCount.get()) +
-                   ", which libcrypto would not use as written: P12_TO_PEM refuses such counts (docs/commands.md)";
-        // No MAC of more iterations passes P12_TO_PEM's limit on work, whatever its hash.
-        if (count > pwfacts::kMaxPkcs12Iterations)
-            return "the container's MAC asks for " + std::to_string(count) +
-                   " iterations, past the limits on work P12_TO_PEM holds a container to (docs/commands.md)";
-    }
-    if (!look.mac)
+    if (!admission.mac)
         return "the container has no MAC, so the password could not be checked: its contents did not open with it "
-               "(a wrong password), or it holds no private key, or it passes the limits on work and size "
+               "(a wrong password), or it holds no private key, or its key passes the limits on work "
                "(docs/commands.md)" + byDefault;
     return "either the password is not the container's (a wrong password)" + byDefault +
-           ", or the container holds no private key (certificates only), its contents could not be read, or it "
-           "passes the limits on work and size (docs/commands.md)";
+           ", or the container holds no private key (certificates only), or its key passes the limits on work "
+           "(docs/commands.md)";
 }
 
 }  // namespace pwcli

@@ -17,10 +17,12 @@ using SubjectPairs = std::vector<std::pair<std::string, std::string>>;
 // refuses. A certificate that cannot be read lacks them all.
 std::vector<std::string> missingSubjectEntries(std::string_view certificatePem, const SubjectPairs& asked);
 
-// Why a container gave nothing back, as far as its outer framing tells: no
-// derivation is made again (the plug-in has made every one it admits).
-// emptyPasswordByDefault: no password option was given and stdin was no
-// terminal, so the empty password was tried.
-std::string containerFailure(std::string_view file, std::string_view bytes, bool emptyPasswordByDefault);
+// Why a container gave nothing back: its text where it is PEM or base64,
+// else what the plug-in's reader decides of it before any derivation (the
+// plug-in has made every one it admits: none is made again). emptyPassword:
+// the password tried was empty; emptyPasswordByDefault: because no password
+// option was given and stdin was no terminal.
+std::string containerFailure(std::string_view file, std::string_view bytes, bool emptyPassword,
+                             bool emptyPasswordByDefault);
 
 }  // namespace pwcli

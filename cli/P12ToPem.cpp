@@ -19,7 +19,8 @@
 namespace pwcli {
 namespace {
 
-std::string likelyCause(const P12ToPemArgs& args, const ContainerOutputs& out, bool fileEmpty, bool emptyByDefault) {
+std::string likelyCause(const P12ToPemArgs& args, const ContainerOutputs& out, bool fileEmpty, bool emptyPassword,
+                        bool emptyByDefault) {
     if (out.certificate.empty() && out.privateKey.empty()) {
         if (fileEmpty) return "the file is empty";
         // The bytes were given up for the call; they are read again only to
@@ -30,7 +31,7 @@ std::string likelyCause(const P12ToPemArgs& args, const ContainerOutputs& out, b
         } catch (const UsageError&) {
             return "the container did not open, and " + args.file + " could not be read again to tell why";
         }
-        return containerFailure(args.file, container, emptyByDefault);
+        return containerFailure(args.file, container, emptyPassword, emptyByDefault);
     }
     if (out.privateKey.empty()) return "the container's key is not an RSA key";
     return "the container holds no certificate for its key";
@@ -54,7 +55,7 @@ int runP12ToPem(const P12ToPemArgs& args) {
     if (out.certificate.empty() || out.privateKey.empty()) {
         const std::string what =
             emptyOutputsPhrase({{"certificate", out.certificate.empty()}, {"private key", out.privateKey.empty()}});
-        reportLine("p12-to-pem", what + ": " + likelyCause(args, out, fileEmpty, emptyByDefault) + "; nothing written");
+        reportLine("p12-to-pem", what + ": " + likelyCause(args, out, fileEmpty, password.empty(), emptyByDefault) + "; nothing written");
         return 1;
     }
     if (args.outDir) {

@@ -58,14 +58,4 @@ inline constexpr IterationCost kUnknownDigestCost = [] {
     return heaviest;
 }();
 
-// The cheapest iteration counted, of either kind.
-inline constexpr uint64_t kCheapestIterationCost = [] {
-    uint64_t cheapest = UINT64_MAX;
-    for (const IterationCost& cost : kIterationCosts) {
-        if (cost.hash < cheapest) cheapest = cost.hash;
-        if (cost.hmac < cheapest) cheapest = cost.hmac;
-    }
-    return cheapest;
-}();
-
 }  // namespace pwfacts

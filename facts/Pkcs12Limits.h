@@ -16,9 +16,6 @@ namespace pwfacts {
 // write at up to 1,000,000 iterations (docs/commands.md) asks for 2.38 s;
 // this admits a fifth more.
 inline constexpr uint64_t kMaxPkcs12Work = 2'900'000'000;
-// No derivation of more iterations than this is admitted, whatever its
-// digest: the cheapest iteration counted takes them all.
-inline constexpr int64_t kMaxPkcs12Iterations = kMaxPkcs12Work / kCheapestIterationCost;
 
 // ASN.1 elements decoded from one container's outer structure and its
 // safes. Each becomes an object of a hundred bytes or more; producers write

@@ -1,11 +1,11 @@
 // The command line's explanation of a container that gave nothing back
-// (cli/Inspection.cpp), on any bytes: it reads the outer framing only, so
-// its work and its one line stay bounded whatever the bytes claim (a MAC
-// count written as a number of any size among them). libFuzzer's time limit
+// (cli/Inspection.cpp), on any bytes: it reads what the reader admits
+// before any derivation, so its work and its one line stay bounded whatever
+// the bytes claim (a MAC count written as a number of any size among them). libFuzzer's time limit
 // catches work that grows faster than the input.
 //
-// Input: one byte (bit 0: the empty password was tried by default), then
-// the file's bytes.
+// Input: one byte (bit 0: the empty password was tried by default; bit 1:
+// the password was empty), then the file's bytes.
 #include <string>
 
 #include "FuzzSupport.h"
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool byDefault = (data[0] & 1) != 0;
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string file = "fuzz.p12";
-    const std::string said = pwcli::containerFailure(file, bytes, byDefault);
+    const std::string said = pwcli::containerFailure(file, bytes, byDefault || (data[0] & 2) != 0, byDefault);
     FUZZ_CHECK(!said.empty(), "no explanation");
     // The longest sentence is a few hundred characters and names the file
     // three times at most; nothing of the bytes is copied into it.

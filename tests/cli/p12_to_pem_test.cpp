@@ -6,6 +6,7 @@
 
 #include "fixtures/Pkcs12.h"
 #include "fixtures/Pkcs12Build.h"
+#include "Pkcs12Limits.h"
 
 namespace {
 
@@ -220,6 +221,54 @@ TEST_F(Containers, AHostileMacCountIsNamedWithoutBeingWorkedThrough) {
             "secret", p12::Mac{.recorded = row.count});
         ASSERT_FALSE(bytes.empty());
         const auto r = openBytes(bytes);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(row.said), std::string::npos) << r.err;
+    }
+}
+
+// A container past any other limit is named by it, as the plug-in's reader
+// held it there before any derivation.
+TEST_F(Containers, TheLimitPassedIsNamed) {
+    namespace p12 = fixtures::p12;
+    const PkeyOwner key = fixtures::makeRsaKey(1024);
+    const CertificateOwner certificate = fixtures::makeCertificate(key.get(), "limits");
+    const auto keyAnd = [&](p12::Safe safe) {
+        return p12::container(p12::vec(std::move(safe), p12::plainSafe(p12::bags(p12::plainKeyBag(key.get())))),
+                              "secret");
+    };
+    std::string salt(2048, 's');
+    const AlgorithmOwner longSalt(PKCS5_pbe2_set_iv(EVP_aes_256_cbc(), 1, reinterpret_cast<unsigned char*>(salt.data()),
+                                                    static_cast<int>(salt.size()), nullptr, NID_hmacWithSHA256));
+    // A plain safe of one SEQUENCE of NULLs, an element each.
+    std::string nulls;
+    for (uint64_t i = 0; i < pwfacts::kMaxPkcs12Elements; ++i) nulls += std::string("\x05\x00", 2);
+    p12::Safe many{p12::Pkcs7Owner(PKCS7_new())};
+    PKCS7_set_type(many.p7.get(), NID_pkcs7_data);
+    const std::string list = p12::tlv(0x30, nulls);
+    ASN1_OCTET_STRING_set(many.p7->d.data, reinterpret_cast<const unsigned char*>(list.data()),
+                          static_cast<int>(list.size()));
+    const struct {
+        const char* what;
+        std::string container;
+        const char* said;
+    } rows[] = {
+        {"a salt of 2 KB", keyAnd(p12::encryptedSafeWith(longSalt.get())),
+         "a salt of an encrypted part of the container is longer than 1,024 bytes, past the limits"},
+        {"a safe's count written as 0", keyAnd(p12::encryptedSafeWith(p12::withCount(p12::pbkdf2(1).get(), "0").get())),
+         "an encrypted part of the container writes its iteration count as 0, which libcrypto would not use"},
+        {"two derivations at 1,000,000 with HMAC-SHA-512, past the sum",
+         p12::container(p12::vec(p12::plainSafe(p12::bags(p12::shroudedBagWith(p12::pbkdf2(1000000, NID_hmacWithSHA512).get()))),
+                                 p12::encryptedSafeWith(p12::pbkdf2(1000000, NID_hmacWithSHA512).get())),
+                        "secret"),
+         "the key derivations the container asks for (its MAC's and its encrypted parts') pass the limits on work"},
+        {"more ASN.1 elements than the limit", keyAnd(std::move(many)),
+         "the container holds more than 300,000 ASN.1 elements, past the limits"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_FALSE(row.container.empty());
+        const auto r = openBytes(row.container);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(row.said), std::string::npos) << r.err;
