@@ -3,17 +3,8 @@
 #include "4DPlugin.h"
 #include "C_BLOB.h"
 #include "C_TEXT.h"
+#include "PemCapture.h"
 #include "Pkcs12Paths.h"
-
-namespace {
-
-// Sets a text from PEM bytes; an empty capture leaves it as it was.
-void setPem(C_TEXT& target, const std::string& pem) {
-    if (pem.empty()) return;
-    target.setUTF8String(CUTF8String(pem));
-}
-
-}  // namespace
 
 void P12_TO_PEM(PA_ResultSlot, PA_ParameterArray params) {
     C_BLOB container;
@@ -31,8 +22,8 @@ void P12_TO_PEM(PA_ResultSlot, PA_ParameterArray params) {
         // The certificate that belongs to the key, and the key if it is RSA;
         // the chain is ignored.
         const pkcs12::Pem pem = pkcs12::open(container.getBytesPtr(), container.getBytesLength(), passwordBytes.c_str());
-        setPem(certificateText, pem.certificate);
-        setPem(keyText, pem.privateKey);
+        setPemText(certificateText, pem.certificate);
+        setPemText(keyText, pem.privateKey);
     }
     // Failures show only as empty outputs; the library's error queue of this
     // call is of no use to the next one.

@@ -229,12 +229,12 @@ protected:
 };
 
 TEST_F(MadeBundle, TheLibraryIsNamedAfterTheBundleAndTheManifestIsItsOwn) {
-    writeManifest(R"({"commands": [{"name": "PING", "number": 6, "params": [{"kind": "longint"}]}]})");
+    writeManifest(R"({"commands": [{"name": "PING", "number": 99, "params": [{"kind": "longint"}]}]})");
     Plugin p(bundle());
     EXPECT_EQ(p.library(), libraryIn(bundle(), "probe"));
     Call call;
     call.addLongint(5);
-    call.run(p, "PING");  // number 6 has no command: nothing happens
+    call.run(p, "PING");  // number 99 has no command: nothing happens
     EXPECT_EQ(call.longint(1), 5);
 }
 

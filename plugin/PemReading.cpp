@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -62,4 +63,58 @@ CertificateOwner readCertificate(C_TEXT& text) {
     BioOwner bio = openText(text, bytes);
     if (!bio) return nullptr;
     return CertificateOwner(PEM_read_bio_X509(bio.get(), nullptr, noPassphrase, nullptr));
+}
+
+namespace {
+
+struct PemBlock {
+    char* name = nullptr;
+    char* header = nullptr;
+    unsigned char* data = nullptr;
+    long length = 0;
+    PemBlock() = default;
+    PemBlock(const PemBlock&) = delete;
+    PemBlock& operator=(const PemBlock&) = delete;
+    ~PemBlock() {
+        OPENSSL_free(name);
+        OPENSSL_free(header);
+        OPENSSL_free(data);
+    }
+};
+
+}  // namespace
+
+std::optional<std::vector<CertificateOwner>> readCertificates(C_TEXT& text) {
+    CUTF8String bytes;
+    BioOwner bio = openText(text, bytes);
+    if (!bio) return std::nullopt;
+    std::vector<CertificateOwner> certificates;
+    for (;;) {
+        PemBlock block;
+        ERR_set_mark();
+        if (PEM_read_bio(bio.get(), &block.name, &block.header, &block.data, &block.length) != 1) {
+            // No further block is the end; anything else is a damaged one.
+            const unsigned long error = ERR_peek_last_error();
+            ERR_pop_to_mark();
+            if (ERR_GET_LIB(error) == ERR_LIB_PEM && ERR_GET_REASON(error) == PEM_R_NO_START_LINE) return certificates;
+            return std::nullopt;
+        }
+        ERR_pop_to_mark();
+        if ((std::strcmp(block.name, PEM_STRING_X509) != 0 && std::strcmp(block.name, PEM_STRING_X509_OLD) != 0) ||
+            block.header[0] != '\0')
+            return std::nullopt;
+        const unsigned char* p = block.data;
+        CertificateOwner certificate(d2i_X509(nullptr, &p, block.length));
+        if (!certificate || p != block.data + block.length) return std::nullopt;
+        certificates.push_back(std::move(certificate));
+    }
+}
+
+std::optional<CUTF8String> wholeUtf8(const C_TEXT& text) {
+    CUTF16String units;
+    text.copyUTF16String(units);
+    if (!isWholeText(units)) return std::nullopt;
+    CUTF8String bytes;
+    text.copyUTF8String(bytes);
+    return bytes;
 }
