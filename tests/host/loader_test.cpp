@@ -63,7 +63,7 @@ TEST_F(Entry, BothInitialisationSelectorsAnswerTheApiVersion) {
 // Selector -4 and every selector without a command change nothing: not the
 // parameters, not the result cell, not the host's ledger.
 TEST_F(Entry, EventsAndUnknownCommandNumbersHaveNoEffect) {
-    for (int32_t selector : {int32_t(kCloseProcess), 0, 6, -2, -3, 1000, -1000}) {
+    for (int32_t selector : {int32_t(kCloseProcess), 0, 12, -2, -3, 1000, -1000}) {
         SCOPED_TRACE(selector);
         Call call;
         call.addLongint(7);
@@ -114,7 +114,7 @@ TEST_F(Entry, CallsFromSeveralThreadsAtOnce) {
                 Call call;
                 call.addText("thread " + std::to_string(t));
                 call.addTextArray(std::vector<std::string>{"", "x", "y"});
-                call.run(pwtest::plugin(), 6);
+                call.run(pwtest::plugin(), 12);
                 if (call.text(1) != "thread " + std::to_string(t)) ADD_FAILURE() << "text changed";
             }
         });

@@ -94,6 +94,9 @@ TEST(HostManifest, NumbersReadTheSameInAnyLocale) {
 TEST(HostManifest, TheSourceTreeManifestParses) {
     Manifest m = Manifest::read(PELLWICK_SOURCE_DIR "/plugin/manifest.json");
     EXPECT_EQ(m.id, "pellwick");
+    // 4D numbers a plug-in's commands by their place in the list: the list
+    // is in number order, from 1, without a gap.
+    for (size_t i = 0; i < m.commands.size(); ++i) EXPECT_EQ(m.commands[i].number, static_cast<int32_t>(i + 1));
     EXPECT_THROW(Manifest::read(PELLWICK_SOURCE_DIR "/no/such/manifest.json"), ManifestError);
 }
 
