@@ -96,8 +96,10 @@ std::optional<std::vector<CertificateOwner>> readCertificates(C_TEXT& text) {
             // No further block is the end; anything else is a damaged one.
             const unsigned long error = ERR_peek_last_error();
             ERR_pop_to_mark();
-            if (ERR_GET_LIB(error) == ERR_LIB_PEM && ERR_GET_REASON(error) == PEM_R_NO_START_LINE) return certificates;
-            return std::nullopt;
+            if (ERR_GET_LIB(error) != ERR_LIB_PEM || ERR_GET_REASON(error) != PEM_R_NO_START_LINE) return std::nullopt;
+            // A text of something else than blocks is no list of certificates.
+            if (certificates.empty() && bytes.find_first_not_of(" \t\r\n") != std::string::npos) return std::nullopt;
+            return certificates;
         }
         ERR_pop_to_mark();
         if ((std::strcmp(block.name, PEM_STRING_X509) != 0 && std::strcmp(block.name, PEM_STRING_X509_OLD) != 0) ||

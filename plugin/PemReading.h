@@ -22,8 +22,9 @@ CertificateOwner readCertificate(C_TEXT& text);
 // Every certificate of a text, in order: each PEM block of it must be an
 // unencrypted CERTIFICATE that reads whole (text around the blocks is
 // passed over, as openssl passes over what its own dumps print there).
-// Nothing when a block is anything else or is damaged; an empty list for a
-// text without a block.
+// Nothing when a block is anything else or is damaged, or when the text
+// holds no block but other than white space; an empty list for an empty
+// text.
 std::optional<std::vector<CertificateOwner>> readCertificates(C_TEXT& text);
 
 // The text's UTF-8 when it converts whole (isWholeText); nothing otherwise.
