@@ -1,6 +1,8 @@
-// P12_TO_PEM against plain d2i_PKCS12_bio and PKCS12_parse
-// (fixtures/Pkcs12Reference.h, which shares no code with the plug-in) on the
-// same bytes and password: any difference in the two outputs is a finding.
+// P12_TO_PEM, and P12_TO_PEM_CHAIN's walk, against plain d2i_PKCS12_bio and
+// PKCS12_parse (fixtures/Pkcs12Reference.h, which shares no code with the
+// plug-in) on the same bytes and password: any difference in the outputs
+// (the certificate, the RSA key; the key of any kind and the other
+// certificates in container order) is a finding.
 // Only what the limits refuse is not compared: the reference would work
 // through it; the command's outputs must then be empty.
 //
@@ -37,5 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                "certificates differ\nwalk:\n" + command.certificate + "\nlibrary:\n" + library.certificate);
     FUZZ_CHECK(command.privateKey == library.privateKey,
                "keys differ\nwalk:\n" + command.privateKey + "\nlibrary:\n" + library.privateKey);
+
+    pkcs12::Pem whole;
+    const pkcs12::Walked walkedWhole =
+        pkcs12::openContainer(bytes, container.size(), password.c_str(), whole, pkcs12::Wanted::Whole);
+    ERR_clear_error();
+    FUZZ_CHECK(walkedWhole == walked, "the whole walk ended otherwise");
+    FUZZ_CHECK(whole.certificate == library.certificate, "the whole walk's certificate differs");
+    FUZZ_CHECK(whole.privateKey == library.anyKey,
+               "keys of any kind differ\nwalk:\n" + whole.privateKey + "\nlibrary:\n" + library.anyKey);
+    // Without a key nothing comes back, the other certificates included.
+    const std::vector<std::string> others = library.hadKey ? library.chain : std::vector<std::string>{};
+    FUZZ_CHECK(whole.others == others, "the other certificates differ: " + std::to_string(whole.others.size()) +
+                                           " against " + std::to_string(others.size()));
     return 0;
 }
