@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "CertificateLimits.h"
+#include "Pkcs12Limits.h"
 #include "DigestTable.h"
 #include "Options.h"
 #include "Subcommands.h"
@@ -53,6 +54,9 @@ std::string expanded(std::string_view help) {
         {"{default days}", std::to_string(pwfacts::kDefaultValidityDays)},
         {"{default authority days}", std::to_string(pwfacts::kDefaultAuthorityValidityDays)},
         {"{max days}", std::to_string(pwfacts::kMaxValidityDays)},
+        {"{default container iterations}", std::to_string(pwfacts::kDefaultContainerIterations)},
+        {"{min container iterations}", std::to_string(pwfacts::kMinContainerIterations)},
+        {"{max container iterations}", std::to_string(pwfacts::kMaxContainerIterations)},
     };
     std::string text(help);
     for (const auto& [mark, value] : facts)

@@ -12,13 +12,22 @@ constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNO
 constexpr size_t kSuffixSize = 6;
 constexpr std::string_view kMarks[] = {"new", "old", "none"};
 
+// A name the runs write: a .pem file, or a container (.p12, .pfx, in either case).
+bool isOutputName(std::string_view name) {
+    std::string extension(name.substr(name.size() - 4));
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension == ".pem" || extension == ".p12" || extension == ".pfx";
+}
+
 struct Parsed {
     std::string target;
     Mark mark;
     std::string suffix;
 };
 
-// ".NAME.MARK.SUFFIX" with NAME a .pem file; nothing for any other name.
+// ".NAME.MARK.SUFFIX" with NAME a .pem, .p12 or .pfx file (the names the
+// runs write); nothing for any other name.
 std::optional<Parsed> parse(std::string_view name) {
     if (!name.starts_with('.') || name.size() < 1 + kSuffixSize) return std::nullopt;
     const std::string_view suffix = name.substr(name.size() - kSuffixSize);
@@ -30,7 +39,7 @@ std::optional<Parsed> parse(std::string_view name) {
         const std::string_view mark = kMarks[m];
         if (rest.size() <= mark.size() || !rest.ends_with(mark) || rest[rest.size() - mark.size() - 1] != '.') continue;
         const std::string_view target = rest.substr(0, rest.size() - mark.size() - 1);
-        if (target.size() <= 4 || !target.ends_with(".pem") || target.find('/') != std::string_view::npos)
+        if (target.size() <= 4 || target.find('/') != std::string_view::npos || !isOutputName(target))
             return std::nullopt;
         return Parsed{std::string(target), static_cast<Mark>(m), std::string(suffix)};
     }

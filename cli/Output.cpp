@@ -33,7 +33,8 @@ SystemError faultOr(FaultPoint point, size_t index) {
 
 }  // namespace
 
-void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<const OutputFile> files) {
+void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<const OutputFile> files,
+                      std::span<const std::string_view> removed) {
     if (files.size() > Temporaries::kMaxFiles) fail(about, "too many output files");
     OutputDir& dir = prepared.dir();
     const std::string& shown = prepared.shown();
@@ -63,7 +64,14 @@ void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<c
                 fail(about, "cannot write " + shown + "/" + std::string(file.name) + ": " + failure->reason);
         }
     }
+    // The targets in the order of the commit: the files an earlier run left
+    // that this set has none of (removed first, so that a run killed before
+    // its last move leaves a .new file, and the next one puts them back),
+    // then the new files.
     std::vector<std::string> targets;
+    for (const std::string_view name : removed)
+        if (dir.exists(std::string(name))) targets.emplace_back(name);
+    const size_t removals = targets.size();
     for (const OutputFile& file : files) targets.emplace_back(file.name);
     // Everything that can be known before the first move is checked first.
     for (const std::string& target : targets) {
@@ -82,8 +90,8 @@ void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<c
         if (error) fail(about, "cannot write in directory " + shown + ": " + *error);
     }
     Marks marks{dir, {}, {}};
-    for (size_t i = 0; i < files.size(); ++i) {
-        const bool hadOld = dir.exists(targets[i]);
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const bool hadOld = i < removals || dir.exists(targets[i]);
         const std::string mark = markedName(targets[i], hadOld ? Mark::Old : Mark::None, suffix);
         SystemError error = faultOr(FaultPoint::Backup, i + 1);
         if (!error) error = hadOld ? dir.link(targets[i], mark) : dir.makeEmpty(mark);
@@ -92,11 +100,11 @@ void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<c
         marks.names.push_back(mark);
         marks.hadOld.push_back(hadOld);
     }
-    for (size_t i = 0; i < files.size(); ++i) {
+    for (size_t i = 0; i < targets.size(); ++i) {
         SystemError error = faultOr(FaultPoint::Move, i + 1);
-        if (!error) error = temporaries.moveTo(i, targets[i]);
+        if (!error) error = i < removals ? dir.remove(targets[i]) : temporaries.moveTo(i - removals, targets[i]);
         if (!error) continue;
-        // Every file moved so far gives way to the old one again.
+        // Every file moved or removed so far gives way to the old one again.
         std::string notRestored;
         for (size_t done = 0; done < i; ++done) {
             if (!marks.hadOld[done]) {
@@ -120,7 +128,7 @@ void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<c
     temporaries.release();
     dir.sync();
     // The new set is whole: the markers go, the last one last.
-    for (size_t i = 0; i < files.size(); ++i) {
+    for (size_t i = 0; i < targets.size(); ++i) {
         faultAt(FaultPoint::Cleanup, i + 1);
         dir.remove(marks.names[i]);
         marks.names[i].clear();

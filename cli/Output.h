@@ -23,8 +23,12 @@ struct OutputFile {
 // with interrupts held off, keeps a second name of each old file and moves
 // the new ones into place. On any failure every old file is put back and the
 // temporaries are removed: the directory holds the old set or the new one,
-// never a mix. Throws UsageError.
-void writeOutputFiles(Subcommand about, PreparedDirectory& dir, std::span<const OutputFile> files);
+// never a mix. The names in removed that the directory holds (the files of
+// an earlier set that this one has none of, such as a chain.pem) are
+// removed in the same commit, and put back with the others. Throws
+// UsageError.
+void writeOutputFiles(Subcommand about, PreparedDirectory& dir, std::span<const OutputFile> files,
+                      std::span<const std::string_view> removed = {});
 
 // Throws UsageError when standard output cannot take the texts (a closed
 // pipe, a full disk).

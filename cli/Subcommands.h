@@ -36,5 +36,6 @@ const SubcommandInfo* findSubcommand(std::string_view name);  // nothing for an 
 int runMakeCertificate(const MakeCertificateArgs& args);
 int runP12ToPem(const P12ToPemArgs& args);
 int runMakeAuthority(const MakeAuthorityArgs& args);
+int runPemToP12(const PemToP12Args& args);
 
 }  // namespace pwcli
