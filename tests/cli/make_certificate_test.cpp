@@ -108,7 +108,10 @@ TEST(CliMakeCertificate, SubjectDefaultsToTheFirstNameOfTheCertificate) {
         {{"IP:192.0.2.1", "DNS:a.example", "IP:::1"}, "CN=a.example", false},
         {{"IP:192.0.2.1", "IP:::1"}, "CN=192.0.2.1", false},
         {{"IP:2001:db8::1"}, "CN=2001:db8::1", false},
-        {{"email:admin@example.org"}, "CN=localhost", true},
+        // No host name and no address: no invented CN=localhost, which
+        // clients that read the common name would take for one.
+        {{"email:admin@example.org", "URI:https://example.org/"}, "CN=admin@example.org", false},
+        {{"URI:https://example.org/"}, "", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(casenames::words(row.sans));
@@ -121,7 +124,8 @@ TEST(CliMakeCertificate, SubjectDefaultsToTheFirstNameOfTheCertificate) {
         ASSERT_EQ(blocks.size(), 4u);
         const auto cert = readCertificate(blocks[1]);
         ASSERT_TRUE(cert);
-        EXPECT_EQ(subjectEntries(cert.get()), std::vector<std::string>{row.subject});
+        EXPECT_EQ(subjectEntries(cert.get()),
+                  row.subject.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.subject});
     }
 }
 
