@@ -1,4 +1,4 @@
-// P12_TO_PEM on the containers every producer the scripts install writes,
+// P12_TO_PEM (and P12_TO_PEM_CHAIN) on the containers every producer the scripts install writes,
 // made at test time: openssl, GnuTLS certtool, Java keytool, NSS pk12util and
 // Python cryptography, at their default counts and at 1,000,000, legacy and
 // modern, with a password and with the empty one. Each opens with the
@@ -29,8 +29,10 @@ constexpr const char* kMakeWithPython = R"(import sys
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.serialization import pkcs12
-key = serialization.load_pem_private_key(open("key.pem", "rb").read(), None)
-cert = x509.load_pem_x509_certificate(open("cert.pem", "rb").read())
+chained = len(sys.argv) > 5
+key = serialization.load_pem_private_key(open("ec-key.pem" if chained else "key.pem", "rb").read(), None)
+cert = x509.load_pem_x509_certificate(open("ec.pem" if chained else "cert.pem", "rb").read())
+cas = [x509.load_pem_x509_certificate(open("ca.pem", "rb").read())] if chained else None
 rounds, algorithm, mac, password = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4].encode()
 if rounds == "default":
     encryption = serialization.BestAvailableEncryption(password)
@@ -38,7 +40,7 @@ else:
     encryption = (serialization.PrivateFormat.PKCS12.encryption_builder().kdf_rounds(int(rounds))
                   .key_cert_algorithm(getattr(pkcs12.PBES, algorithm)).hmac_hash(getattr(hashes, mac)())
                   .build(password))
-open("out.p12", "wb").write(pkcs12.serialize_key_and_certificates(b"leaf", key, cert, None, encryption))
+open("out.p12", "wb").write(pkcs12.serialize_key_and_certificates(b"leaf", key, cert, cas, encryption))
 )";
 
 class Producers : public pwtest::PluginTest {
@@ -52,6 +54,17 @@ protected:
                                   dir_->path());
         ASSERT_EQ(made.status, 0) << made.output;
         fixtures::writeFile(dir_->file("make.py"), kMakeWithPython);
+        // An EC leaf issued by an RSA authority, for the whole containers.
+        for (const Args& step : {Args{"req", "-x509", "-nodes", "-days", "2", "-newkey", "rsa:1024", "-keyout", "ca-key.pem",
+                                      "-out", "ca.pem", "-subj", "/CN=producers authority", "-addext",
+                                      "keyUsage=critical,keyCertSign"},
+                                 Args{"req", "-new", "-nodes", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                                      "-keyout", "ec-key.pem", "-out", "ec.csr", "-subj", "/CN=ec leaf"},
+                                 Args{"x509", "-req", "-in", "ec.csr", "-CA", "ca.pem", "-CAkey", "ca-key.pem",
+                                      "-set_serial", "7", "-days", "2", "-out", "ec.pem"}}) {
+            const auto done = runTool("openssl", step, dir_->path());
+            ASSERT_EQ(done.status, 0) << done.output;
+        }
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -87,6 +100,35 @@ protected:
 
             const fixtures::ContainerOutputs out = callP12ToPem(plugin(), container, row.password);
             EXPECT_EQ(out.certificate, certificate);
+            EXPECT_EQ(out.privateKey, key);
+        }
+    }
+
+    // Makes each container of the EC leaf (with its authority where the
+    // producer takes a chain) and opens it with P12_TO_PEM_CHAIN: the leaf,
+    // the authority as the chain, and the key as `openssl pkcs12 -nodes`
+    // prints it, PKCS#8, byte for byte.
+    void openWhole(const std::vector<Made>& rows, bool chained) {
+        const std::string leaf = readFile(dir_->file("ec.pem"));
+        const std::string authority = readFile(dir_->file("ca.pem"));
+        for (const Made& row : rows) {
+            SCOPED_TRACE(row.what);
+            std::filesystem::remove(dir_->file("out.p12"));
+            run(row.tool, row.args);
+            const std::string container = readFile(dir_->file("out.p12"));
+            ASSERT_FALSE(container.empty());
+            run("openssl", {"pkcs12", "-in", "out.p12", "-nodes", "-legacy", "-passin", "pass:" + row.password, "-out",
+                            "expected.pem"});
+            const std::string key = block(readFile(dir_->file("expected.pem")), "PRIVATE KEY");
+            ASSERT_FALSE(key.empty());
+            const fixtures::WholeContainerOutputs out = fixtures::callP12ToPemChain(plugin(), container, row.password);
+            if (chained) {
+                EXPECT_EQ(out.certificate, leaf);
+                EXPECT_EQ(out.chain, authority);
+            } else {
+                EXPECT_EQ(out.certificate, block(readFile(dir_->file("expected.pem")), "CERTIFICATE"));
+                EXPECT_EQ(out.chain, "");
+            }
             EXPECT_EQ(out.privateKey, key);
         }
     }
@@ -188,6 +230,37 @@ TEST_F(Producers, NssPk12util) {
          kPassword},
         {"empty password", "pk12util", pk12util({}, ""), ""},
     });
+}
+
+TEST_F(Producers, WholeContainersOfEachProducer) {
+    const Args ec = {"-inkey", "ec-key.pem", "-in", "ec.pem", "-certfile", "ca.pem", "-name", "leaf", "-out", "out.p12",
+                     "-passout", "pass:" + kPassword};
+    Args legacy = {"pkcs12", "-export", "-legacy"};
+    legacy.insert(legacy.end(), ec.begin(), ec.end());
+    Args modern = {"pkcs12", "-export"};
+    modern.insert(modern.end(), ec.begin(), ec.end());
+    openWhole({{"openssl, default", "openssl", modern, kPassword},
+               {"openssl, -legacy", "openssl", legacy, kPassword},
+               {"certtool", "certtool",
+                {"--to-p12", "--load-privkey", "ec-key.pem", "--load-certificate", "ec.pem", "--load-ca-certificate",
+                 "ca.pem", "--p12-name", "leaf", "--outder", "--outfile", "out.p12", "--password", kPassword},
+                kPassword},
+               {"Python cryptography", "python3", {"make.py", "default", "", "", kPassword, "chain"}, kPassword}},
+              true);
+    // NSS exports what it imported, the chain with it.
+    std::filesystem::create_directory(dir_->file("nss-whole"));
+    const std::string db = "sql:" + dir_->file("nss-whole");
+    run("certutil", {"-N", "-d", db, "--empty-password"});
+    run("openssl", modern);
+    run("pk12util", {"-i", "out.p12", "-d", db, "-W", kPassword, "-K", ""});
+    openWhole({{"pk12util", "pk12util", {"-o", "out.p12", "-n", "leaf", "-d", db, "-W", kPassword, "-K", ""}, kPassword}},
+              true);
+    // keytool makes its own key pair, self-signed.
+    openWhole({{"keytool, EC", "keytool",
+                {"-genkeypair", "-storetype", "PKCS12", "-keystore", "out.p12", "-storepass", kPassword, "-alias", "leaf",
+                 "-keyalg", "EC", "-groupname", "secp256r1", "-dname", "CN=leaf", "-validity", "2", "-noprompt"},
+                kPassword}},
+              false);
 }
 
 // Python refuses an empty password for an encrypted container.
