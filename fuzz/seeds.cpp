@@ -279,6 +279,19 @@ void pemInputs() {
     const auto pkey = [](BIO* b, void* k) {
         return PEM_write_bio_PrivateKey(b, static_cast<EVP_PKEY*>(k), nullptr, nullptr, 0, nullptr, nullptr);
     };
+    // The private key target: each form of key the commands meet.
+    const auto pkcs1 = [](BIO* b, void* k) {
+        return PEM_write_bio_RSAPrivateKey(b, EVP_PKEY_get0_RSA(static_cast<EVP_PKEY*>(k)), nullptr, nullptr, 0, nullptr,
+                                           nullptr);
+    };
+    const auto encrypted = [](BIO* b, void* k) {
+        return PEM_write_bio_PrivateKey(b, static_cast<EVP_PKEY*>(k), EVP_aes_128_cbc(), nullptr, 0, nullptr,
+                                        const_cast<char*>("seed"));
+    };
+    for (const std::string& seed : {pemOf(pkey, key.get()), pemOf(pkcs1, key.get()), pemOf(pkey, ec.get()),
+                                    pemOf(encrypted, key.get()), pemOf(x509, certificateFor(key.get(), "x").get()) +
+                                                                     pemOf(pkey, key.get())})
+        add("fuzz_private_keys", seed);
     const std::string cert = pemOf(x509, certificate.get());
     const std::string keyText = pemOf(pkey, key.get());
     const std::string chain = pemOf(x509, other.get());

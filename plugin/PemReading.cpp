@@ -7,6 +7,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
+#include <openssl/x509.h>
 
 namespace {
 
@@ -21,11 +22,47 @@ BioOwner openText(C_TEXT& text, CUTF8String& bytes) {
     return BioOwner(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
 }
 
-// The key MAKE_REQ writes, a single unencrypted PKCS#1 block, is decoded with
-// d2i_RSAPrivateKey: PEM_read_bio_PrivateKey would build one of OpenSSL
-// 3.0's decoders for it, which takes process-wide locks thousands of times,
-// and calls from several threads then queue on them. Any other text goes to
-// PEM_read_bio_PrivateKey.
+namespace {
+
+using Pkcs8Owner = std::unique_ptr<PKCS8_PRIV_KEY_INFO, OpenSSLDeleter<PKCS8_PRIV_KEY_INFO_free>>;
+
+// The RSA key of DER bytes that hold it whole; null for anything else.
+RsaOwner rsaKeyOf(const unsigned char* der, long length) {
+    const unsigned char* p = der;
+    RsaOwner rsa(d2i_RSAPrivateKey(nullptr, &p, length));
+    if (p != der + length) rsa.reset();  // bytes after the key: the library's to judge
+    return rsa;
+}
+
+// The RSA key of a PKCS#8 block as `openssl genpkey` and `openssl req`
+// write it: rsaEncryption with NULL or no parameters, no attributes, the
+// key whole; null for any other, which the library reads.
+RsaOwner rsaKeyOfPkcs8(const unsigned char* der, long length) {
+    const unsigned char* p = der;
+    const Pkcs8Owner info(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, length));
+    if (!info || p != der + length || PKCS8_pkey_get0_attrs(info.get()) != nullptr) return nullptr;
+    const ASN1_OBJECT* algorithm = nullptr;
+    const unsigned char* key = nullptr;
+    int keyLength = 0;
+    const X509_ALGOR* parameters = nullptr;
+    if (!PKCS8_pkey_get0(&algorithm, &key, &keyLength, &parameters, info.get()) ||
+        OBJ_obj2nid(algorithm) != NID_rsaEncryption)
+        return nullptr;
+    int type = V_ASN1_UNDEF;
+    X509_ALGOR_get0(nullptr, &type, nullptr, parameters);
+    if (type != V_ASN1_NULL && type != V_ASN1_UNDEF) return nullptr;
+    return rsaKeyOf(key, keyLength);
+}
+
+}  // namespace
+
+// The keys the commands and `openssl` write, a single unencrypted RSA key in
+// PKCS#1 or in PKCS#8, are decoded with d2i_RSAPrivateKey:
+// PEM_read_bio_PrivateKey would build one of OpenSSL 3.0's decoders for them,
+// which takes process-wide locks thousands of times (calls from several
+// threads then queue on them), and the key it gives is written again by an
+// encoder, built the same way. Any other text goes to PEM_read_bio_PrivateKey.
+// fuzz/fuzz_private_keys.cpp holds the two to the same keys.
 PkeyOwner readPrivateKey(C_TEXT& text) {
     CUTF8String bytes;
     BioOwner bio = openText(text, bytes);
@@ -36,11 +73,8 @@ PkeyOwner readPrivateKey(C_TEXT& text) {
     long length = 0;
     if (PEM_read_bio(bio.get(), &name, &header, &der, &length) == 1) {
         RsaOwner rsa;
-        if (std::strcmp(name, PEM_STRING_RSA) == 0 && header[0] == '\0') {
-            const unsigned char* p = der;
-            rsa.reset(d2i_RSAPrivateKey(nullptr, &p, length));
-            if (p != der + length) rsa.reset();  // bytes after the key: the library's to judge
-        }
+        if (header[0] == '\0' && std::strcmp(name, PEM_STRING_RSA) == 0) rsa = rsaKeyOf(der, length);
+        if (header[0] == '\0' && std::strcmp(name, PEM_STRING_PKCS8INF) == 0) rsa = rsaKeyOfPkcs8(der, length);
         OPENSSL_free(name);
         OPENSSL_free(header);
         OPENSSL_clear_free(der, static_cast<size_t>(length));
