@@ -6,8 +6,9 @@
 // Only what the limits refuse is not compared: the reference would work
 // through it; the command's outputs must then be empty.
 //
-// Input: one byte (low 5 bits: the password's length in bytes), the
-// password's UTF-8 bytes, then the container.
+// Input: one byte (low 5 bits: the password's length in bytes; bit 5:
+// P12_TO_PEM_CHAIN's walk instead of P12_TO_PEM's), the password's UTF-8
+// bytes, then the container.
 #include <openssl/err.h>
 
 #include "FuzzSupport.h"
@@ -22,11 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string container = in.rest();
     const auto* bytes = reinterpret_cast<const unsigned char*>(container.data());
 
+    const bool whole = (head & 0x20) != 0;
+    const pkcs12::Wanted wanted = whole ? pkcs12::Wanted::Whole : pkcs12::Wanted::CertificateAndRsaKey;
+
     pkcs12::Pem command;
-    const pkcs12::Walked walked = pkcs12::openContainer(bytes, container.size(), password.c_str(), command);
+    const pkcs12::Walked walked = pkcs12::openContainer(bytes, container.size(), password.c_str(), command, wanted);
     ERR_clear_error();
     if (walked == pkcs12::Walked::OverLimits) {
-        FUZZ_CHECK(command.certificate.empty() && command.privateKey.empty(), "outputs past the limits");
+        FUZZ_CHECK(command.certificate.empty() && command.privateKey.empty() && command.others.empty(),
+                   "outputs past the limits");
         return 0;
     }
     const fixtures::p12::Reference library = fixtures::p12::referenceOpen(container, password.c_str());
@@ -37,20 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK((walked == pkcs12::Walked::Done) == library.parsed, "one side opened it, the other did not");
     FUZZ_CHECK(command.certificate == library.certificate,
                "certificates differ\nwalk:\n" + command.certificate + "\nlibrary:\n" + library.certificate);
-    FUZZ_CHECK(command.privateKey == library.privateKey,
-               "keys differ\nwalk:\n" + command.privateKey + "\nlibrary:\n" + library.privateKey);
-
-    pkcs12::Pem whole;
-    const pkcs12::Walked walkedWhole =
-        pkcs12::openContainer(bytes, container.size(), password.c_str(), whole, pkcs12::Wanted::Whole);
-    ERR_clear_error();
-    FUZZ_CHECK(walkedWhole == walked, "the whole walk ended otherwise");
-    FUZZ_CHECK(whole.certificate == library.certificate, "the whole walk's certificate differs");
-    FUZZ_CHECK(whole.privateKey == library.anyKey,
-               "keys of any kind differ\nwalk:\n" + whole.privateKey + "\nlibrary:\n" + library.anyKey);
+    const std::string& key = whole ? library.anyKey : library.privateKey;
+    FUZZ_CHECK(command.privateKey == key, "keys differ\nwalk:\n" + command.privateKey + "\nlibrary:\n" + key);
     // Without a key nothing comes back, the other certificates included.
-    const std::vector<std::string> others = library.hadKey ? library.chain : std::vector<std::string>{};
-    FUZZ_CHECK(whole.others == others, "the other certificates differ: " + std::to_string(whole.others.size()) +
-                                           " against " + std::to_string(others.size()));
+    const std::vector<std::string> others = whole && library.hadKey ? library.chain : std::vector<std::string>{};
+    FUZZ_CHECK(command.others == others, "the other certificates differ: " + std::to_string(command.others.size()) +
+                                             " against " + std::to_string(others.size()));
     return 0;
 }

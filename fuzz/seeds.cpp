@@ -72,10 +72,12 @@ std::string container(const char* password, EVP_PKEY* key, X509* certificate, X5
     return out;
 }
 
-// The differential target's form: password length, its UTF-8 bytes, the container.
+// The differential target's form: password length, its UTF-8 bytes, the
+// container; once for each walk (bit 5: the whole container's).
 void addToPaths(const std::string& password, const std::string& der) {
     if (der.empty() || password.size() > 31) return;
-    add("fuzz_p12_paths", std::string(1, static_cast<char>(password.size())) + password + der);
+    for (char whole : {'\0', '\x20'})
+        add("fuzz_p12_paths", std::string(1, static_cast<char>(password.size() | whole)) + password + der);
 }
 
 std::string utf8(std::u16string_view units) {

@@ -3,6 +3,7 @@
 // files, and pem-to-p12; each judged by the openssl tool.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,46 @@ TEST(CliKeys, Pkcs12BesideThePemFiles) {
     EXPECT_EQ(clitest::listing(out),
               (std::vector<std::string>{"certificate.pem", "private-key.pem", "public-key.pem", "request.pem"}));
 }
+
+#ifndef _WIN32
+// A file the new set takes away goes in the same commit as the moves: a move
+// that fails puts it back with the others; a run killed after taking it
+// away leaves it for the next run to put back.
+TEST(CliKeys, AFileTakenAwayComesBackWithTheOldSet) {
+    TempDir dir;
+    const std::string out = dir / "certs";
+    Launch launch;
+    launch.args = {"make-certificate", "--san", "DNS:localhost", "--pkcs12", "--out", out};
+    expectStatus(run(launch), 0);
+    const std::string container = clitest::readFile(out + "/certificate.p12");
+    const std::string certificate = clitest::readFile(out + "/certificate.pem");
+    ASSERT_FALSE(container.empty());
+
+    // The container's removal is the first step, request.pem's move the second.
+    launch.program = PELLWICK_CLI_TESTHOOKS;
+    launch.args = {"make-certificate", "--san", "DNS:localhost", "--out", out};
+    launch.env = {{"PELLWICK_TEST_FAULT", "move:3:EPERM"}};
+    auto r = run(launch);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("the old files are back in place"), std::string::npos) << r.err;
+    EXPECT_EQ(clitest::readFile(out + "/certificate.p12"), container);
+    EXPECT_EQ(clitest::readFile(out + "/certificate.pem"), certificate);
+
+    launch.env = {{"PELLWICK_TEST_FAULT", "move:2:SIGKILL"}};
+    r = run(launch);
+    EXPECT_EQ(r.signal, SIGKILL);
+    EXPECT_FALSE(std::filesystem::exists(out + "/certificate.p12"));
+    // The next run on the directory, whatever it writes, puts the old set back first.
+    launch.program = PELLWICK_CLI;
+    launch.env.clear();
+    launch.args = {"make-authority", "--out", out};
+    r = run(launch);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("put back"), std::string::npos) << r.err;
+    EXPECT_EQ(clitest::readFile(out + "/certificate.p12"), container);
+    EXPECT_EQ(clitest::readFile(out + "/certificate.pem"), certificate);
+}
+#endif
 
 // pem-to-p12 over its options: each container opens in openssl with what
 // went in, in the form asked for.
