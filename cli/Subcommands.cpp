@@ -15,9 +15,9 @@ int runWith(const CommandArgs& args) {
 
 constexpr SubcommandInfo kSubcommands[] = {
     {Subcommand::MakeCertificate, "make-certificate", "",
-     "a new key pair (RSA or ECDSA), a signing request and a self-signed\n"
-     "certificate (with --issuer, one issued by a local authority; with --csr,\n"
-     "one for a request of your own)",
+     "a new key pair (RSA or ECDSA), a signing request and a\n"
+     "self-signed certificate (with --issuer, issued by a local\n"
+     "authority; with --csr, for a request of your own)",
      kMakeCertificateIntro, kMakeCertificateEnd, kMakeCertificateOptions, parseMakeCertificate,
      runWith<MakeCertificateArgs, runMakeCertificate>},
     {Subcommand::MakeAuthority, "make-authority", "", "a local certificate authority that issues server certificates",
@@ -25,7 +25,7 @@ constexpr SubcommandInfo kSubcommands[] = {
      runWith<MakeAuthorityArgs, runMakeAuthority>},
     {Subcommand::P12ToPem, "p12-to-pem", "FILE", "the certificate, the private key and the chain of a PKCS#12 file",
      kP12ToPemIntro, kP12ToPemEnd, kP12ToPemOptions, parseP12ToPem, runWith<P12ToPemArgs, runP12ToPem>},
-    {Subcommand::PemToP12, "pem-to-p12", "CERTIFICATE KEY", "a PKCS#12 file of a certificate, its key and a chain",
+    {Subcommand::PemToP12, "pem-to-p12", "CERTIFICATE KEY", "a PKCS#12 file of a certificate, its key, a chain",
      kPemToP12Intro, kPemToP12End, kPemToP12Options, parsePemToP12, runWith<PemToP12Args, runPemToP12>},
 };
 

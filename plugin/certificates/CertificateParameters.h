@@ -10,45 +10,35 @@
 #include "C_TEXT.h"
 #include "KeyKinds.h"
 
-// Digest code, key size, validity in days, the subject's names and their
-// values: five parameters in a row from `first`.
-struct SubjectParameters {
+// Digest code, the key (its size, or the keyed commands' kind as text),
+// validity in days, the subject's names and their values: five parameters
+// in a row from `first`.
+template <class Key>
+struct SubjectRun {
     C_LONGINT digestCode;
-    C_LONGINT keyBits;
+    Key key;
     C_LONGINT validityDays;
     ARRAY_TEXT names;
     ARRAY_TEXT values;
 
     void fromParamsAt(PA_ParameterArray params, uint32_t first) {
         digestCode.fromParamAtIndex(params, first);
-        keyBits.fromParamAtIndex(params, first + 1);
+        key.fromParamAtIndex(params, first + 1);
         validityDays.fromParamAtIndex(params, first + 2);
         names.fromParamAtIndex(params, first + 3);
         values.fromParamAtIndex(params, first + 4);
     }
 };
 
-// The keyed commands' run: SubjectParameters with the key kind's text
-// (facts/KeyKinds.h) in place of the key size.
-struct KeyedSubjectParameters {
-    C_LONGINT digestCode;
-    C_TEXT keyKind;
-    C_LONGINT validityDays;
-    ARRAY_TEXT names;
-    ARRAY_TEXT values;
+// Commands 2 to 5: the key's size in bits.
+using SubjectParameters = SubjectRun<C_LONGINT>;
 
-    void fromParamsAt(PA_ParameterArray params, uint32_t first) {
-        digestCode.fromParamAtIndex(params, first);
-        keyKind.fromParamAtIndex(params, first + 1);
-        validityDays.fromParamAtIndex(params, first + 2);
-        names.fromParamAtIndex(params, first + 3);
-        values.fromParamAtIndex(params, first + 4);
-    }
-
+// The keyed commands: the key kind's text (facts/KeyKinds.h).
+struct KeyedSubjectParameters : SubjectRun<C_TEXT> {
     // Nothing for a text that names no kind.
     std::optional<pwfacts::KeyKind> kind() const {
         CUTF8String text;
-        keyKind.copyUTF8String(text);
+        key.copyUTF8String(text);
         return pwfacts::keyKindFromText(text);
     }
 };

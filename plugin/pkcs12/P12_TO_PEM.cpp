@@ -6,22 +6,28 @@
 #include "PemCapture.h"
 #include "Pkcs12Paths.h"
 
-void P12_TO_PEM(PA_ResultSlot, PA_ParameterArray params) {
+namespace pkcs12 {
+
+Pem openParameters(PA_ParameterArray params, Wanted wanted) {
     C_BLOB container;
     C_TEXT password;
-    C_TEXT certificateText;
-    C_TEXT keyText;
-
     container.fromParamAtIndex(params, 1);
     password.fromParamAtIndex(params, 2);
+    // An empty password is handed over as "", never as null.
+    CUTF8String passwordBytes;
+    password.copyUTF8String(passwordBytes);
+    return open(container.getBytesPtr(), container.getBytesLength(), passwordBytes.c_str(), wanted);
+}
 
+}  // namespace pkcs12
+
+void P12_TO_PEM(PA_ResultSlot, PA_ParameterArray params) {
+    C_TEXT certificateText;
+    C_TEXT keyText;
     {
-        // An empty password is handed over as "", never as null.
-        CUTF8String passwordBytes;
-        password.copyUTF8String(passwordBytes);
         // The certificate that belongs to the key, and the key if it is RSA;
         // the chain is ignored.
-        const pkcs12::Pem pem = pkcs12::open(container.getBytesPtr(), container.getBytesLength(), passwordBytes.c_str());
+        const pkcs12::Pem pem = pkcs12::openParameters(params, pkcs12::Wanted::CertificateAndRsaKey);
         setPemText(certificateText, pem.certificate);
         setPemText(keyText, pem.privateKey);
     }

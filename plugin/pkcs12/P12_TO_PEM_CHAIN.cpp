@@ -2,29 +2,19 @@
 #include <openssl/pem.h>
 
 #include "4DPlugin.h"
-#include "C_BLOB.h"
 #include "C_TEXT.h"
 #include "ChainOrder.h"
 #include "PemCapture.h"
 #include "Pkcs12Paths.h"
 
 void P12_TO_PEM_CHAIN(PA_ResultSlot, PA_ParameterArray params) {
-    C_BLOB container;
-    C_TEXT password;
     C_TEXT certificateText;
     C_TEXT keyText;
     C_TEXT chainText;
-
-    container.fromParamAtIndex(params, 1);
-    password.fromParamAtIndex(params, 2);
-
     {
         // As P12_TO_PEM: the same walk, limits and choice of certificate and
         // key, with the key of any kind and the other certificates.
-        CUTF8String passwordBytes;
-        password.copyUTF8String(passwordBytes);
-        const pkcs12::Pem pem = pkcs12::open(container.getBytesPtr(), container.getBytesLength(),
-                                             passwordBytes.c_str(), pkcs12::Wanted::Whole);
+        const pkcs12::Pem pem = pkcs12::openParameters(params, pkcs12::Wanted::Whole);
         setPemText(certificateText, pem.certificate);
         setPemText(keyText, pem.privateKey);
         std::string chain;

@@ -18,6 +18,8 @@
 
 #include <openssl/crypto.h>
 
+#include "4DPluginAPI.h"
+
 namespace pkcs12 {
 
 // What a walk hands out. P12_TO_PEM's: the certificate that belongs to the
@@ -41,6 +43,11 @@ struct Pem {
 // What the command does. password is UTF-8, zero-terminated.
 Pem open(const unsigned char* der, size_t length, const char* password,
          Wanted wanted = Wanted::CertificateAndRsaKey);
+
+// What P12_TO_PEM and P12_TO_PEM_CHAIN do with their first two parameters:
+// the container (a BLOB) opened with the password (a text, handed over as
+// UTF-8, the empty one as "").
+Pem openParameters(PA_ParameterArray params, Wanted wanted);
 
 // Done with its outputs; Failed: the library would not open it either;
 // OverLimits: refused by the limits, before the derivation that would pass

@@ -9,6 +9,7 @@
 
 #include "fixtures/Commands.h"
 #include "fixtures/HostTest.h"
+#include "fixtures/Pem.h"
 #include "fixtures/Tool.h"
 
 namespace {
@@ -80,17 +81,24 @@ protected:
         EXPECT_EQ(result.status, 0) << tool << ": " << result.output;
     }
 
+    // Makes a row's container: its bytes, and what `openssl pkcs12 -nodes
+    // -legacy` prints of it.
+    static std::string make(const Made& row, std::string& printed) {
+        std::filesystem::remove(dir_->file("out.p12"));
+        run(row.tool, row.args);
+        run("openssl", {"pkcs12", "-in", "out.p12", "-nodes", "-legacy", "-passin", "pass:" + row.password, "-out",
+                        "expected.pem"});
+        printed = readFile(dir_->file("expected.pem"));
+        return readFile(dir_->file("out.p12"));
+    }
+
     // Makes each container and opens it both ways.
     void openEach(const std::vector<Made>& rows) {
         for (const Made& row : rows) {
             SCOPED_TRACE(row.what);
-            std::filesystem::remove(dir_->file("out.p12"));
-            run(row.tool, row.args);
-            const std::string container = readFile(dir_->file("out.p12"));
+            std::string expected;
+            const std::string container = make(row, expected);
             ASSERT_FALSE(container.empty());
-            run("openssl", {"pkcs12", "-in", "out.p12", "-nodes", "-legacy", "-passin", "pass:" + row.password, "-out",
-                            "expected.pem"});
-            const std::string expected = readFile(dir_->file("expected.pem"));
             const std::string certificate = block(expected, "CERTIFICATE");
             fixtures::writeFile(dir_->file("pkcs8.pem"), block(expected, "PRIVATE KEY"));
             run("openssl", {"rsa", "-in", "pkcs8.pem", "-traditional", "-out", "pkcs1.pem"});
@@ -113,20 +121,17 @@ protected:
         const std::string authority = readFile(dir_->file("ca.pem"));
         for (const Made& row : rows) {
             SCOPED_TRACE(row.what);
-            std::filesystem::remove(dir_->file("out.p12"));
-            run(row.tool, row.args);
-            const std::string container = readFile(dir_->file("out.p12"));
+            std::string printed;
+            const std::string container = make(row, printed);
             ASSERT_FALSE(container.empty());
-            run("openssl", {"pkcs12", "-in", "out.p12", "-nodes", "-legacy", "-passin", "pass:" + row.password, "-out",
-                            "expected.pem"});
-            const std::string key = block(readFile(dir_->file("expected.pem")), "PRIVATE KEY");
+            const std::string key = block(printed, "PRIVATE KEY");
             ASSERT_FALSE(key.empty());
             const fixtures::WholeContainerOutputs out = fixtures::callP12ToPemChain(plugin(), container, row.password);
             if (chained) {
                 EXPECT_EQ(out.certificate, leaf);
                 EXPECT_EQ(out.chain, authority);
             } else {
-                EXPECT_EQ(out.certificate, block(readFile(dir_->file("expected.pem")), "CERTIFICATE"));
+                EXPECT_EQ(out.certificate, block(printed, "CERTIFICATE"));
                 EXPECT_EQ(out.chain, "");
             }
             EXPECT_EQ(out.privateKey, key);
@@ -135,10 +140,8 @@ protected:
 
     // The first PEM block of that label in text.
     static std::string block(const std::string& text, const std::string& label) {
-        const std::string begin = "-----BEGIN " + label + "-----\n", end = "-----END " + label + "-----\n";
-        const size_t from = text.find(begin);
-        const size_t to = from == std::string::npos ? from : text.find(end, from);
-        return to == std::string::npos ? std::string() : text.substr(from, to + end.size() - from);
+        const std::vector<std::string> found = fixtures::pemBlocksLabelled(text, label);
+        return found.empty() ? std::string() : found.front();
     }
 
     static Args openssl(Args more, const std::string& password) {

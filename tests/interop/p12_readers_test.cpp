@@ -17,6 +17,7 @@
 #include "OpenSSLOwners.h"
 #include "fixtures/Commands.h"
 #include "fixtures/HostTest.h"
+#include "fixtures/Pem.h"
 #include "fixtures/Tool.h"
 
 namespace {
@@ -32,14 +33,7 @@ struct Read {
 };
 
 std::vector<std::string> blocks(const std::string& text, const std::string& label) {
-    std::vector<std::string> out;
-    const std::string begin = "-----BEGIN " + label + "-----\n", end = "-----END " + label + "-----\n";
-    for (size_t from = text.find(begin); from != std::string::npos; from = text.find(begin, from + 1)) {
-        const size_t to = text.find(end, from);
-        if (to == std::string::npos) break;
-        out.push_back(text.substr(from, to + end.size() - from));
-    }
-    return out;
+    return fixtures::pemBlocksLabelled(text, label);
 }
 
 // The key's own encoding: a PKCS#8 block's privateKey, or the DER of a

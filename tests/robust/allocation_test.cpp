@@ -153,6 +153,23 @@ CommandCase makeServerCertificate() {
             }};
 }
 
+// An authority's certificate and its key, as commands 4 and 9 give them.
+void checkAuthority(const std::vector<std::string>& out) {
+    CertificateOwner certificate = fixtures::readCertificate(out[0]);
+    PkeyOwner key = fixtures::readPrivateKey(out[1]);
+    ASSERT_TRUE(certificate && key);
+    EXPECT_EQ(X509_check_private_key(certificate.get(), key.get()), 1);
+    EXPECT_EQ(X509_check_ca(certificate.get()), 1);
+}
+
+// The authority a command case makes, made once outside any sweep.
+std::vector<std::string> madeOnce(const CommandCase& command) {
+    pwhost::Call call;
+    command.addParameters(call);
+    call.run(pwtest::plugin(), command.name);
+    return {call.text(command.outputs[0]), call.text(command.outputs[1])};
+}
+
 CommandCase makeAuthority() {
     return {"MAKE_AUTHORITY", 4,
             [](pwhost::Call& call) {
@@ -161,23 +178,12 @@ CommandCase makeAuthority() {
             },
             {6, 7},
             {"CERTIFICATE", "RSA PRIVATE KEY"},
-            [](const std::vector<std::string>& out) {
-                CertificateOwner certificate = fixtures::readCertificate(out[0]);
-                PkeyOwner key = fixtures::readPrivateKey(out[1]);
-                ASSERT_TRUE(certificate && key);
-                EXPECT_EQ(X509_check_private_key(certificate.get(), key.get()), 1);
-                EXPECT_EQ(X509_check_ca(certificate.get()), 1);
-            }};
+            checkAuthority};
 }
 
-// The issuer of ISSUE_SERVER_CERTIFICATE, made once outside any sweep.
+// The issuer of ISSUE_SERVER_CERTIFICATE.
 const std::vector<std::string>& authority() {
-    static const std::vector<std::string> made = [] {
-        pwhost::Call call;
-        makeAuthority().addParameters(call);
-        call.run(pwtest::plugin(), "MAKE_AUTHORITY");
-        return std::vector<std::string>{call.text(6), call.text(7)};
-    }();
+    static const std::vector<std::string> made = madeOnce(makeAuthority());
     return made;
 }
 
@@ -300,23 +306,12 @@ CommandCase makeTlsAuthority() {
             },
             {6, 7},
             {"CERTIFICATE", "PRIVATE KEY"},
-            [](const std::vector<std::string>& out) {
-                CertificateOwner certificate = fixtures::readCertificate(out[0]);
-                PkeyOwner key = fixtures::readPrivateKey(out[1]);
-                ASSERT_TRUE(certificate && key);
-                EXPECT_EQ(X509_check_private_key(certificate.get(), key.get()), 1);
-                EXPECT_EQ(X509_check_ca(certificate.get()), 1);
-            }};
+            checkAuthority};
 }
 
-// A P-256 authority, made once outside any sweep.
+// A P-256 authority, for ISSUE_TLS_CERTIFICATE.
 const std::vector<std::string>& keyedAuthority() {
-    static const std::vector<std::string> made = [] {
-        pwhost::Call call;
-        makeTlsAuthority().addParameters(call);
-        call.run(pwtest::plugin(), "MAKE_TLS_AUTHORITY");
-        return std::vector<std::string>{call.text(6), call.text(7)};
-    }();
+    static const std::vector<std::string> made = madeOnce(makeTlsAuthority());
     return made;
 }
 

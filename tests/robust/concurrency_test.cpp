@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <mutex>
 #include <sstream>
@@ -82,6 +83,18 @@ private:
     std::mutex mutex_;
     std::vector<std::string> list_;
 };
+
+// kThreads threads started at once, each running body(t), joined.
+void allAtOnce(const std::function<void(int)>& body) {
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            body(t);
+        });
+    for (std::thread& thread : threads) thread.join();
+}
 
 void p12Call(pwhost::Plugin& plugin, const ContainerCase& c, const std::string& where, Problems& problems) {
     pwhost::Call call;
@@ -162,26 +175,20 @@ TEST_F(ConcurrentCalls, EveryCallGivesWhatItGivesAlone) {
     const int digests[] = {1, 2, 3, 7};
     pwhost::Plugin& loaded = plugin();
     Problems problems;
-    std::latch start(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            start.arrive_and_wait();  // all at once
-            for (int i = 0; i < kCallsPerThread; ++i) {
-                const std::string where = "thread " + std::to_string(t) + " call " + std::to_string(i);
-                char commonName[32];
-                std::snprintf(commonName, sizeof commonName, "t%d-%d", t, i);
-                if ((t + i) % 2 == 0) {
-                    p12Call(loaded, containers[static_cast<size_t>(t + i) % containers.size()], where, problems);
-                } else if ((t + i) % 4 == 1) {
-                    makeCertificateCall(loaded, digests[(t + i) / 2 % 4], 1 + i, commonName, where, problems);
-                } else {
-                    makeServerCertificateCall(loaded, digests[(t + i) / 4 % 4], 1 + i, commonName, where, problems);
-                }
+    allAtOnce([&](int t) {
+        for (int i = 0; i < kCallsPerThread; ++i) {
+            const std::string where = "thread " + std::to_string(t) + " call " + std::to_string(i);
+            char commonName[32];
+            std::snprintf(commonName, sizeof commonName, "t%d-%d", t, i);
+            if ((t + i) % 2 == 0) {
+                p12Call(loaded, containers[static_cast<size_t>(t + i) % containers.size()], where, problems);
+            } else if ((t + i) % 4 == 1) {
+                makeCertificateCall(loaded, digests[(t + i) / 2 % 4], 1 + i, commonName, where, problems);
+            } else {
+                makeServerCertificateCall(loaded, digests[(t + i) / 4 % 4], 1 + i, commonName, where, problems);
             }
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
+        }
+    });
     EXPECT_EQ(problems.size(), 0u) << problems.all();
 }
 
@@ -200,44 +207,38 @@ TEST_F(ConcurrentCalls, TheKeysAndContainersOfTodayToo) {
     const std::string key(keyData, static_cast<size_t>(BIO_get_mem_data(keyBio.get(), &keyData)));
     pwhost::Plugin& loaded = plugin();
     Problems problems;
-    std::latch start(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            start.arrive_and_wait();
-            for (int i = 0; i < kCallsPerThread / 2; ++i) {
-                const std::string where = "thread " + std::to_string(t) + " call " + std::to_string(i);
-                switch ((t + i) % 3) {
-                    case 0: {
-                        const fixtures::WholeContainerOutputs out =
-                            fixtures::callP12ToPemChain(loaded, container, "concurrent");
-                        if (out.certificate != certificate || out.privateKey != key || out.chain != chain)
-                            problems.add(where + ": the whole container differs");
-                        break;
-                    }
-                    case 1: {
-                        fixtures::ContainerInputs in{certificate, key, chain, "written " + where, "", 16, (t + i) % 2};
-                        const fixtures::p12::Reference opened =
-                            fixtures::p12::referenceOpen(fixtures::callPemToP12(loaded, in), in.password.c_str());
-                        if (opened.certificate != certificate || opened.anyKey != key || opened.chain.size() != 1)
-                            problems.add(where + ": the container written does not open to what went in");
-                        break;
-                    }
-                    default: {
-                        fixtures::KeyedSubject named;
-                        named.values = {"", "host" + std::to_string(t)};
-                        const fixtures::CertificateOutputs out = fixtures::callTlsCertificate(
-                            loaded, named, {"", "DNS:host" + std::to_string(t) + ".test"}, "server");
-                        const std::string found = fixtures::serverOutputProblems(
-                            out.request, out.certificate, out.publicKey, out.privateKey,
-                            {{GEN_DNS, "host" + std::to_string(t) + ".test"}}, nullptr, {EVP_PKEY_EC, false});
-                        if (!found.empty()) problems.add(where + ": " + found);
-                    }
+    allAtOnce([&](int t) {
+        for (int i = 0; i < kCallsPerThread / 2; ++i) {
+            const std::string where = "thread " + std::to_string(t) + " call " + std::to_string(i);
+            switch ((t + i) % 3) {
+                case 0: {
+                    const fixtures::WholeContainerOutputs out =
+                        fixtures::callP12ToPemChain(loaded, container, "concurrent");
+                    if (out.certificate != certificate || out.privateKey != key || out.chain != chain)
+                        problems.add(where + ": the whole container differs");
+                    break;
+                }
+                case 1: {
+                    fixtures::ContainerInputs in{certificate, key, chain, "written " + where, "", 16, (t + i) % 2};
+                    const fixtures::p12::Reference opened =
+                        fixtures::p12::referenceOpen(fixtures::callPemToP12(loaded, in), in.password.c_str());
+                    if (opened.certificate != certificate || opened.anyKey != key || opened.chain.size() != 1)
+                        problems.add(where + ": the container written does not open to what went in");
+                    break;
+                }
+                default: {
+                    fixtures::KeyedSubject named;
+                    named.values = {"", "host" + std::to_string(t)};
+                    const fixtures::CertificateOutputs out = fixtures::callTlsCertificate(
+                        loaded, named, {"", "DNS:host" + std::to_string(t) + ".test"}, "server");
+                    const std::string found = fixtures::serverOutputProblems(
+                        out.request, out.certificate, out.publicKey, out.privateKey,
+                        {{GEN_DNS, "host" + std::to_string(t) + ".test"}}, nullptr, {EVP_PKEY_EC, false});
+                    if (!found.empty()) problems.add(where + ": " + found);
                 }
             }
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
+        }
+    });
     EXPECT_EQ(problems.size(), 0u) << problems.all();
 }
 
