@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "AltNameInput.h"
 #include "DigestTable.h"
 #include "KeyKinds.h"
 #include "Pkcs12Limits.h"
@@ -156,14 +157,22 @@ std::pair<std::string, std::string> subjectOption(Scanner& scanner, std::string_
     return {std::string(name), std::string(text.substr(eq + 1))};
 }
 
-// A certificate's common name is one of its names: the first host name,
-// else the first address, else (a client's) the first e-mail address; with
-// names of none of those kinds, none. Without any name, localhost.
+// A server's or client's certificate's common name is one of its names, as
+// the certificate stores it: the first host name a common name can hold (64
+// characters at most, in ASCII: one outside it is stored as its A-label),
+// else the first address; with neither, none at all (the names then stand
+// alone, marked critical). Without names, localhost.
 std::optional<std::string> defaultCommonName(const std::vector<std::string>& altNames) {
     if (altNames.empty()) return "localhost";
-    for (const std::string_view prefix : {"DNS:", "IP:", "email:"})
-        for (const std::string& name : altNames)
-            if (name.starts_with(prefix) && name.size() > prefix.size()) return name.substr(prefix.size());
+    constexpr size_t kMaxCommonName = 64;
+    const auto fits = [](std::string_view name) {
+        return name.size() <= kMaxCommonName &&
+               std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    for (const std::string& name : altNames)
+        if (name.starts_with("DNS:") && name.size() > 4 && fits(std::string_view(name).substr(4))) return name.substr(4);
+    for (const std::string& name : altNames)
+        if (name.starts_with("IP:") && name.size() > 3) return name.substr(3);
     return std::nullopt;
 }
 
@@ -242,23 +251,28 @@ std::optional<CommandArgs> parseMakeCertificate(std::span<const std::string_view
                 return;
             switch (option.id) {
                 case OptionId::San:
-                    // The plug-in judges the form; only text it can be given is checked here.
                     if (!pwhost::isValidUtf8(text)) scanner.fail("option --san: the text is not valid UTF-8");
-                    result.altNames.emplace_back(text);
+                    result.altNames.push_back(altNameFromInput(self, text));
                     break;
                 case OptionId::Out: result.outDir = nonEmpty(scanner, option, text, "a directory"); break;
                 case OptionId::Issuer: result.issuerDir = nonEmpty(scanner, option, text, "a directory"); break;
                 case OptionId::Csr: result.csrFile = nonEmpty(scanner, option, text, "a file name"); break;
                 case OptionId::Client: result.client = true; break;
                 case OptionId::Pkcs12: result.pkcs12 = true; break;
+                case OptionId::Authority: result.fromHome = true; break;
+                case OptionId::Home: result.homeDir = nonEmpty(scanner, option, text, "a directory"); break;
                 default: scanner.fail("unknown option " + std::string(option.name));
             }
         });
     if (!run) return std::nullopt;
     checkKeyAndContainer(scanner, result, bitsGiven, result.outDir.has_value());
+    if (result.homeDir && !result.fromHome)
+        scanner.fail("option --home names the home of the authority that --authority issues from: give --authority");
+    const bool issued = result.issuerDir || result.fromHome;
     if (result.csrFile) {
         // The request brings its own key and names.
-        if (!result.issuerDir) scanner.fail("option --csr is issued from an authority: give it with --issuer DIR");
+        if (!issued)
+            scanner.fail("option --csr is issued from an authority: give it with --authority or --issuer DIR");
         if (!result.altNames.empty()) scanner.fail("option --csr takes the request's names: leave out --san");
         if (!result.subject.empty()) scanner.fail("option --csr takes the request's subject: leave out --subject");
         if (bitsGiven || result.key != KeyChoice::Rsa)
@@ -267,8 +281,9 @@ std::optional<CommandArgs> parseMakeCertificate(std::span<const std::string_view
             scanner.fail("option --pkcs12 needs the private key, which --csr leaves with the request's owner");
         return result;
     }
-    if (result.issuerDir && result.altNames.empty())
-        scanner.fail("option --issuer issues server and client certificates: give their names with --san");
+    if (issued && result.altNames.empty())
+        scanner.fail(std::string("option ") + (result.fromHome ? "--authority" : "--issuer") +
+                     " issues server and client certificates: give their names with --san");
     if (result.altNames.empty() && result.key != KeyChoice::Rsa)
         scanner.fail("option --key makes server and client certificates: give their names with --san");
     if (result.altNames.empty() && result.client)
@@ -292,11 +307,56 @@ std::optional<CommandArgs> parseMakeAuthority(std::span<const std::string_view> 
             switch (option.id) {
                 case OptionId::Out: result.outDir = nonEmpty(scanner, option, text, "a directory"); break;
                 case OptionId::Pkcs12: result.pkcs12 = true; break;
+                case OptionId::Home: result.homeDir = nonEmpty(scanner, option, text, "a directory"); break;
                 default: scanner.fail("unknown option " + std::string(option.name));
             }
         });
     if (!run) return std::nullopt;
     checkKeyAndContainer(scanner, result, bitsGiven, true);
+    return result;
+}
+
+std::optional<CommandArgs> parseAuthority(std::span<const std::string_view> args) {
+    constexpr Subcommand self = Subcommand::Authority;
+    Scanner scanner(self, args);
+    AuthorityArgs result;
+    const bool run = scanOptions(
+        scanner, self, [&](std::string_view operand) { scanner.fail("unexpected argument '" + std::string(operand) + "'"); },
+        [&](const OptionInfo& option, std::string_view text) {
+            if (option.id != OptionId::Home) scanner.fail("unknown option " + std::string(option.name));
+            result.homeDir = nonEmpty(scanner, option, text, "a directory");
+        });
+    if (!run) return std::nullopt;
+    return result;
+}
+
+std::optional<CommandArgs> parseTrust(std::span<const std::string_view> args) {
+    constexpr Subcommand self = Subcommand::Trust;
+    Scanner scanner(self, args);
+    TrustArgs result;
+    std::optional<std::string> action;
+    const bool run = scanOptions(
+        scanner, self,
+        [&](std::string_view operand) {
+            if (action) scanner.fail("unexpected argument '" + std::string(operand) + "'");
+            action = std::string(operand);
+        },
+        [&](const OptionInfo& option, std::string_view text) {
+            switch (option.id) {
+                case OptionId::Issuer: result.issuerDir = nonEmpty(scanner, option, text, "a directory"); break;
+                case OptionId::Home: result.homeDir = nonEmpty(scanner, option, text, "a directory"); break;
+                case OptionId::DryRun: result.dryRun = true; break;
+                default: scanner.fail("unknown option " + std::string(option.name));
+            }
+        });
+    if (!run) return std::nullopt;
+    if (!action) scanner.fail("no action given: install, uninstall or status");
+    if (*action == "install") result.action = TrustAction::Install;
+    else if (*action == "uninstall") result.action = TrustAction::Uninstall;
+    else if (*action == "status") result.action = TrustAction::Status;
+    else scanner.fail("unknown action '" + *action + "': install, uninstall or status");
+    if (result.dryRun && result.action == TrustAction::Status)
+        scanner.fail("option --dry-run goes with install and uninstall; status changes nothing");
     return result;
 }
 

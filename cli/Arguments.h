@@ -44,20 +44,36 @@ struct MakeCertificateArgs {
     bool client = false;                // --client: a TLS client's certificate
     std::optional<std::string> outDir;
     std::optional<std::string> issuerDir;  // --issuer: issued by that directory's authority
-    std::optional<std::string> csrFile;    // --csr: for that request's key (with --issuer)
+    bool fromHome = false;                 // --authority: issued by the home's authority
+    std::optional<std::string> homeDir;    // --home
+    std::optional<std::string> csrFile;    // --csr: for that request's key (with --authority or --issuer)
     bool pkcs12 = false;                   // --pkcs12: certificate.p12 as well
     PasswordChoice password;               // the container's
 };
 
 struct MakeAuthorityArgs {
     int32_t digest = pwfacts::kDefaultDigest;
-    int32_t bits = pwfacts::kDefaultKeyBits;
+    int32_t bits = pwfacts::kDefaultAuthorityKeyBits;
     int32_t days = pwfacts::kDefaultAuthorityValidityDays;
     KeyChoice key = KeyChoice::Rsa;
     std::vector<std::pair<std::string, std::string>> subject;  // in the order given; none: a name of the run's own
-    std::string outDir;
-    bool pkcs12 = false;  // --pkcs12: authority.p12 as well
+    std::optional<std::string> outDir;   // none: the home
+    std::optional<std::string> homeDir;  // --home
+    bool pkcs12 = false;                 // --pkcs12: authority.p12 as well
     PasswordChoice password;
+};
+
+struct AuthorityArgs {
+    std::optional<std::string> homeDir;
+};
+
+enum class TrustAction { Install, Uninstall, Status };
+
+struct TrustArgs {
+    TrustAction action = TrustAction::Status;
+    std::optional<std::string> issuerDir;
+    std::optional<std::string> homeDir;
+    bool dryRun = false;
 };
 
 struct P12ToPemArgs {
@@ -78,7 +94,8 @@ struct PemToP12Args {
 };
 
 // What one subcommand's parser gives its handler (Subcommands.h).
-using CommandArgs = std::variant<MakeCertificateArgs, P12ToPemArgs, MakeAuthorityArgs, PemToP12Args>;
+using CommandArgs =
+    std::variant<MakeCertificateArgs, P12ToPemArgs, MakeAuthorityArgs, AuthorityArgs, TrustArgs, PemToP12Args>;
 
 struct CommandRequest {
     Subcommand command;
@@ -95,6 +112,8 @@ Request parseArguments(std::span<const std::string_view> args);
 std::optional<CommandArgs> parseMakeCertificate(std::span<const std::string_view> args);
 std::optional<CommandArgs> parseP12ToPem(std::span<const std::string_view> args);
 std::optional<CommandArgs> parseMakeAuthority(std::span<const std::string_view> args);
+std::optional<CommandArgs> parseAuthority(std::span<const std::string_view> args);
+std::optional<CommandArgs> parseTrust(std::span<const std::string_view> args);
 std::optional<CommandArgs> parsePemToP12(std::span<const std::string_view> args);
 
 // The plug-in's text for a key of this kind and size (facts/KeyKinds.h).

@@ -12,6 +12,7 @@
 #include <openssl/x509.h>
 
 #include "AuthorityFiles.h"
+#include "AuthorityHome.h"
 #include "CertificateNotes.h"
 #include "CryptoOwners.h"
 #include "DigestTable.h"
@@ -21,6 +22,7 @@
 #include "OutputDirectory.h"
 #include "Password.h"
 #include "PluginCalls.h"
+#include "PrivateFolder.h"
 #include "Report.h"
 #include "Subcommands.h"
 
@@ -69,6 +71,28 @@ std::string likelyCause(const MakeAuthorityArgs& args, const AuthorityOutputs& o
                : ecdsaSigningCause(args.digest, args.key == KeyChoice::P384 ? "P-384" : "P-256");
 }
 
+// The home, made private where it is missing; one that holds an authority
+// keeps it, as whatever trusts that one would stop trusting what it issued.
+std::unique_ptr<PreparedDirectory> prepareHome(const MakeAuthorityArgs& args, std::string& folder) {
+    const Subcommand self = Subcommand::MakeAuthority;
+    const AuthorityHome home = findHome(self, args.homeDir);
+    if (home.exists)
+        if (const auto held = authorityFileIn(home.path))
+            throw UsageError(self, "the authority's home " + home.path + " holds an authority already (" + *held +
+                                       "), which stays: what trusts it would stop trusting what it issued. To make a new one "
+                                       "there, run pellwick trust uninstall and remove its two files; or give --out DIR");
+    folder = home.path;
+    std::unique_ptr<PreparedDirectory> prepared;
+    {
+        const PrivateMaking privately;
+        prepared = std::make_unique<PreparedDirectory>(self, home.path);
+    }
+    // As it is now that it is made.
+    if (const FolderCheck made = checkPrivateFolder(home.path); !made.fault.empty())
+        throw UsageError(self, "the authority's home " + home.path + " is refused: " + made.fault);
+    return prepared;
+}
+
 constexpr std::string_view kContainerFile = "authority.p12";
 
 }  // namespace
@@ -76,7 +100,10 @@ constexpr std::string_view kContainerFile = "authority.p12";
 int runMakeAuthority(const MakeAuthorityArgs& args) {
     const Subcommand self = Subcommand::MakeAuthority;
     const SubjectPairs subject = args.subject.empty() ? defaultSubject() : args.subject;
-    PreparedDirectory prepared(self, args.outDir);
+    std::string folder;
+    const std::unique_ptr<PreparedDirectory> owned =
+        args.outDir ? std::make_unique<PreparedDirectory>(self, *args.outDir) : prepareHome(args, folder);
+    PreparedDirectory& prepared = *owned;
     std::string password;
     if (args.pkcs12) password = readNewPassword(self, args.password, prepared.shown() + "/" + std::string(kContainerFile));
     const bool rsa = args.key == KeyChoice::Rsa;
@@ -121,6 +148,10 @@ int runMakeAuthority(const MakeAuthorityArgs& args) {
     writeOutputFiles(self, prepared, std::span(files, args.pkcs12 ? 3 : 2),
                      args.pkcs12 ? std::span<const std::string_view>() : std::span<const std::string_view>(stale));
     prepared.keep();
+    if (!args.outDir)
+        reportLine("make-authority", "the authority is in " + folder +
+                                         "; pellwick trust install trusts it here, pellwick make-certificate "
+                                         "--authority --san NAME issues from it");
     return 0;
 }
 

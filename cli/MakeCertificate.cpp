@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "AltNameInput.h"
 #include "AuthorityFiles.h"
+#include "AuthorityHome.h"
 #include "CertificateNotes.h"
 #include "DigestTable.h"
 #include "InputFile.h"
@@ -32,23 +34,37 @@ constexpr const char* kSelf = "make-certificate";
 const char* curveName(KeyChoice key) { return key == KeyChoice::P384 ? "P-384" : "P-256"; }
 
 // Why, read off which outputs are empty (the command's failure table).
-std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutputs& out, const AuthorityTexts* issuer) {
+std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutputs& out, const AuthorityTexts* issuer,
+                        const std::string& issuerDir) {
     const bool keys = !out.publicKey.empty() && !out.privateKey.empty();
     const bool rsa = args.key == KeyChoice::Rsa;
     if (issuer && out.request.empty() && out.publicKey.empty() && out.privateKey.empty())
-        if (const std::string fault = authorityFault(*args.issuerDir, *issuer); !fault.empty()) return fault;
+        if (const std::string fault = authorityFault(issuerDir, *issuer); !fault.empty()) return fault;
     if (out.request.empty() && out.publicKey.empty() && out.privateKey.empty())
         return rsa ? keyRefusedCause(args.bits) : "the library could not make the key";
     const std::string signing = rsa ? signingCause(args.digest, args.bits) : ecdsaSigningCause(args.digest, curveName(args.key));
-    if (keys && out.request.empty() && !args.altNames.empty())
-        return "an alternative name is not one of DNS:name, IP:address, email:address, URI:uri"
+    if (keys && out.request.empty() && !args.altNames.empty()) {
+        // The names checked here are well formed: the plug-in judged the others alone.
+        std::string unchecked;
+        for (const std::string& name : args.altNames)
+            if (!checkedHere(name)) unchecked += (unchecked.empty() ? "" : ", ") + name;
+        std::string refused = "an alternative name is not one of DNS:name, IP:address, email:address, URI:uri";
+        if (!unchecked.empty())
+            refused = "the plug-in refused a host name outside ASCII of " + unchecked +
 #ifdef _WIN32
-               " (host names outside ASCII are given as A-labels, xn--..., in this build)"
+                      " (this build takes them only as A-labels, xn--...)";
+#else
+                      " (no A-label can be made of it)";
 #endif
-               ", or " + signing;
+        return refused + ", or " + signing;
+    }
     if (keys && out.request.empty()) return signing;
     if (keys && out.certificate.empty()) {
         if (std::string cause = validityCause(args.days); !cause.empty()) return cause;
+        if (issuer)
+            if (const std::string refused = namesTheAuthorityRefuses(*issuer, out.request); !refused.empty())
+                return "the name constraints of " + issuerDir + "/authority.pem do not admit " + refused +
+                       " (clients would refuse the certificate for them)";
         if (issuer)
             return "the library could not issue the certificate (the authority's key may be too small for " +
                    std::string(digestName(args.digest)) + ")";
@@ -61,8 +77,8 @@ std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutput
 constexpr size_t kMaxRequestBytes = 1024 * 1024;
 
 // --csr: the certificate alone, for the request's key.
-int issueForRequest(const MakeCertificateArgs& args, const AuthorityTexts& issuer, const std::string& request,
-                    std::optional<PreparedDirectory>& prepared) {
+int issueForRequest(const MakeCertificateArgs& args, const std::string& issuerDir, const AuthorityTexts& issuer,
+                    const std::string& request, std::optional<PreparedDirectory>& prepared) {
     const Subcommand self = Subcommand::MakeCertificate;
     noteWeakSettings(kSelf, args.digest, 0, SignedBy::Authority);
     noteServerValidity(kSelf, args.days);
@@ -70,15 +86,20 @@ int issueForRequest(const MakeCertificateArgs& args, const AuthorityTexts& issue
     const std::string certificate = callIssueRequestedCertificate(plugin, issuer.certificate, issuer.privateKey, request,
                                                                   args.digest, args.days, args.client ? "client" : "server");
     if (certificate.empty()) {
-        std::string cause = authorityFault(*args.issuerDir, issuer);
+        std::string cause = authorityFault(issuerDir, issuer);
         if (cause.empty()) cause = requestFault(*args.csrFile, request);
         if (cause.empty()) cause = validityCause(args.days);
+        if (cause.empty())
+            if (const std::string refused = namesTheAuthorityRefuses(issuer, request); !refused.empty())
+                cause = "the name constraints of " + issuerDir + "/authority.pem do not admit " + refused +
+                        " (clients would refuse the certificate for them)";
         if (cause.empty())
             cause = "the library could not issue it (the authority's key may be too small for " +
                     std::string(digestName(args.digest)) + ")";
         reportLine(kSelf, "the certificate came back empty: " + cause + "; nothing written");
         return 1;
     }
+    noteOutlivesAuthority(kSelf, certificate, issuer.certificate);
     for (const std::string& name : commonNamesOutsideAltNames(certificate))
         reportLine(kSelf, "note: the common name " + name +
                               " is none of the request's alternative names; viewers show it, but clients match host "
@@ -100,15 +121,17 @@ int runMakeCertificate(const MakeCertificateArgs& args) {
     const Subcommand self = Subcommand::MakeCertificate;
     // The authority and the request are read before anything is made, so
     // that a missing file costs no key generation.
+    const std::optional<std::string> issuerDir =
+        args.fromHome ? homeWithAuthority(self, args.homeDir) : args.issuerDir;
     std::optional<AuthorityTexts> issuer;
-    if (args.issuerDir) issuer = readAuthorityFiles(self, *args.issuerDir);
+    if (issuerDir) issuer = readAuthorityFiles(self, *issuerDir);
     std::string request;
     if (args.csrFile)
         request = readInputFile(self, *args.csrFile, kMaxRequestBytes,
                                 " is larger than 1 MiB, far more than any certification request; refused");
     std::optional<PreparedDirectory> prepared;
     if (args.outDir) prepared.emplace(self, *args.outDir);
-    if (args.csrFile) return issueForRequest(args, *issuer, request, prepared);
+    if (args.csrFile) return issueForRequest(args, *issuerDir, *issuer, request, prepared);
     // And the container's password, before the key is made.
     std::string password;
     if (args.pkcs12) password = readNewPassword(self, args.password, prepared->shown() + "/" + std::string(kContainerFile));
@@ -137,7 +160,8 @@ int runMakeCertificate(const MakeCertificateArgs& args) {
                                                      {"certificate", out.certificate.empty()},
                                                      {"public key", out.publicKey.empty()},
                                                      {"private key", out.privateKey.empty()}});
-        reportLine(kSelf, what + ": " + likelyCause(args, out, issuer ? &*issuer : nullptr) + "; nothing written");
+        reportLine(kSelf, what + ": " + likelyCause(args, out, issuer ? &*issuer : nullptr, issuerDir.value_or("")) +
+                              "; nothing written");
         return 1;
     }
     // The plug-in leaves out an entry the library refuses; the caller asked for all.
@@ -150,6 +174,7 @@ int runMakeCertificate(const MakeCertificateArgs& args) {
         reportLine(kSelf, "the certificate's subject lacks " + list + "; nothing written");
         return 1;
     }
+    if (issuer) noteOutlivesAuthority(kSelf, out.certificate, issuer->certificate);
     if (!args.altNames.empty())
         for (const std::string& name : commonNamesOutsideAltNames(out.certificate))
             reportLine(kSelf, "note: the common name " + name +

@@ -11,25 +11,8 @@
 namespace pwcli {
 
 enum class OptionId {
-    Help,
-    Digest,
-    Bits,
-    Days,
-    Subject,
-    San,
-    Out,
-    PasswordFile,
-    PasswordEnv,
-    PasswordStdin,
-    Issuer,
-    Key,
-    Client,
-    Csr,
-    Pkcs12,
-    Chain,
-    Legacy,
-    Iter,
-    Name
+    Help, Digest, Bits, Days, Subject, San, Out, PasswordFile, PasswordEnv, PasswordStdin, Issuer,
+    Authority, Home, DryRun, Key, Client, Csr, Pkcs12, Chain, Legacy, Iter, Name
 };
 
 struct OptionInfo {
@@ -65,6 +48,12 @@ inline constexpr OptionInfo kPasswordEnvOption = {OptionId::PasswordEnv, "--pass
 inline constexpr OptionInfo kPasswordStdinOption = {OptionId::PasswordStdin, "--password-stdin", "", 1, false,
                                                     "the first line of standard input, without its line end"};
 
+// Where the authority lives when no folder is named; in group with the
+// options that name another folder.
+constexpr OptionInfo homeOption(int group) {
+    return {OptionId::Home, "--home", "DIR", group, false, "the authority's home: DIR instead of {home}"};
+}
+
 // Every subcommand also takes --help (and -h), which is not listed here.
 inline constexpr OptionInfo kMakeCertificateOptions[] = {
     kDigestOption,
@@ -74,26 +63,31 @@ inline constexpr OptionInfo kMakeCertificateOptions[] = {
      "starts an hour before it is made, for clients whose clocks are behind"},
     {OptionId::Subject, "--subject", "NAME=VALUE", 0, true,
      "one subject entry, such as CN=example.org or O=Example; repeat for more, in order. The value is everything "
-     "after the first \"=\", UTF-8. Default: with --san, CN= the first DNS name (else the first IP address); "
-     "without, CN=localhost. An entry the library refuses ends the run with nothing written."},
+     "after the first \"=\", UTF-8. Default: with --san, CN= the first DNS name (else the first IP address; with "
+     "neither, no CN); without, CN=localhost. An entry the library refuses ends the run with nothing written."},
     {OptionId::San, "--san", "NAME", 0, true,
-     "an alternative name of the subject: DNS:host, IP:address (IPv4 or IPv6), email:address or URI:uri; repeat "
-     "for more. A host name outside ASCII becomes its A-label (xn--...); the Windows build refuses it: give the "
-     "A-label there"},
+     "an alternative name of the subject, as typed: a host name (localhost, *.example.com), an IPv4 or IPv6 "
+     "address (127.0.0.1, ::1), an email address (user@example.com) or a URI (https://example.com/); or prefixed: "
+     "DNS:host, IP:address, email:address, URI:uri. Repeat for more. A host name outside ASCII becomes its "
+     "A-label (xn--...); the Windows build refuses it: give the A-label there"},
     kKeyOption,
     {OptionId::Client, "--client", "", 0, false,
      "a TLS client's certificate: extendedKeyUsage clientAuth alone (by default serverAuth and clientAuth), "
      "keyUsage digitalSignature; needs --san (with --csr, the request's names)"},
-    {OptionId::Issuer, "--issuer", "DIR", 0, false,
+    {OptionId::Authority, "--authority", "", 2, false,
+     "issue the certificate from the authority in its home ({home}), as make-authority makes it; needs --san "
+     "or --csr"},
+    {OptionId::Issuer, "--issuer", "DIR", 2, false,
      "issue the certificate from the authority in DIR (authority.pem and authority-key.pem, as make-authority "
-     "writes them) instead of signing it with its own key; needs --san or --csr"},
+     "--out writes them) instead of signing it with its own key; needs --san or --csr"},
+    homeOption(0),
     {OptionId::Csr, "--csr", "FILE", 0, false,
-     "issue the certificate for the PKCS#10 request in FILE (PEM) from the --issuer authority, for the request's "
-     "own key, subject and names (held to --san's rules); only certificate.pem is written"},
+     "issue the certificate for the PKCS#10 request in FILE (PEM) from the authority of --authority or --issuer, "
+     "for the request's own key, subject and names (held to --san's rules); only certificate.pem is written"},
     {OptionId::Pkcs12, "--pkcs12", "", 0, false,
-     "also write certificate.p12 (mode 0600): the certificate, its key and, with --issuer, the authority's "
-     "certificate, in a PKCS#12 container as current OpenSSL writes one (AES-256-CBC, PBKDF2-HMAC-SHA-256, a SHA-256 "
-     "MAC, 2048 iterations), under the password of the options below; needs --out"},
+     "also write certificate.p12 (mode 0600): the certificate, its key and, with an issuing authority, the "
+     "authority's certificate, in a PKCS#12 container as current OpenSSL writes one (AES-256-CBC, "
+     "PBKDF2-HMAC-SHA-256, a SHA-256 MAC, 2048 iterations), under the password of the options below; needs --out"},
     kPasswordFileOption,
     kPasswordEnvOption,
     kPasswordStdinOption,
@@ -104,7 +98,8 @@ inline constexpr OptionInfo kMakeCertificateOptions[] = {
 
 inline constexpr OptionInfo kMakeAuthorityOptions[] = {
     kDigestOption,
-    kBitsOption,
+    {OptionId::Bits, "--bits", "N", 0, false,
+     "RSA key size in bits (default {default authority bits}; the library takes {min bits} to {max bits})"},
     kKeyOption,
     {OptionId::Days, "--days", "N", 0, false,
      "validity in days, -{max days} to {max days} (default {default authority days}); it starts an hour before it "
@@ -118,10 +113,23 @@ inline constexpr OptionInfo kMakeAuthorityOptions[] = {
     kPasswordFileOption,
     kPasswordEnvOption,
     kPasswordStdinOption,
-    {OptionId::Out, "--out", "DIR", 0, false,
+    {OptionId::Out, "--out", "DIR", 3, false,
      "write authority.pem and authority-key.pem (mode 0600) into DIR, created when missing; files already there "
-     "are replaced. Required",
-     true},
+     "are replaced. Without it the authority goes into its home ({home}), created private to you, and only when "
+     "the home holds none"},
+    homeOption(3),
+};
+
+inline constexpr OptionInfo kAuthorityOptions[] = {
+    homeOption(0),
+};
+
+inline constexpr OptionInfo kTrustOptions[] = {
+    {OptionId::Issuer, "--issuer", "DIR", 1, false,
+     "the authority of DIR (its authority.pem, as make-authority --out writes it) instead of the home's"},
+    homeOption(1),
+    {OptionId::DryRun, "--dry-run", "", 0, false,
+     "with install or uninstall: say what would be changed in each store, and change nothing"},
 };
 
 inline constexpr OptionInfo kP12ToPemOptions[] = {

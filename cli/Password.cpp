@@ -65,7 +65,7 @@ std::string readFor(Subcommand about, const PasswordChoice& choice, const std::s
     try {
         return read(choice, file, twice);
     } catch (const UsageError& e) {
-        throw UsageError(about, e.what());
+        throw UsageError(about, e.what(), e.showsUsage() ? UsageError::Shown::WithUsage : UsageError::Shown::Alone);
     }
 }
 

@@ -51,8 +51,7 @@ int runPemToP12(const PemToP12Args& args) {
         return 1;
     }
     if (password.empty()) noteEmptyPassword("pem-to-p12", args.password);
-    const OutputFile files[] = {{name, container, true}};
-    writeOutputFiles(self, prepared, files);
+    writeLoneFile(self, prepared, {name, container, true});
     prepared.keep();
     return 0;
 }

@@ -16,13 +16,18 @@ int runWith(const CommandArgs& args) {
 constexpr SubcommandInfo kSubcommands[] = {
     {Subcommand::MakeCertificate, "make-certificate", "",
      "a new key pair (RSA or ECDSA), a signing request and a\n"
-     "self-signed certificate (with --issuer, issued by a local\n"
-     "authority; with --csr, for a request of your own)",
+     "self-signed certificate (with --authority or --issuer, issued\n"
+     "by a local authority; with --csr, for a request of your own)",
      kMakeCertificateIntro, kMakeCertificateEnd, kMakeCertificateOptions, parseMakeCertificate,
      runWith<MakeCertificateArgs, runMakeCertificate>},
     {Subcommand::MakeAuthority, "make-authority", "", "a local certificate authority that issues server certificates",
      kMakeAuthorityIntro, kMakeAuthorityEnd, kMakeAuthorityOptions, parseMakeAuthority,
      runWith<MakeAuthorityArgs, runMakeAuthority>},
+    {Subcommand::Authority, "authority", "", "where the authority's home is and what it holds", kAuthorityIntro,
+     kAuthorityEnd, kAuthorityOptions, parseAuthority, runWith<AuthorityArgs, runAuthority>},
+    {Subcommand::Trust, "trust", "ACTION",
+     "install, uninstall or status: the authority in the trust stores\nof the system, the browsers and Java",
+     kTrustIntro, kTrustEnd, kTrustOptions, parseTrust, runWith<TrustArgs, runTrust>},
     {Subcommand::P12ToPem, "p12-to-pem", "FILE", "the certificate, the private key and the chain of a PKCS#12 file",
      kP12ToPemIntro, kP12ToPemEnd, kP12ToPemOptions, parseP12ToPem, runWith<P12ToPemArgs, runP12ToPem>},
     {Subcommand::PemToP12, "pem-to-p12", "CERTIFICATE KEY", "a PKCS#12 file of a certificate, its key, a chain",

@@ -37,5 +37,7 @@ int runMakeCertificate(const MakeCertificateArgs& args);
 int runP12ToPem(const P12ToPemArgs& args);
 int runMakeAuthority(const MakeAuthorityArgs& args);
 int runPemToP12(const PemToP12Args& args);
+int runAuthority(const AuthorityArgs& args);
+int runTrust(const TrustArgs& args);
 
 }  // namespace pwcli

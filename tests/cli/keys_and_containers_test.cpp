@@ -3,10 +3,12 @@
 // files, and pem-to-p12; each judged by the openssl tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
 
+#include "fixtures/CaseNames.h"
 #include "fixtures/CliRun.h"
 
 namespace {
@@ -69,7 +71,7 @@ TEST(CliKeys, WhatTheOptionsNeedOfEachOther) {
         {{"make-certificate", "--key", "rsa:4096", "--san", "DNS:x"}, "is none of rsa, p256 (ec), p384"},
         {{"make-certificate", "--key", "p256", "--bits", "3072", "--san", "DNS:x"}, "--bits is the size of an RSA key"},
         {{"make-certificate", "--client"}, "give its names with --san"},
-        {{"make-certificate", "--csr", "x.csr"}, "give it with --issuer DIR"},
+        {{"make-certificate", "--csr", "x.csr"}, "give it with --authority or --issuer DIR"},
         {{"make-certificate", "--csr", "x.csr", "--issuer", "ca", "--san", "DNS:x"}, "leave out --san"},
         {{"make-certificate", "--csr", "x.csr", "--issuer", "ca", "--key", "p256"}, "leave out --key and --bits"},
         {{"make-certificate", "--csr", "x.csr", "--issuer", "ca", "--subject", "CN=x"}, "leave out --subject"},
@@ -99,8 +101,9 @@ TEST(CliKeys, WhatTheOptionsNeedOfEachOther) {
 }
 
 // --client: clientAuth alone, keyUsage digitalSignature; without a host name
-// or an address the common name is the e-mail address, not an invented
-// localhost, and no TLS client takes the certificate for a server.
+// or an address there is no common name (the e-mail address stands alone,
+// marked critical), never an invented localhost, and no TLS client takes the
+// certificate for a server.
 TEST(CliKeys, AClientsCertificateIsNoServers) {
     TempDir dir;
     const std::string ca = dir / "ca";
@@ -116,8 +119,10 @@ TEST(CliKeys, AClientsCertificateIsNoServers) {
         EXPECT_EQ(verify(ca, certificate, "sslclient").status, 0);
         EXPECT_NE(verify(ca, certificate, "sslserver").status, 0);
         const auto shown =
-            clitest::openssl({"x509", "-in", certificate, "-noout", "-subject", "-ext", "extendedKeyUsage,keyUsage"});
-        EXPECT_NE(shown.out.find("subject=CN = me@example.com"), std::string::npos) << shown.out;
+            clitest::openssl({"x509", "-in", certificate, "-noout", "-subject", "-ext",
+                              "extendedKeyUsage,keyUsage,subjectAltName"});
+        EXPECT_NE(shown.out.find("subject=\n"), std::string::npos) << shown.out;
+        EXPECT_NE(shown.out.find("Alternative Name: critical\n    email:me@example.com"), std::string::npos) << shown.out;
         EXPECT_NE(shown.out.find("TLS Web Client Authentication"), std::string::npos) << shown.out;
         EXPECT_EQ(shown.out.find("Server Authentication"), std::string::npos) << shown.out;
         EXPECT_EQ(shown.out.find("Key Encipherment"), std::string::npos) << shown.out;
@@ -130,23 +135,30 @@ TEST(CliKeys, AClientsCertificateIsNoServers) {
 }
 
 // --csr: the certificate of a request made elsewhere, for its key, written
-// alone; the other files in the directory stay (the request's key among
-// them, when it was made there).
+// alone: its set is that one file, so a directory holding another set is
+// refused, and nothing in it changes.
 TEST(CliKeys, AnOutsideRequestIsIssuedForItsKey) {
     TempDir dir;
     const std::string ca = dir / "ca";
     expectStatus(run({"make-authority", "--key", "p384", "--out", ca}), 0);
     const std::string made = dir / "made";
     expectStatus(run({"make-certificate", "--key", "p256", "--san", "DNS:localhost", "--out", made}), 0);
-    const std::string key = clitest::readFile(made + "/private-key.pem");
-    const auto r = run({"make-certificate", "--csr", made + "/request.pem", "--issuer", ca, "--out", made});
-    expectStatus(r, 0);
-    EXPECT_EQ(clitest::listing(made), (std::vector<std::string>{"certificate.pem", "private-key.pem", "public-key.pem",
-                                                               "request.pem"}));
-    EXPECT_EQ(clitest::readFile(made + "/private-key.pem"), key);
-    EXPECT_EQ(verify(ca, made + "/certificate.pem", "sslserver").status, 0);
-    const auto pair = clitest::openssl({"x509", "-in", made + "/certificate.pem", "-noout", "-pubkey"});
+    const std::string before = clitest::readFile(made + "/certificate.pem");
+    const auto mixed = run({"make-certificate", "--csr", made + "/request.pem", "--issuer", ca, "--out", made});
+    expectStatus(mixed, 2);
+    EXPECT_NE(mixed.err.find("holds request.pem, public-key.pem, private-key.pem of another set"), std::string::npos)
+        << mixed.err;
+    EXPECT_EQ(clitest::readFile(made + "/certificate.pem"), before);
+
+    const std::string issued = dir / "issued";
+    expectStatus(run({"make-certificate", "--csr", made + "/request.pem", "--issuer", ca, "--out", issued}), 0);
+    EXPECT_EQ(clitest::listing(issued), std::vector<std::string>{"certificate.pem"});
+    EXPECT_EQ(verify(ca, issued + "/certificate.pem", "sslserver").status, 0);
+    const auto pair = clitest::openssl({"x509", "-in", issued + "/certificate.pem", "-noout", "-pubkey"});
     EXPECT_EQ(pair.out, clitest::readFile(made + "/public-key.pem"));
+    // Again into the same directory: its own set, replaced.
+    expectStatus(run({"make-certificate", "--csr", made + "/request.pem", "--issuer", ca, "--out", issued}), 0);
+    EXPECT_EQ(clitest::listing(issued), std::vector<std::string>{"certificate.pem"});
 
     // One of openssl's own, with a name --san refuses.
     clitest::writeFile(dir / "bad.cnf", "[req]\ndistinguished_name=dn\n[dn]\n");
@@ -235,13 +247,15 @@ TEST(CliKeys, AFileTakenAwayComesBackWithTheOldSet) {
     r = run(launch);
     EXPECT_EQ(r.signal, SIGKILL);
     EXPECT_FALSE(std::filesystem::exists(out + "/certificate.p12"));
-    // The next run on the directory, whatever it writes, puts the old set back first.
+    // The next run on the directory, whatever it writes, puts the old set
+    // back first (and then this one refuses it as another set).
     launch.program = PELLWICK_CLI;
     launch.env.clear();
     launch.args = {"make-authority", "--out", out};
     r = run(launch);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("put back"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("of another set"), std::string::npos) << r.err;
     EXPECT_EQ(clitest::readFile(out + "/certificate.p12"), container);
     EXPECT_EQ(clitest::readFile(out + "/certificate.pem"), certificate);
 }
@@ -293,6 +307,36 @@ TEST(CliPemToP12, WritesTheContainerAskedFor) {
     EXPECT_NE(full.err.find("give the others with --chain FILE"), std::string::npos) << full.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "x.p12"));
 }
+
+#ifndef _WIN32
+// The container is a file of the caller's name, no set's: it goes beside the
+// PEM files it was made from, and a run killed while writing it is undone by
+// the next run on that directory, as a set's are.
+TEST(CliPemToP12, WritesBesideTheFilesItWasMadeFrom) {
+    TempDir dir;
+    const std::string leaf = dir / "leaf";
+    expectStatus(run({"make-certificate", "--san", "DNS:localhost", "--out", leaf}), 0);
+    Launch launch;
+    launch.args = {"pem-to-p12", leaf + "/certificate.pem", leaf + "/private-key.pem", "--out", leaf + "/Server.PFX",
+                   "--password-env", "PW"};
+    launch.env = {{"PW", "s3cret"}};
+    expectStatus(run(launch), 0);
+    const std::string first = clitest::readFile(leaf + "/Server.PFX");
+    EXPECT_EQ(clitest::listing(leaf), (std::vector<std::string>{"Server.PFX", "certificate.pem", "private-key.pem",
+                                                               "public-key.pem", "request.pem"}));
+
+    launch.program = PELLWICK_CLI_TESTHOOKS;
+    launch.env.push_back({"PELLWICK_TEST_FAULT", "move:1:SIGKILL"});
+    EXPECT_EQ(run(launch).signal, SIGKILL);
+    const auto left = clitest::listing(leaf);
+    EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& name) { return name.starts_with(".Server.PFX."); }),
+              2)
+        << casenames::words(left);
+    expectStatus(run({"make-certificate", "--san", "DNS:localhost", "--out", leaf}), 0);
+    EXPECT_EQ(clitest::readFile(leaf + "/Server.PFX"), first);
+    EXPECT_EQ(clitest::listing(leaf).size(), 5u);
+}
+#endif
 
 #ifndef _WIN32
 // The terminal is asked twice for a new container's password; two answers

@@ -134,6 +134,32 @@ for check in "-verify_hostname localhost" "-verify_ip 127.0.0.1"; do
 done
 echo "make-authority and make-certificate --issuer: the issued certificate verifies"
 
+# trust install and uninstall put the authority into the Windows root store
+# and take it out again: in a Wine prefix of the test's own, whose registry
+# holds the machine's store (the shared prefix is never changed).
+if [[ ${emulator##*/} == wine-run ]]; then
+  prefix=$work/prefix
+  trap 'WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+  # The lines alone: status exits 1 where the store lacks the authority.
+  trusting() { { PELLWICK_WINEPREFIX=$prefix pellwick trust "$@" --issuer "$(win "$ca")" 2>&1 || true; } | tr -d '\r'; }
+  key="Root\\\\Certificates\\\\$(openssl x509 -in "$ca/authority.pem" -noout -fingerprint -sha1 | sed 's/.*=//; s/://g')"
+  stored() { grep -qF "$key" "$prefix/system.reg"; }
+  line="Windows root store of the machine"
+  trusting status | grep -qx "$line: not trusted" || fail "trust status before install: $(trusting status)"
+  said=$(trusting install)
+  grep -qx "$line: added" <<<"$said" || fail "trust install: $said"
+  WINEPREFIX=$prefix wineserver -w
+  stored || fail "trust install: the prefix's registry lacks $key"
+  trusting install | grep -qx "$line: already trusted" || fail "a second trust install"
+  trusting status | grep -qx "$line: trusted" || fail "trust status after install: $(trusting status)"
+  said=$(trusting uninstall)
+  grep -qx "$line: removed" <<<"$said" || fail "trust uninstall: $said"
+  trusting uninstall | grep -qx "$line: not there" || fail "a second trust uninstall"
+  WINEPREFIX=$prefix wineserver -w
+  ! stored || fail "trust uninstall: the prefix's registry still holds $key"
+  echo "trust: the authority into the Windows root store and out again"
+fi
+
 keys=$work/sha256
 export PELLWICK_TEST_PASSWORD='pässwörd 1'
 openssl pkcs12 -export -legacy -in "$keys/certificate.pem" -inkey "$keys/private-key.pem" \
@@ -201,3 +227,44 @@ for form in "" --legacy; do
   [[ $(cat "$out/certificate.pem" "$ecca/authority.pem") == $(cat "$opened/fullchain.pem") ]] || fail "$form: fullchain differs"
 done
 echo "pem-to-p12 and p12-to-pem: the containers open in openssl and come back whole"
+
+# A MAC count written as a number that fills a container of the largest size
+# read (64 MiB) is named by its size, at once: its decimal digits would take
+# days to work out.
+python3 - "$work/mödern.p12" "$work/huge-count.p12" <<'PY'
+import sys
+def tlv(tag, content):
+    n = len(content)
+    if n < 0x80:
+        return bytes([tag, n]) + content
+    length = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([tag, 0x80 | len(length)]) + length + content
+def elements(data):
+    out, at = [], 0
+    while at < len(data):
+        start, n = at, data[at + 1]
+        at += 2
+        if n & 0x80:
+            k = n & 0x7F
+            n, at = int.from_bytes(data[at:at + k], "big"), at + k
+        at += n
+        out.append((data[start:at], data[at - n:at]))
+    return out
+(pfx, contents), = elements(open(sys.argv[1], "rb").read())
+version, safes, mac = elements(contents)
+digest, salt, _ = elements(mac[1])
+octets = 100
+while True:
+    whole = tlv(0x30, version[0] + safes[0] + tlv(0x30, digest[0] + salt[0] + tlv(0x02, b"\1" + bytes(octets - 1))))
+    if len(whole) == 64 * 1024 * 1024:
+        break
+    octets += 64 * 1024 * 1024 - len(whole)
+open(sys.argv[2], "wb").write(whole)
+PY
+[[ $(stat -c %s "$work/huge-count.p12") == 67108864 ]] || fail "the hostile container is not 64 MiB"
+status=0
+said=$(pellwick p12-to-pem "$(win "$work/huge-count.p12")" --password-env PELLWICK_TEST_PASSWORD 2>&1 >/dev/null) || status=$?
+[[ $status == 1 ]] || fail "p12-to-pem on a huge MAC count: status $status"
+[[ $said == *"writes its iteration count as a number of "*" bytes"* && ${#said} -lt 400 ]] ||
+  fail "p12-to-pem on a huge MAC count said: ${said:0:300}"
+echo "p12-to-pem: a MAC count of 64 MiB named by its size"
