@@ -12,13 +12,14 @@ inline constexpr std::string_view kMakeCertificateIntro =
     "runs MAKE_SERVER_CERTIFICATE: the names go into the request and into the\n"
     "certificate, which TLS clients then accept for them (a random serial number,\n"
     "an end entity's constraints, key usages for TLS servers and clients). With\n"
-    "--issuer as well, runs ISSUE_SERVER_CERTIFICATE: the same certificate, issued\n"
-    "and signed by the authority that make-authority wrote into that directory;\n"
-    "clients that trust the authority accept it. With --key p256 or p384, or with\n"
-    "--client, runs MAKE_TLS_CERTIFICATE (ISSUE_TLS_CERTIFICATE with --issuer): the\n"
-    "same certificates for an ECDSA key, or a TLS client's. With --csr and\n"
-    "--issuer, runs ISSUE_REQUESTED_CERTIFICATE: the certificate alone, for a\n"
-    "request of your own, its key staying with you.\n"
+    "--authority or --issuer as well, runs ISSUE_SERVER_CERTIFICATE: the same\n"
+    "certificate, issued and signed by the authority that make-authority made in\n"
+    "its home or wrote into that directory; clients that trust the authority\n"
+    "accept it. With --key p256 or p384, or with --client, runs\n"
+    "MAKE_TLS_CERTIFICATE (ISSUE_TLS_CERTIFICATE with an authority): the same\n"
+    "certificates for an ECDSA key, or a TLS client's. With --csr and an authority,\n"
+    "runs ISSUE_REQUESTED_CERTIFICATE: the certificate alone, for a request of your\n"
+    "own, its key staying with you.\n"
     "\n";
 
 inline constexpr std::string_view kMakeCertificateEnd =
