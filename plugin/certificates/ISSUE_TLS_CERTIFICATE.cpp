@@ -5,7 +5,7 @@
 #include "Certificates.h"
 #include "KeyPairs.h"
 
-void ISSUE_TLS_CERTIFICATE(PA_ResultSlot, PA_ParameterArray params) {
+void ISSUE_TLS_CERTIFICATE(ResultSlot, ParameterArray params) {
     C_TEXT issuerCertificate;
     C_TEXT issuerPrivateKey;
     KeyedSubjectParameters in;

@@ -5,7 +5,7 @@
 #include "Certificates.h"
 #include "KeyPairs.h"
 
-void MAKE_TLS_AUTHORITY(PA_ResultSlot, PA_ParameterArray params) {
+void MAKE_TLS_AUTHORITY(ResultSlot, ParameterArray params) {
     KeyedSubjectParameters in;
     C_TEXT certificateText;
     C_TEXT privateKeyText;

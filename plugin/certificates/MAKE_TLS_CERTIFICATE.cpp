@@ -5,7 +5,7 @@
 #include "Certificates.h"
 #include "KeyPairs.h"
 
-void MAKE_TLS_CERTIFICATE(PA_ResultSlot, PA_ParameterArray params) {
+void MAKE_TLS_CERTIFICATE(ResultSlot, ParameterArray params) {
     KeyedSubjectParameters in;
     ARRAY_TEXT altNames;
     C_TEXT useText;

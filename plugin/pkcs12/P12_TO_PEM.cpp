@@ -8,7 +8,7 @@
 
 namespace pkcs12 {
 
-Pem openParameters(PA_ParameterArray params, Wanted wanted) {
+Pem openParameters(ParameterArray params, Wanted wanted) {
     C_BLOB container;
     C_TEXT password;
     container.fromParamAtIndex(params, 1);
@@ -21,7 +21,7 @@ Pem openParameters(PA_ParameterArray params, Wanted wanted) {
 
 }  // namespace pkcs12
 
-void P12_TO_PEM(PA_ResultSlot, PA_ParameterArray params) {
+void P12_TO_PEM(ResultSlot, ParameterArray params) {
     C_TEXT certificateText;
     C_TEXT keyText;
     {

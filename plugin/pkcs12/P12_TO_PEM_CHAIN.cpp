@@ -7,7 +7,7 @@
 #include "PemCapture.h"
 #include "Pkcs12Paths.h"
 
-void P12_TO_PEM_CHAIN(PA_ResultSlot, PA_ParameterArray params) {
+void P12_TO_PEM_CHAIN(ResultSlot, ParameterArray params) {
     C_TEXT certificateText;
     C_TEXT keyText;
     C_TEXT chainText;

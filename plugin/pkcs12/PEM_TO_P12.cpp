@@ -56,7 +56,7 @@ std::string makeContainer(Inputs& in) {
 
 }  // namespace
 
-void PEM_TO_P12(PA_ResultSlot, PA_ParameterArray params) {
+void PEM_TO_P12(ResultSlot, ParameterArray params) {
     Inputs in;
     C_BLOB container;
     in.certificate.fromParamAtIndex(params, 1);

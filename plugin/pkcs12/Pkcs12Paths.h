@@ -18,7 +18,7 @@
 
 #include <openssl/crypto.h>
 
-#include "4DPluginAPI.h"
+#include "ParameterBlock.h"
 
 namespace pkcs12 {
 
@@ -47,7 +47,7 @@ Pem open(const unsigned char* der, size_t length, const char* password,
 // What P12_TO_PEM and P12_TO_PEM_CHAIN do with their first two parameters:
 // the container (a BLOB) opened with the password (a text, handed over as
 // UTF-8, the empty one as "").
-Pem openParameters(PA_ParameterArray params, Wanted wanted);
+Pem openParameters(ParameterArray params, Wanted wanted);
 
 // Done with its outputs; Failed: the library would not open it either;
 // OverLimits: refused by the limits, before the derivation that would pass
