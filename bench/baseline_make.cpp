@@ -1,4 +1,3 @@
-#include <climits>
 #include <ctime>
 
 #include <openssl/err.h>
@@ -50,16 +49,11 @@ void makeRequest(int32_t digestCode, int32_t bits, const std::vector<std::string
     }
 }
 
-Bio openPem(const std::string& text) {
-    if (text.size() > INT_MAX) return nullptr;
-    return Bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
-}
-
 void makeCertificate(int32_t digestCode, int32_t days, CertificatePem& out) {
     const EVP_MD* digest = digestForCode(digestCode);
     Certificate certificate(X509_new());
     if (!certificate) return;
-    Bio requestBio = openPem(out.request);
+    Bio requestBio = memoryBio(out.request);
     if (!requestBio) return;
     Request request(PEM_read_bio_X509_REQ(requestBio.get(), nullptr, nullptr, nullptr));
     if (!request) return;
@@ -79,7 +73,7 @@ void makeCertificate(int32_t digestCode, int32_t days, CertificatePem& out) {
     X509_set_subject_name(issued, subject);
     X509_set_issuer_name(issued, subject);
 
-    Bio keyBio = openPem(out.privateKey);
+    Bio keyBio = memoryBio(out.privateKey);
     if (!keyBio) return;
     Pkey privateKey(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
     if (!privateKey) return;

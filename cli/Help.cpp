@@ -11,6 +11,7 @@
 #include "InputFile.h"
 #include "Options.h"
 #include "PasswordLines.h"
+#include "Pkcs12Limits.h"
 #include "Report.h"
 #include "Subcommands.h"
 
@@ -63,6 +64,9 @@ std::string expanded(std::string_view help) {
         {"{early start}", spanText(pwfacts::kStartsEarlierSeconds, false)},
         {"{max password}", bytesText(kMaxPasswordLine)},
         {"{max container}", bytesText(kMaxContainerBytes)},
+        {"{default container iterations}", std::to_string(pwfacts::kDefaultContainerIterations)},
+        {"{min container iterations}", std::to_string(pwfacts::kMinContainerIterations)},
+        {"{max container iterations}", std::to_string(pwfacts::kMaxContainerIterations)},
     };
     std::string text(help);
     for (const auto& [mark, value] : facts)

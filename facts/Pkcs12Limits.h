@@ -1,11 +1,12 @@
 // The limits P12_TO_PEM holds a container to, as the plug-in counts them
 // and docs/commands.md gives them, with the work of each derivation weighed
-// by facts/Pkcs12Costs.h. Header-only and free of libcrypto, so both sides
-// include it.
+// by facts/Pkcs12Costs.h, and the containers PEM_TO_P12 writes. Header-only
+// and free of libcrypto, so both sides include it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "Pkcs12Costs.h"
 
@@ -28,5 +29,26 @@ inline constexpr size_t kMaxPkcs12SaltLength = 1024;
 // Nested constructed elements, and safe contents bags, followed: as deep as
 // the library's own decoder goes, and more.
 inline constexpr int kMaxPkcs12Nesting = 64;
+
+// The containers PEM_TO_P12 writes: the iteration count of the MAC and of
+// every encryption when the caller gives 0 (what openssl pkcs12 -export
+// writes), and the range taken otherwise. The most taken costs P12_TO_PEM
+// about 1.8 s of the work it admits in either form, the empty password's
+// second MAC try included, so every container written here opens here too.
+inline constexpr int32_t kDefaultContainerIterations = 2048;
+inline constexpr int32_t kMinContainerIterations = 1;
+inline constexpr int32_t kMaxContainerIterations = 1'000'000;
+
+// The form of a container written: as current OpenSSL writes one
+// (AES-256-CBC under PBKDF2-HMAC-SHA-256, a SHA-256 MAC), or for older
+// importers (3DES under the PKCS#12 KDF with SHA-1, a SHA-1 MAC).
+enum class ContainerForm { Current, Legacy };
+
+// Its code as the caller gives it: 0 current, 1 legacy; nothing for any other.
+constexpr std::optional<ContainerForm> containerFormFromCode(int32_t code) {
+    if (code == 0) return ContainerForm::Current;
+    if (code == 1) return ContainerForm::Legacy;
+    return std::nullopt;
+}
 
 }  // namespace pwfacts

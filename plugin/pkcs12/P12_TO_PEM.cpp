@@ -3,25 +3,31 @@
 #include "4DPlugin.h"
 #include "C_BLOB.h"
 #include "C_TEXT.h"
+#include "ContainerParameters.h"
 #include "PemCapture.h"
-#include "Pkcs12Reader.h"
 
-void P12_TO_PEM(ResultSlot, ParameterArray params) {
+namespace pkcs12 {
+
+Pem openParameters(ParameterArray params, Wanted wanted) {
     C_BLOB container;
     C_TEXT password;
-    C_TEXT certificateText;
-    C_TEXT keyText;
-
     container.fromParamAtIndex(params, 1);
     password.fromParamAtIndex(params, 2);
+    // An empty password is handed over as "", never as null.
+    CUTF8String passwordBytes;
+    password.copyUTF8String(passwordBytes);
+    return open(container.getBytesPtr(), container.getBytesLength(), passwordBytes.c_str(), wanted);
+}
 
+}  // namespace pkcs12
+
+void P12_TO_PEM(ResultSlot, ParameterArray params) {
+    C_TEXT certificateText;
+    C_TEXT keyText;
     {
-        // An empty password is handed over as "", never as null.
-        CUTF8String passwordBytes;
-        password.copyUTF8String(passwordBytes);
         // The certificate that belongs to the key, and the key if it is RSA;
         // the chain is ignored.
-        const pkcs12::Pem pem = pkcs12::open(container.getBytesPtr(), container.getBytesLength(), passwordBytes.c_str());
+        const pkcs12::Pem pem = pkcs12::openParameters(params, pkcs12::Wanted::CertificateAndRsaKey);
         setPemText(certificateText, pem.certificate);
         setPemText(keyText, pem.privateKey);
     }

@@ -51,17 +51,17 @@ Outcome reencode(const unsigned char* der, size_t length, Encoded& out) {
     return Outcome::done();
 }
 
-Outcome openContainer(const unsigned char* der, size_t length, const char* password, Pem& out) {
+Outcome openContainer(const unsigned char* der, size_t length, const char* password, Pem& out, Wanted wanted) {
     out = {};
     Encoded reencoded;
     Located container;
     if (const Outcome located = locateContainer(der, length, reencoded, container); !located.isDone()) return located;
-    return walk(container, password, out);
+    return walk(container, password, out, wanted);
 }
 
-Pem open(const unsigned char* der, size_t length, const char* password) {
+Pem open(const unsigned char* der, size_t length, const char* password, Wanted wanted) {
     Pem out;
-    if (!openContainer(der, length, password, out).isDone()) return {};
+    if (!openContainer(der, length, password, out, wanted).isDone()) return {};
     return out;
 }
 

@@ -12,29 +12,45 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "OpenSSLOwners.h"
 #include "Pkcs12Outcome.h"
 
 namespace pkcs12 {
 
-// The two outputs as PEM text; empty where nothing came back.
+// What a walk hands out. P12_TO_PEM's: the certificate that belongs to the
+// key, and the key when it is RSA (PKCS#1). P12_TO_PEM_CHAIN's: the same
+// certificate, the key of any kind libcrypto reads (an rsaEncryption key
+// in PKCS#1 as P12_TO_PEM gives it, any other in PKCS#8, as
+// `openssl pkcs12 -nodes` prints it), and every other certificate.
+enum class Wanted { CertificateAndRsaKey, Whole };
+
+// The outputs as PEM text; empty where nothing came back.
 struct Pem {
     std::string certificate;
     std::string privateKey;
+    // Wanted::Whole: the certificate's DER, and the container's other X.509
+    // certificates, in container order, each as i2d_X509 writes it, as
+    // PKCS12_parse hands them out.
+    std::string certificateDer;
+    std::vector<std::string> others;
 };
 
-// What the command does. password is UTF-8, zero-terminated.
-Pem open(const unsigned char* der, size_t length, const char* password);
+// What the commands do. password is UTF-8, zero-terminated.
+Pem open(const unsigned char* der, size_t length, const char* password,
+         Wanted wanted = Wanted::CertificateAndRsaKey);
 
 // The same with how it came out: Done with its outputs (empty where the
 // container holds none), Refused where the library would not open it either,
 // OverLimits where the limits refused it before the derivation that would
-// pass them (both outputs empty), each with the reason.
-Outcome openContainer(const unsigned char* der, size_t length, const char* password, Pem& out);
+// pass them (every output empty), each with the reason.
+Outcome openContainer(const unsigned char* der, size_t length, const char* password, Pem& out,
+                      Wanted wanted = Wanted::CertificateAndRsaKey);
 
 // The walk alone, on a container in DER.
-Outcome walk(const unsigned char* der, size_t length, const char* password, Pem& out);
+Outcome walk(const unsigned char* der, size_t length, const char* password, Pem& out,
+             Wanted wanted = Wanted::CertificateAndRsaKey);
 
 // What openContainer decides before any derivation: Done where the container
 // is admitted (mac: whether it has a MAC, so that a wrong password shows),

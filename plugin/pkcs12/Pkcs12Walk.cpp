@@ -23,6 +23,7 @@
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
 
+#include "KeyPem.h"
 #include "OpenSSLOwners.h"
 #include "PemText.h"
 #include "Pkcs12Admission.h"
@@ -184,7 +185,8 @@ Outcome unreadable() {
 
 class Walker {
 public:
-    Walker(const char* password, const pkcs12::Plan& plan) : password_(password), plan_(plan) {}
+    Walker(const char* password, const pkcs12::Plan& plan, pkcs12::Wanted wanted)
+        : password_(password), plan_(plan), whole_(wanted == pkcs12::Wanted::Whole) {}
 
     // One bag of a safe, in order; Done to go on.
     Outcome visit(pkcs12::BagVisit& visit) { return bag(visit.bag, visit.owned, visit.bytes, visit.length, 0); }
@@ -229,9 +231,12 @@ private:
     bool certificate(const PKCS12_SAFEBAG* bag, const unsigned char* bytes, size_t length);
     bool matches(Candidate& candidate, bool& match);
     std::string certificatePem(Candidate& candidate);
+    std::string certificateDer(Candidate& candidate);
+    std::string keyPem();
 
     const char* password_;
     const pkcs12::Plan& plan_;
+    const bool whole_;  // every certificate kept, and a key of any kind
     bool haveKey_ = false;
     pkcs12::SafeBagOwner keyBag_;  // a plain key bag read alone: info_ points into it
     Pkcs8Owner ownedInfo_;
@@ -248,19 +253,21 @@ private:
 
 // finish() takes the first candidate that matches. Once the key is read
 // here, a certificate read here is matched as it comes: one that does not
-// match is not kept, and none after the first that does.
+// match is not kept, and none after the first that does (unless every
+// certificate is wanted: then they are all kept, the others for their bytes
+// alone).
 void Walker::keep(Candidate&& c) {
-    if (settled_) return;
-    if (rsa_ && !c.unclear) {
-        bool match = false;
+    if (settled_ && !whole_) return;
+    bool match = false;
+    if (rsa_ && !c.unclear && !settled_) {
         matches(c, match);
-        if (!match) return;
-        settled_ = true;
+        if (!match && !whole_) return;
+        settled_ = match;
     }
     // Most containers carry one to three certificates ahead of the key;
     // past a few, a candidate keeps only its bytes until it is matched.
     constexpr size_t kNumbersKept = 4;
-    if (!settled_ && candidates_.size() >= kNumbersKept) {
+    if ((!settled_ && candidates_.size() >= kNumbersKept) || (settled_ && !match)) {
         c.n.reset();
         c.e.reset();
     }
@@ -427,24 +434,55 @@ std::string Walker::certificatePem(Candidate& c) {
     return pemText([found](BIO* bio) { return PEM_write_bio_X509(bio, found); });
 }
 
+// The certificate as i2d_X509 writes it, as certificatePem reads it.
+std::string Walker::certificateDer(Candidate& c) {
+    if (c.read) {
+        ItemOwner<Certificate> read = decode<Certificate>(c.bytes(), static_cast<long>(c.length));
+        return read ? encode(read.get()) : std::string();
+    }
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(c.x509.get(), &der);
+    BytesOwner owned(der);
+    return length > 0 ? std::string(reinterpret_cast<const char*>(der), static_cast<size_t>(length)) : std::string();
+}
+
+// An rsaEncryption key in PKCS#1, as PKCS12_parse's key is written with
+// PEM_write_bio_RSAPrivateKey; with every key wanted, any other kind in
+// PKCS#8 (KeyPem.h), and otherwise none.
+std::string Walker::keyPem() {
+    if (rsa_) return pemBlock(PEM_STRING_RSA, encode(rsa_.get()));
+    if (whole_ && !writtenAsPkcs1(pkey_.get())) return privateKeyPem(pkey_.get());
+    RsaOwner rsa(EVP_PKEY_get1_RSA(pkey_.get()));  // none for another algorithm
+    if (!rsa) return {};
+    RSA* found = rsa.get();
+    return pemText([found](BIO* bio) {
+        return PEM_write_bio_RSAPrivateKey(bio, found, nullptr, nullptr, 0, nullptr, nullptr);
+    });
+}
+
 Outcome Walker::finish(pkcs12::Pem& out) {
     if (!haveKey_) return Outcome::done();  // no key: no certificate either
-    for (Candidate& c : candidates_) {
+    size_t chosen = candidates_.size();
+    for (size_t i = 0; i < candidates_.size(); ++i) {
         bool match = false;
-        if (!matches(c, match)) return unreadable();
+        if (!matches(candidates_[i], match)) return unreadable();
         if (!match) continue;
-        out.certificate = certificatePem(c);
+        if (whole_) {
+            out.certificateDer = certificateDer(candidates_[i]);
+            out.certificate = pemBlock(PEM_STRING_X509, out.certificateDer);
+        } else {
+            out.certificate = certificatePem(candidates_[i]);
+        }
+        chosen = i;
         break;
     }
-    if (rsa_) {
-        out.privateKey = pemBlock(PEM_STRING_RSA, encode(rsa_.get()));
-    } else {
-        RsaOwner rsa(EVP_PKEY_get1_RSA(pkey_.get()));  // none for another algorithm
-        if (rsa) {
-            RSA* found = rsa.get();
-            out.privateKey = pemText([found](BIO* bio) {
-                return PEM_write_bio_RSAPrivateKey(bio, found, nullptr, nullptr, 0, nullptr, nullptr);
-            });
+    out.privateKey = keyPem();
+    if (whole_) {
+        for (size_t i = 0; i < candidates_.size(); ++i) {
+            if (i == chosen) continue;
+            std::string der = certificateDer(candidates_[i]);
+            if (der.empty()) return unreadable();
+            out.others.push_back(std::move(der));
         }
     }
     return Outcome::done();
@@ -471,8 +509,8 @@ namespace {
 
 // The walk of one container's safes with the password the MAC chose (or,
 // without a MAC, the one tried), after the plan has admitted it.
-Outcome walkSafes(Plan& plan, const char* decryptWith, Pem& out, int& derivations) {
-    Walker walker(decryptWith, plan);
+Outcome walkSafes(Plan& plan, const char* decryptWith, Pem& out, int& derivations, Wanted wanted) {
+    Walker walker(decryptWith, plan, wanted);
     const auto visit = [&walker](BagVisit& bag) { return walker.visit(bag); };
     const auto stopped = [&walker, &derivations](const Outcome& why) {
         derivations = walker.derivations();
@@ -516,7 +554,7 @@ Outcome walkSafes(Plan& plan, const char* decryptWith, Pem& out, int& derivation
 
 }  // namespace
 
-Outcome walk(const Located& container, const char* password, Pem& out) {
+Outcome walk(const Located& container, const char* password, Pem& out, Wanted wanted) {
     // Nothing is decoded from a container of more elements than the limit.
     uint64_t visible = 0;
     if (const Outcome counted = countVisibleElements(container.safes, container.safesLength, visible);
@@ -538,16 +576,16 @@ Outcome walk(const Located& container, const char* password, Pem& out) {
         p12.reset();
         if (retry != nullptr) decryptWith = retry;
         int derivations = 0;
-        const Outcome walked = walkSafes(plan, decryptWith, out, derivations);
+        const Outcome walked = walkSafes(plan, decryptWith, out, derivations, wanted);
         if (!walked.isRefused() || plan.passwordTries < 2 || derivations == 0) return walked;
     }
     return Outcome::refused(Reason::NotDecrypted);
 }
 
-Outcome walk(const unsigned char* der, size_t length, const char* password, Pem& out) {
+Outcome walk(const unsigned char* der, size_t length, const char* password, Pem& out, Wanted wanted) {
     Located container;
     if (!locateAuthSafes(der, length, container)) return Outcome::refused(Reason::NotAContainer);
-    return walk(container, password, out);
+    return walk(container, password, out, wanted);
 }
 
 }  // namespace pkcs12

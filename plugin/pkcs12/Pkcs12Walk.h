@@ -7,6 +7,6 @@
 
 namespace pkcs12 {
 
-Outcome walk(const Located& container, const char* password, Pem& out);
+Outcome walk(const Located& container, const char* password, Pem& out, Wanted wanted);
 
 }  // namespace pkcs12

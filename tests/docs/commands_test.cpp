@@ -119,7 +119,17 @@ TEST(CommandsDoc, GivesTheKeySizesAndTheValidityOfFacts) {
     const int64_t hours = pwfacts::kStartsEarlierSeconds / 3600;
     const std::vector<std::string> starts = matches(flat(commandsDoc()), R"((\w+) hours? before the call)");
     EXPECT_GE(starts.size(), 3u);
-    for (const std::string& start : starts) EXPECT_EQ(start, hours == 1 ? "one" : std::to_string(hours));
+    for (const std::string& start : starts)
+        EXPECT_TRUE(hours == 1 ? start == "one" || start == "an" : start == std::to_string(hours)) << start;
+}
+
+TEST(CommandsDoc, GivesTheIterationsOfPemToP12AsFactsHasThem) {
+    const std::string section = flat(::section("PEM_TO_P12"));
+    ASSERT_FALSE(section.empty());
+    const std::string range = std::to_string(pwfacts::kMinContainerIterations) + " to " +
+                              thousands(pwfacts::kMaxContainerIterations) + "; 0 for the default, " +
+                              std::to_string(pwfacts::kDefaultContainerIterations);
+    EXPECT_NE(section.find(range), std::string::npos) << range;
 }
 
 TEST(CommandsDoc, GivesTheLimitsOfP12ToPemAsFactsHasThem) {
