@@ -1,5 +1,5 @@
 // The command line's explanation of a container that gave nothing back
-// (cli/Inspection.cpp), on any bytes: it reads what the reader admits
+// (cli/inspection/Inspection.cpp), on any bytes: it reads what the reader admits
 // before any derivation, so its work and its one line stay bounded whatever
 // the bytes claim (a MAC count written as a number of any size among them). libFuzzer's time limit
 // catches work that grows faster than the input.

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "../FaultPoints.h"
+#include "FaultPoints.h"
 
 namespace pwcli {
 
