@@ -3,8 +3,8 @@
 // encrypted) with libcrypto's low-level functions
 // (AES_cbc_encrypt and its kin) instead of an EVP cipher. An EVP cipher is
 // fetched, and the first fetch in a process builds libcrypto's tables of
-// every algorithm of every loaded provider: 1.0 to 1.8 ms here, more than
-// all the rest of a modern container's call. The results are those of
+// every algorithm of every loaded provider, which costs more than all the
+// rest of a modern container's call (docs/performance.md). The results are those of
 // EVP_DecryptInit_ex, EVP_DecryptUpdate and EVP_DecryptFinal_ex with the
 // cipher, the padding checked and removed as the final step does.
 //

@@ -21,8 +21,8 @@
 namespace pkcs12 {
 namespace {
 
-// Big-endian stores of the state's words. Written byte by byte they cost
-// a fifth of a PBKDF2-HMAC-SHA-256 iteration here.
+// Big-endian stores of the state's words, one byte swap each: they run in
+// every iteration, where byte by byte would cost a fair share of it.
 void put32(unsigned char* p, uint32_t word) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     word = __builtin_bswap32(word);

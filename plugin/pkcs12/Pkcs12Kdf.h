@@ -3,8 +3,8 @@
 // PKCS12_key_gen_utf8 and PKCS5_PBKDF2_HMAC. For SHA-1, SHA-224, SHA-256,
 // SHA-384 and SHA-512 the iterations run on libcrypto's block functions from
 // states prepared once per derivation (OpenSSL 3.0's own functions copy an
-// HMAC context on every iteration, which costs three to five times the
-// compressions); any other digest, and any argument out of the plain range,
+// HMAC context on every iteration, which costs several times the
+// compressions: docs/performance.md); any other digest, and any argument out of the plain range,
 // goes to libcrypto's function unchanged.
 #pragma once
 
@@ -32,8 +32,8 @@ struct Derivation {
 
 // Every derivation, their iterations taking turns: a chain of compressions
 // waits on its own last one, and the processor runs the other chain's
-// meanwhile. A PKCS#12 PBE's key and IV with SHA-1 take 20 to 30 % less
-// time in turns than one after the other here.
+// meanwhile, so two chains in turns take less time than one after the
+// other (docs/performance.md).
 void deriveAll(Derivation* derivations, size_t count);
 
 // As PKCS12_key_gen_utf8: the password as libcrypto turns it into a
