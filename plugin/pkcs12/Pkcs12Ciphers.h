@@ -4,7 +4,7 @@
 // (AES_cbc_encrypt and its kin) instead of an EVP cipher. An EVP cipher is
 // fetched, and the first fetch in a process builds libcrypto's tables of
 // every algorithm of every loaded provider, which costs more than all the
-// rest of a modern container's call (docs/performance.md). The results are those of
+// rest of a modern container's call. The results are those of
 // EVP_DecryptInit_ex, EVP_DecryptUpdate and EVP_DecryptFinal_ex with the
 // cipher, the padding checked and removed as the final step does.
 //

@@ -33,7 +33,7 @@ struct Derivation {
 // Every derivation, their iterations taking turns: a chain of compressions
 // waits on its own last one, and the processor runs the other chain's
 // meanwhile, so two chains in turns take less time than one after the
-// other (docs/performance.md).
+// other.
 void deriveAll(Derivation* derivations, size_t count);
 
 // As PKCS12_key_gen_utf8: the password as libcrypto turns it into a
