@@ -18,8 +18,8 @@ bool writtenAsPkcs1(const EVP_PKEY* key) {
 
 // The key's own encoders where it has them: a key the plug-in made with the
 // 1.1 functions is written without building one of OpenSSL 3.0's encoders
-// (which take process-wide locks); one the library decoded is written by its
-// provider's, as `openssl pkey` writes it.
+// (docs/architecture.md, "libcrypto's locks"); one the library decoded is
+// written by its provider's, as `openssl pkey` writes it.
 std::string privateKeyPem(EVP_PKEY* key) {
     if (writtenAsPkcs1(key)) {
         const RSA* rsa = EVP_PKEY_get0_RSA(key);

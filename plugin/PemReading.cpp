@@ -59,9 +59,9 @@ RsaOwner rsaKeyOfPkcs8(const unsigned char* der, long length) {
 // The keys the commands and `openssl` write, a single unencrypted RSA key in
 // PKCS#1 or in PKCS#8, are decoded with d2i_RSAPrivateKey:
 // PEM_read_bio_PrivateKey would build one of OpenSSL 3.0's decoders for them,
-// which takes process-wide locks thousands of times (calls from several
-// threads then queue on them), and the key it gives is written again by an
-// encoder, built the same way. Any other text goes to PEM_read_bio_PrivateKey.
+// and the key it gives is written again by an encoder, each taking
+// process-wide locks (docs/architecture.md, "libcrypto's locks"). Any other
+// text goes to PEM_read_bio_PrivateKey.
 // fuzz/fuzz_private_keys.cpp holds the two to the same keys.
 PkeyOwner readPrivateKey(C_TEXT& text) {
     CUTF8String bytes;

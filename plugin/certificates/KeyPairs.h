@@ -12,5 +12,6 @@
 // Made with libcrypto's key functions of its 1.1 interface: such a key is
 // written out (PEM, the request's and the certificate's public key) by the
 // algorithm's own encoders, where a provider key would build one of
-// OpenSSL 3.0's encoders for each, and each build takes process-wide locks.
+// OpenSSL 3.0's encoders for each (docs/architecture.md, "libcrypto's
+// locks").
 PkeyOwner generateKeyPair(const pwfacts::KeyKind& kind);
