@@ -24,6 +24,7 @@
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 
+#include "NumberText.h"
 #include "Pkcs12Costs.h"
 
 namespace {
@@ -125,16 +126,6 @@ std::string rewritten(const std::string& text, const std::vector<Measured>& rows
            std::to_string(scrypt) + text.substr(unitEnd);
 }
 
-std::string thousands(uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,12 +174,12 @@ int main(int argc, char** argv) {
     std::printf("| hash | PKCS#12 / PKCS#5 iteration | PBKDF2 (HMAC) iteration |\n|---|---|---|\n");
     uint64_t heaviestHash = 0, heaviestHmac = 0;
     for (const Measured& m : rows) {
-        std::printf("| %s | %s ns | %s ns |\n", std::string(m.row.shown).c_str(), thousands(m.row.hash).c_str(),
-                    thousands(m.row.hmac).c_str());
+        std::printf("| %s | %s ns | %s ns |\n", std::string(m.row.shown).c_str(), pwfacts::groupedNumber(m.row.hash).c_str(),
+                    pwfacts::groupedNumber(m.row.hmac).c_str());
         heaviestHash = std::max(heaviestHash, m.row.hash);
         heaviestHmac = std::max(heaviestHmac, m.row.hmac);
     }
-    std::printf("| any other hash | %s ns | %s ns |\n", thousands(heaviestHash).c_str(), thousands(heaviestHmac).c_str());
+    std::printf("| any other hash | %s ns | %s ns |\n", pwfacts::groupedNumber(heaviestHash).c_str(), pwfacts::groupedNumber(heaviestHmac).c_str());
 
     if (write) {
         if (!complete || scrypt == 0) {

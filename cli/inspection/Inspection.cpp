@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "CertificateLimits.h"
+#include "NumberText.h"
 #include "OpenSSLOwners.h"
 #include "PemText.h"
 #include "Pkcs12Limits.h"
@@ -103,10 +104,10 @@ std::string pastTheLimits(const pkcs12::Outcome& outcome) {
                    "on work P12_TO_PEM holds a container to" + docs;
         case Reason::SaltTooLong:
             return "a salt of " + where + " is longer than " +
-                   groupedNumber(pwfacts::kMaxPkcs12SaltLength) + " bytes, past the limits P12_TO_PEM holds a "
+                   pwfacts::groupedNumber(pwfacts::kMaxPkcs12SaltLength) + " bytes, past the limits P12_TO_PEM holds a "
                    "container to" + docs;
         case Reason::TooManyElements:
-            return "the container holds more than " + groupedNumber(pwfacts::kMaxPkcs12Elements) +
+            return "the container holds more than " + pwfacts::groupedNumber(pwfacts::kMaxPkcs12Elements) +
                    " ASN.1 elements, past the limits P12_TO_PEM holds a container to" + docs;
         default:
             return "the container passes the limits on work and size P12_TO_PEM holds a container to" + docs;

@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include "NumberText.h"
+
 #include <iostream>
 
 namespace pwcli {
@@ -20,20 +22,10 @@ void reportLine(std::string_view subcommand, const std::string& message) {
     std::cerr << "pellwick " << subcommand << ": " << message << '\n';
 }
 
-std::string groupedNumber(uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string grouped;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
-}
-
 std::string bytesText(size_t bytes) {
     if (bytes > 0 && bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
     if (bytes > 0 && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
-    return groupedNumber(bytes) + (bytes == 1 ? " byte" : " bytes");
+    return pwfacts::groupedNumber(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
 }  // namespace pwcli

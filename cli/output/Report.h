@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +18,6 @@ struct NamedOutput {
 std::string emptyOutputsPhrase(const std::vector<NamedOutput>& outputs);
 
 void reportLine(std::string_view subcommand, const std::string& message);
-
-// A number with its thousands grouped: "300,000".
-std::string groupedNumber(uint64_t value);
 
 // A size in bytes as messages give it: "64 KiB", "64 MiB", "1,000 bytes".
 std::string bytesText(size_t bytes);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CertificateLimits.h"
+#include "NumberText.h"
 #include "Pkcs12Costs.h"
 #include "Pkcs12Limits.h"
 #include "loader/Manifest.h"
@@ -59,16 +60,7 @@ std::string flat(const std::string& text) {
     return out;
 }
 
-// 2,900,000 as the documentation writes it.
-std::string thousands(uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
+using pwfacts::groupedNumber;
 
 // Every match of pattern's first group in text.
 std::vector<std::string> matches(const std::string& text, const std::string& pattern) {
@@ -127,7 +119,7 @@ TEST(CommandsDoc, GivesTheIterationsOfPemToP12AsFactsHasThem) {
     const std::string section = flat(::section("PEM_TO_P12"));
     ASSERT_FALSE(section.empty());
     const std::string range = std::to_string(pwfacts::kMinContainerIterations) + " to " +
-                              thousands(pwfacts::kMaxContainerIterations) + "; 0 for the default, " +
+                              groupedNumber(pwfacts::kMaxContainerIterations) + "; 0 for the default, " +
                               std::to_string(pwfacts::kDefaultContainerIterations);
     EXPECT_NE(section.find(range), std::string::npos) << range;
 }
@@ -144,11 +136,11 @@ TEST(CommandsDoc, GivesTheLimitsOfP12ToPemAsFactsHasThem) {
         rest = rest % 100'000'000 * 10;
     }
     EXPECT_NE(limits.find("more than **" + seconds + " s**"), std::string::npos) << seconds << " s";
-    const std::string salt = thousands(pwfacts::kMaxPkcs12SaltLength);
+    const std::string salt = groupedNumber(pwfacts::kMaxPkcs12SaltLength);
     EXPECT_NE(limits.find("a salt is longer than " + salt + " bytes"), std::string::npos) << salt;
-    EXPECT_NE(limits.find(salt + " is admitted, " + thousands(pwfacts::kMaxPkcs12SaltLength + 1) + " is not"),
+    EXPECT_NE(limits.find(salt + " is admitted, " + groupedNumber(pwfacts::kMaxPkcs12SaltLength + 1) + " is not"),
               std::string::npos);
-    const std::string elements = "more than " + thousands(pwfacts::kMaxPkcs12Elements) + " ASN.1 elements";
+    const std::string elements = "more than " + groupedNumber(pwfacts::kMaxPkcs12Elements) + " ASN.1 elements";
     EXPECT_NE(limits.find(elements), std::string::npos) << elements;
     const std::string scrypt = "scrypt counts " + std::to_string(pwfacts::kScryptUnitCost) + " ns per unit";
     EXPECT_NE(limits.find(scrypt), std::string::npos) << scrypt;
@@ -167,10 +159,10 @@ TEST(CommandsDoc, GivesTheLimitsOfP12ToPemAsFactsHasThem) {
     }
     std::vector<std::string> expected;
     for (const pwfacts::IterationCost& cost : pwfacts::kIterationCosts)
-        expected.push_back("| " + std::string(cost.shown) + " | " + thousands(cost.hash) + " ns | " +
-                           thousands(cost.hmac) + " ns |");
-    expected.push_back("| any other hash | " + thousands(pwfacts::kUnknownDigestCost.hash) + " ns | " +
-                       thousands(pwfacts::kUnknownDigestCost.hmac) + " ns |");
+        expected.push_back("| " + std::string(cost.shown) + " | " + groupedNumber(cost.hash) + " ns | " +
+                           groupedNumber(cost.hmac) + " ns |");
+    expected.push_back("| any other hash | " + groupedNumber(pwfacts::kUnknownDigestCost.hash) + " ns | " +
+                       groupedNumber(pwfacts::kUnknownDigestCost.hmac) + " ns |");
     EXPECT_EQ(rows, expected);
 }
 
