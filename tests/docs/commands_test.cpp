@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -62,13 +62,47 @@ std::string flat(const std::string& text) {
 
 using pwfacts::groupedNumber;
 
-// Every match of pattern's first group in text.
-std::vector<std::string> matches(const std::string& text, const std::string& pattern) {
+// A number at at ("-24855", "300"), or "" where none starts there.
+std::string numberAt(const std::string& text, size_t at) {
+    size_t end = at + (at < text.size() && text[at] == '-' ? 1 : 0);
+    const size_t digits = end;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    return end > digits ? text.substr(at, end - at) : "";
+}
+
+// Every range "N to M" that comes within a few words after "days" in a row
+// or a sentence.
+std::vector<std::string> daysRanges(const std::string& text) {
     std::vector<std::string> found;
-    const std::regex re(pattern);
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
-        found.push_back((*it)[1].str());
+    for (size_t at = text.find("days"); at != std::string::npos; at = text.find("days", at + 1)) {
+        for (size_t p = at + 4; p < text.size() && p < at + 44 && text[p] != '|'; ++p) {
+            const std::string from = numberAt(text, p);
+            if (from.empty() || (p > 0 && std::isdigit(static_cast<unsigned char>(text[p - 1])))) continue;
+            const std::string to = text.compare(p + from.size(), 4, " to ") == 0 ? numberAt(text, p + from.size() + 4) : "";
+            if (!to.empty()) found.push_back(from + " to " + to);
+            break;
+        }
+    }
     return found;
+}
+
+// The word before every "hour(s) before the call".
+std::vector<std::string> wordsBefore(const std::string& text, const std::string& phrase) {
+    std::vector<std::string> found;
+    for (size_t at = text.find(phrase); at != std::string::npos; at = text.find(phrase, at + 1)) {
+        size_t start = at;
+        while (start > 0 && std::isalnum(static_cast<unsigned char>(text[start - 1]))) --start;
+        found.push_back(text.substr(start, at - start));
+    }
+    return found;
+}
+
+// A heading in a command's name: capitals, digits and underscores.
+bool commandName(const std::string& heading) {
+    if (heading.size() < 2 || heading[0] < 'A' || heading[0] > 'Z') return false;
+    for (const char c : heading)
+        if (!(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9') && c != '_') return false;
+    return true;
 }
 
 TEST(CommandsDoc, HasOneSectionForEachCommandOfTheManifest) {
@@ -84,9 +118,8 @@ TEST(CommandsDoc, HasOneSectionForEachCommandOfTheManifest) {
         EXPECT_EQ(std::count(headed.begin(), headed.end(), name), 1) << "sections named ## " << name;
     }
     // A heading in a command's name is a command's section.
-    const std::regex commandName("[A-Z][A-Z0-9_]+");
     for (const std::string& heading : headed) {
-        if (!std::regex_match(heading, commandName)) continue;
+        if (!commandName(heading)) continue;
         EXPECT_NE(std::find(names.begin(), names.end(), heading), names.end())
             << "## " << heading << " is no command of the manifest";
     }
@@ -103,13 +136,14 @@ TEST(CommandsDoc, GivesTheKeySizesAndTheValidityOfFacts) {
     // Every range of days the commands' sections give.
     const std::string days =
         std::to_string(-pwfacts::kMaxValidityDays) + " to " + std::to_string(pwfacts::kMaxValidityDays);
-    const std::vector<std::string> ranges = matches(flat(commandsDoc()), R"(days[^|]{0,40}?(-?\d+ to -?\d+))");
+    const std::vector<std::string> ranges = daysRanges(flat(commandsDoc()));
     EXPECT_GE(ranges.size(), 4u);
     for (const std::string& range : ranges) EXPECT_EQ(range, days);
     // The early start, wherever a command's notBefore is given.
     ASSERT_EQ(pwfacts::kStartsEarlierSeconds % 3600, 0);
     const int64_t hours = pwfacts::kStartsEarlierSeconds / 3600;
-    const std::vector<std::string> starts = matches(flat(commandsDoc()), R"((\w+) hours? before the call)");
+    std::vector<std::string> starts = wordsBefore(flat(commandsDoc()), " hour before the call");
+    for (std::string& word : wordsBefore(flat(commandsDoc()), " hours before the call")) starts.push_back(word);
     EXPECT_GE(starts.size(), 3u);
     for (const std::string& start : starts)
         EXPECT_TRUE(hours == 1 ? start == "one" || start == "an" : start == std::to_string(hours)) << start;
