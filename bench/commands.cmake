@@ -8,7 +8,8 @@ file(GLOB PELLWICK_BASELINE_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/
 # The digest table and the owners are the plug-in's own: plain libcrypto
 # look-ups and free functions, no wrapper or host.
 add_library(pellwick_baseline STATIC ${PELLWICK_BASELINE_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/certificates/Digests.cpp)
-target_include_directories(pellwick_baseline PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${PELLWICK_PLUGIN_INCLUDE_DIRS})
+target_include_directories(pellwick_baseline PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${PELLWICK_PLUGIN_INCLUDE_DIRS}
+  ${PROJECT_SOURCE_DIR}/tests)
 # The same libcrypto 1.1 interface that the commands use.
 target_compile_definitions(pellwick_baseline PUBLIC OPENSSL_API_COMPAT=0x10100000L OPENSSL_SUPPRESS_DEPRECATED)
 target_link_libraries(pellwick_baseline PUBLIC OpenSSL::Crypto pellwick_facts)

@@ -271,11 +271,27 @@ uint64_t Plan::fixedWork() const {
 uint64_t Plan::workWithKey(uint64_t keyWork) const {
     uint64_t tried = keyWork;
     for (uint64_t work : safeWork) tried += work;
-    return macWork + tried * static_cast<uint64_t>(passwordTries);
+    return macWork + aheadWork + tried * static_cast<uint64_t>(passwordTries);
+}
+
+void deriveAhead(const PKCS12* p12, const char* password, Plan& plan) {
+    if (*password == '\0' || !PKCS12_mac_present(p12) || plan.passwordTries != 1) return;
+    std::vector<const X509_ALGOR*> encryptions;
+    // The key first: of the safes, only the first few are derived ahead.
+    const bool keyAdmitted =
+        plan.keyInSight && (plan.firstKeyKnown || plan.fixedWork() + plan.keyInSightWork <= kMaxWork);
+    if (keyAdmitted) encryptions.push_back(plan.keyInSight.get());
+    for (int i = 0; i < sk_PKCS7_num(plan.authSafes.get()); ++i) {
+        if (!plan.encrypted[static_cast<size_t>(i)]) continue;
+        encryptions.push_back(sk_PKCS7_value(plan.authSafes.get(), i)->d.encrypted->enc_data->algorithm);
+    }
+    if (!plan.ahead.derive(p12, password, encryptions.data(), encryptions.size())) return;
+    if (keyAdmitted && !plan.firstKeyKnown && plan.ahead.encryptionKey(plan.keyInSight.get(), password))
+        plan.aheadWork = plan.keyInSightWork;
 }
 
 bool checkMac(PKCS12* p12, const unsigned char* authSafes, size_t authSafesLength, const char* password,
-              const char*& decryptWith) {
+              const char*& decryptWith, const KeysAhead* ahead) {
     // As PKCS12_parse: an empty password may stand for no password at all
     // or for an empty one, and the MAC tells which.
     if (*password == '\0') {
@@ -288,7 +304,7 @@ bool checkMac(PKCS12* p12, const unsigned char* authSafes, size_t authSafesLengt
         return true;
     }
     decryptWith = password;
-    return !PKCS12_mac_present(p12) || macMatches(p12, authSafes, authSafesLength, password);
+    return !PKCS12_mac_present(p12) || macMatches(p12, authSafes, authSafesLength, password, ahead);
 }
 
 bool attributesReadable(const PKCS12_SAFEBAG* bag) {
@@ -322,6 +338,10 @@ bool scanBag(const PKCS12_SAFEBAG* bag, KeyScan& scan, Plan& plan, int depth) {
             if (!scan.keySeen && !scan.encryptedBefore) {
                 plan.firstKeyKnown = true;
                 plan.firstKeyWork = *work;
+            }
+            if (!scan.keySeen && algorithm != nullptr) {
+                plan.keyInSight.reset(X509_ALGOR_dup(algorithm));
+                plan.keyInSightWork = *work;
             }
             scan.keySeen = true;
             return true;
