@@ -23,3 +23,10 @@ target_compile_definitions(pellwick_bench_commands PRIVATE
   PELLWICK_BENCH_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}")
 set_target_properties(pellwick_bench_commands PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 add_dependencies(pellwick_bench_commands pellwick_plugin pellwick_cli)
+
+# Each comparison alone, then every benchmark in reverse order, on the quick
+# plan: every repetition's outputs agree and the run ends well.
+add_test(NAME bench_comparisons
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/bench/comparisons.sh $<TARGET_FILE:pellwick_bench_commands>
+          ${PROJECT_SOURCE_DIR}/scripts/bench-commands-report)
+set_tests_properties(bench_comparisons PROPERTIES TIMEOUT 600)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace pwbench {
@@ -45,11 +46,19 @@ struct Plan {
 // The plan, cut to a tenth (at least one run) when PELLWICK_BENCH_QUICK is set.
 Plan plans();
 
+// Each file's benchmarks are registered at the start of main (their thread
+// counts and plans are known only then), through `later`: main registers
+// them in the program's order, or all in reverse with --reverse, so that
+// the bench's own test can show that no comparison depends on what ran
+// before it.
 using Registration = void (*)();
 std::vector<Registration>& registrations();
 
 struct Registrar {
     explicit Registrar(Registration r) { registrations().push_back(r); }
 };
+
+// One benchmark's registration, made by main in its turn.
+void later(std::function<void()> registration);
 
 }  // namespace pwbench

@@ -297,7 +297,14 @@ std::filesystem::path cliPath() {
 
 std::filesystem::path sourceDir() { return PELLWICK_BENCH_SOURCE_DIR; }
 
+void reportFailed(benchmark::State& state, bool failed) { state.counters["failed"] = failed ? 1 : 0; }
+
+void reportDisagreements(benchmark::State& state, uint64_t disagreements) {
+    state.counters["disagree"] = static_cast<double>(disagreements);
+}
+
 void Pairs::report(benchmark::State& state, const char* oursName, const char* peerName) const {
+    reportDisagreements(state, disagreements_);
     if (count_ == 0) return;
     state.counters[std::string(oursName) + "_ms"] = 1e3 * ours_ / static_cast<double>(count_);
     state.counters[std::string(peerName) + "_ms"] = 1e3 * peer_ / static_cast<double>(count_);

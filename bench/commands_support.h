@@ -87,15 +87,30 @@ public:
         ++count_;
         if (ours > 0) ratios_.push_back(peer / ours);
     }
-    // The counters, once the repetition is done.
+    // Whether the two sides' outputs of a job agreed (checked outside the
+    // timed jobs, for every pair and once before them).
+    void check(bool same) {
+        if (!same) ++disagreements_;
+    }
+    // The counters, once the repetition is done; "disagree" counts the
+    // checks that failed.
     void report(benchmark::State& state, const char* oursName, const char* peerName) const;
 
 private:
     double ours_ = 0;
     double peer_ = 0;
     uint64_t count_ = 0;
+    uint64_t disagreements_ = 0;
     std::vector<double> ratios_;
 };
+
+// A repetition is never skipped: Google Benchmark 1.7 stops the whole run
+// when some repetitions of a benchmark were skipped and others were not.
+// What could not be measured, or outputs that disagree, show in the
+// counters "failed" and "disagree", which the report turns into a failed
+// line and a failing status.
+void reportFailed(benchmark::State& state, bool failed);
+void reportDisagreements(benchmark::State& state, uint64_t disagreements);
 
 // One thread against many in alternating phases of about phaseSeconds: a
 // phase of one thread calling, then a phase of `threads` threads calling at
