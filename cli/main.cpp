@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
 #endif
         return status;
     } catch (const pwcli::UsageError& e) {
-        pwcli::toStandardError("pellwick: " + std::string(e.what()) + '\n' + pwcli::usageLine(e.about()));
+        pwcli::toStandardError("pellwick: " + std::string(e.what()) + '\n' +
+                               (e.showsUsage() ? pwcli::usageLine(e.about()) : std::string()));
         return 2;
     } catch (const std::exception& e) {
         // The plug-in or the host could not be used: nothing the caller can fix by other options.

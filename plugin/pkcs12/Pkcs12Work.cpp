@@ -323,26 +323,36 @@ struct KeyScan {
 
 bool scanBags(const STACK_OF(PKCS12_SAFEBAG)* bags, KeyScan& scan, Plan& plan, int depth);
 
-// Every shrouded key bag in plain sight must be within the count; the first
-// key bag in the library's order is noted when nothing encrypted precedes it.
+// The first key bag in the library's order is noted, and weighed when
+// shrouded, where nothing encrypted precedes it (otherwise the walk weighs it
+// when it meets it). Only that key is decrypted, as PKCS12_parse decrypts
+// only the first: what a later one asks for is never derived, and counts for
+// nothing. The first shrouded key in plain sight is kept for deriveAhead
+// either way, with its weight when it has one within the limit.
 bool scanBag(const PKCS12_SAFEBAG* bag, KeyScan& scan, Plan& plan, int depth) {
     switch (PKCS12_SAFEBAG_get_nid(bag)) {
         case NID_pkcs8ShroudedKeyBag: {
             const X509_ALGOR* algorithm = nullptr;
             if (const X509_SIG* sig = PKCS12_SAFEBAG_get0_pkcs8(bag)) X509_SIG_get0(sig, &algorithm, nullptr);
+            const auto keepInSight = [&](uint64_t work) {
+                if (scan.keySeen || algorithm == nullptr) return;
+                plan.keyInSight.reset(X509_ALGOR_dup(algorithm));
+                plan.keyInSightWork = work;
+            };
+            if (scan.keySeen || scan.encryptedBefore) {
+                if (const std::optional<uint64_t> work = scan.keySeen ? std::nullopt : derivationWork(algorithm))
+                    keepInSight(*work);
+                scan.keySeen = true;
+                return true;
+            }
             const std::optional<uint64_t> work = derivationWork(algorithm);
             if (!work) {
                 scan.overLimits = true;
                 return false;
             }
-            if (!scan.keySeen && !scan.encryptedBefore) {
-                plan.firstKeyKnown = true;
-                plan.firstKeyWork = *work;
-            }
-            if (!scan.keySeen && algorithm != nullptr) {
-                plan.keyInSight.reset(X509_ALGOR_dup(algorithm));
-                plan.keyInSightWork = *work;
-            }
+            plan.firstKeyKnown = true;
+            plan.firstKeyWork = *work;
+            keepInSight(*work);
             scan.keySeen = true;
             return true;
         }
