@@ -11,7 +11,7 @@
 
 namespace pwcli {
 
-enum class Subcommand { None, MakeCertificate, P12ToPem, MakeAuthority };
+enum class Subcommand { None, MakeCertificate, P12ToPem, MakeAuthority, Authority, Trust };
 
 class UsageError : public std::runtime_error {
 public:
