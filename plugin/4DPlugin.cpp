@@ -8,15 +8,17 @@
 
 #include "Providers.h"
 
-void PluginMain(int32_t selector, PA_ParameterArray params, PA_ResultSlot result) {
+void PluginMain(PA_long32 selector, PA_PluginParameters params) {
+    auto arguments = static_cast<ParameterArray>(params->fParameters);
+    auto result = static_cast<ResultSlot>(params->fResult);
     // The host must never see an exception; a command that throws simply ends.
     try {
-        CommandDispatcher(selector, result, params);
+        CommandDispatcher(selector, result, arguments);
     } catch (...) {
     }
 }
 
-void CommandDispatcher(int32_t selector, PA_ResultSlot result, PA_ParameterArray params) {
+void CommandDispatcher(PA_long32 selector, ResultSlot result, ParameterArray params) {
     switch (selector) {
         case kInitPlugin:
         case kServerInitPlugin:

@@ -17,7 +17,7 @@ struct SubjectParameters {
     ARRAY_TEXT names;
     ARRAY_TEXT values;
 
-    void fromParamsAt(PA_ParameterArray params, uint32_t first) {
+    void fromParamsAt(ParameterArray params, uint32_t first) {
         digestCode.fromParamAtIndex(params, first);
         keyBits.fromParamAtIndex(params, first + 1);
         validityDays.fromParamAtIndex(params, first + 2);
@@ -35,7 +35,7 @@ struct CertificateTexts {
     C_TEXT publicKeyText;
     C_TEXT privateKeyText;
 
-    void toParamsAt(PA_ParameterArray params, uint32_t first) const {
+    void toParamsAt(ParameterArray params, uint32_t first) const {
         requestText.toParamAtIndex(params, first);
         certificateText.toParamAtIndex(params, first + 1);
         publicKeyText.toParamAtIndex(params, first + 2);

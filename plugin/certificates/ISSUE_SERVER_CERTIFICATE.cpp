@@ -4,7 +4,7 @@
 #include "CertificateParameters.h"
 #include "Certificates.h"
 
-void ISSUE_SERVER_CERTIFICATE(PA_ResultSlot, PA_ParameterArray params) {
+void ISSUE_SERVER_CERTIFICATE(ResultSlot, ParameterArray params) {
     C_TEXT issuerCertificate;
     C_TEXT issuerPrivateKey;
     SubjectParameters in;

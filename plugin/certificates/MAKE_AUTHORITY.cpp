@@ -4,7 +4,7 @@
 #include "CertificateParameters.h"
 #include "Certificates.h"
 
-void MAKE_AUTHORITY(PA_ResultSlot, PA_ParameterArray params) {
+void MAKE_AUTHORITY(ResultSlot, ParameterArray params) {
     SubjectParameters in;
     C_TEXT certificateText;
     C_TEXT privateKeyText;

@@ -4,7 +4,7 @@
 #include "CertificateParameters.h"
 #include "Certificates.h"
 
-void MAKE_CERTIFICATE(PA_ResultSlot, PA_ParameterArray params) {
+void MAKE_CERTIFICATE(ResultSlot, ParameterArray params) {
     SubjectParameters in;
     CertificateTexts out;
     in.fromParamsAt(params, 1);

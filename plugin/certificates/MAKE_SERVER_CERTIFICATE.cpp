@@ -4,7 +4,7 @@
 #include "CertificateParameters.h"
 #include "Certificates.h"
 
-void MAKE_SERVER_CERTIFICATE(PA_ResultSlot, PA_ParameterArray params) {
+void MAKE_SERVER_CERTIFICATE(ResultSlot, ParameterArray params) {
     SubjectParameters in;
     ARRAY_TEXT altNames;
     CertificateTexts out;

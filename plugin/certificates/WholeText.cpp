@@ -4,7 +4,7 @@ namespace {
 
 bool isWholeText(const CUTF16String& units) {
     for (size_t i = 0; i < units.size(); ++i) {
-        const PA_Unichar u = units[i];
+        const char16_t u = units[i];
         if (u == 0) return false;
         if (u >= 0xD800 && u <= 0xDBFF) {
             if (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return false;

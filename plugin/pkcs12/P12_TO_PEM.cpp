@@ -15,7 +15,7 @@ void setPem(C_TEXT& target, const std::string& pem) {
 
 }  // namespace
 
-void P12_TO_PEM(PA_ResultSlot, PA_ParameterArray params) {
+void P12_TO_PEM(ResultSlot, ParameterArray params) {
     C_BLOB container;
     C_TEXT password;
     C_TEXT certificateText;

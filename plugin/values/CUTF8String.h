@@ -6,7 +6,5 @@
 
 #include <string>
 
-#include "PA_Interface.h"
-
-typedef std::basic_string<PA_Unichar> CUTF16String;
+typedef std::u16string CUTF16String;
 typedef std::string CUTF8String;

@@ -19,8 +19,6 @@
 #include "fixtures/Platform.h"
 #include "fixtures/ServerCertificate.h"
 
-extern "C" void FourDPackex(int32_t selector, void* parameters, void* data, void* result);
-
 namespace {
 
 using pwhost::AllocationSide;
@@ -310,8 +308,7 @@ TEST_F(HandleWithoutBlock, P12ToPemFindsNoContainer) {
 class BlobHandleWithoutBlock : public pwtest::HostTest {
 protected:
     static void SetUpTestSuite() {
-        PA_InitRecord init{&pwhost::hostRoutines(), 0};
-        FourDPackex(kInitPlugin, &init, nullptr, nullptr);
+        pwhost::initialiseLinkedKit(FourDPackex);
     }
     static std::string bytesOf(const C_BLOB& blob) {
         return blob.getBytesPtr() ? std::string(reinterpret_cast<const char*>(blob.getBytesPtr()), blob.getBytesLength())
@@ -346,12 +343,9 @@ TEST_F(BlobHandleWithoutBlock, WriteStoresTheHandleTheHostGave) {
         ASSERT_TRUE(failure.failed());
     }
     // The old handle is gone (the ledger would see it live otherwise), and the
-    // cell holds the new handle as the host made it: no block, size 0.
-    PA_Handle handle = call.param(1).cell.blob;
-    ASSERT_NE(handle, nullptr);
-    EXPECT_EQ(*handle, nullptr);
-    EXPECT_EQ(pwhost::handleSize(handle), 0);
-    EXPECT_EQ(call.blob(1), std::vector<uint8_t>{});
+    // cell holds what the host gave for the new one: none.
+    EXPECT_EQ(call.param(1).cell.blob, nullptr);
+    EXPECT_EQ(call.blob(1), std::nullopt);
 }
 
 }  // namespace
