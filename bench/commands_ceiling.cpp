@@ -94,26 +94,14 @@ void pbkdf2Threads(benchmark::State& state) {
 
 void registerCeiling() {
     const Plan plan = plans();
-    for (int threads : threadCounts()) {
-        later([=] {
-            benchmark::RegisterBenchmark("ceiling_keygen_threads/1024", keyGenerationThreads)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond)
-                ->Threads(threads)
-                ->Iterations(plan.ceilingKeyIterations)
-                ->Repetitions(plan.threadRepetitions)
-                ->ReportAggregatesOnly(true);
-        });
-        later([=] {
-            benchmark::RegisterBenchmark("ceiling_pbkdf2_threads/2048", pbkdf2Threads)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond)
-                ->Threads(threads)
-                ->Iterations(plan.ceilingPbkdf2Iterations)
-                ->Repetitions(plan.threadRepetitions)
-                ->ReportAggregatesOnly(true);
-        });
-    }
+    const struct {
+        const char* name;
+        void (*body)(benchmark::State&);
+        int64_t iterations;
+    } ceilings[] = {{"ceiling_keygen_threads/1024", keyGenerationThreads, plan.ceilingKeyIterations},
+                    {"ceiling_pbkdf2_threads/2048", pbkdf2Threads, plan.ceilingPbkdf2Iterations}};
+    for (int threads : threadCounts())
+        for (const auto& c : ceilings) laterTimed(c.name, {c.iterations, plan.threadRepetitions, threads}, c.body);
 }
 
 const Registrar registrar(registerCeiling);

@@ -145,15 +145,7 @@ void makeThreadsPaired(benchmark::State& state) {
 
 void add(const std::string& name, void (*body)(benchmark::State&, int32_t), int32_t bits, int64_t iterations,
          int repetitions, int threads = 1) {
-    later([=] {
-        benchmark::RegisterBenchmark(name.c_str(), body, bits)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Threads(threads)
-            ->Iterations(iterations)
-            ->Repetitions(repetitions)
-            ->ReportAggregatesOnly(true);
-    });
+    laterTimed(name, {iterations, repetitions, threads}, body, bits);
 }
 
 void registerMake() {

@@ -299,25 +299,10 @@ void p12ThreadsPaired(benchmark::State& state) {
 
 void registerP12() {
     const Plan plan = plans();
-    for (bool legacy : {false, true}) {
-        later([=] {
-            benchmark::RegisterBenchmark(legacy ? "p12_vs_libcrypto/legacy" : "p12_vs_libcrypto/modern",
-                                         p12VersusLibcrypto, legacy)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(plan.p12Iterations)
-                ->Repetitions(plan.p12Repetitions)
-                ->ReportAggregatesOnly(true);
-        });
-    }
-    later([=] {
-        benchmark::RegisterBenchmark("p12_vs_floor/modern", p12VersusFloor)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(plan.p12Iterations)
-            ->Repetitions(plan.p12Repetitions)
-            ->ReportAggregatesOnly(true);
-    });
+    const Runs pairs{plan.p12Iterations, plan.p12Repetitions};
+    for (bool legacy : {false, true})
+        laterTimed(legacy ? "p12_vs_libcrypto/legacy" : "p12_vs_libcrypto/modern", pairs, p12VersusLibcrypto, legacy);
+    laterTimed("p12_vs_floor/modern", pairs, p12VersusFloor);
     later([] {
         benchmark::RegisterBenchmark("p12_threads_paired/modern", p12ThreadsPaired)
             ->Iterations(1)
@@ -327,17 +312,8 @@ void registerP12() {
     for (int threads : threadCounts()) {
         for (auto [name, body] : {std::pair{"p12_command_threads/modern", &p12CommandThreads},
                                   std::pair{"p12_libcrypto_threads/modern", &p12LibcryptoThreads},
-                                  std::pair{"p12_libcrypto_own_context_threads/modern", &p12LibcryptoOwnContextThreads}}) {
-            later([=] {
-                benchmark::RegisterBenchmark(name, body)
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMillisecond)
-                    ->Threads(threads)
-                    ->Iterations(plan.p12ThreadIterations)
-                    ->Repetitions(plan.threadRepetitions)
-                    ->ReportAggregatesOnly(true);
-            });
-        }
+                                  std::pair{"p12_libcrypto_own_context_threads/modern", &p12LibcryptoOwnContextThreads}})
+            laterTimed(name, {plan.p12ThreadIterations, plan.threadRepetitions, threads}, body);
     }
 }
 

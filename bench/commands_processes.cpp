@@ -147,14 +147,7 @@ std::vector<std::string> makeOpenssl() {
 
 void add(const std::string& name, std::vector<std::string> ours, std::vector<std::string> peer, SameJob same,
          int64_t iterations, int repetitions) {
-    later([=] {
-        benchmark::RegisterBenchmark(name.c_str(), processes, ours, peer, same)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(iterations)
-            ->Repetitions(repetitions)
-            ->ReportAggregatesOnly(true);
-    });
+    laterTimed(name, {iterations, repetitions}, processes, ours, peer, same);
 }
 
 void registerProcesses() {

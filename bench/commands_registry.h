@@ -2,8 +2,11 @@
 // benchmarks (their thread counts are known only at run time).
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace pwbench {
@@ -60,5 +63,28 @@ struct Registrar {
 
 // One benchmark's registration, made by main in its turn.
 void later(std::function<void()> registration);
+
+// How a benchmark timed by hand runs (each iteration sets its own time, in
+// milliseconds; only the repetitions' aggregates are reported).
+struct Runs {
+    int64_t iterations;
+    int repetitions;
+    int threads = 1;
+};
+
+// Registers, later, name running body with args (its own arguments after
+// the state) as runs says.
+template <class Body, class... Args>
+void laterTimed(const std::string& name, Runs runs, Body body, Args... args) {
+    later([=] {
+        benchmark::RegisterBenchmark(name.c_str(), body, args...)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Threads(runs.threads)
+            ->Iterations(runs.iterations)
+            ->Repetitions(runs.repetitions)
+            ->ReportAggregatesOnly(true);
+    });
+}
 
 }  // namespace pwbench

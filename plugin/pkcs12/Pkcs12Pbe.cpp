@@ -46,19 +46,6 @@ int countOf(const ASN1_INTEGER* count) {
     return count == nullptr ? 1 : static_cast<int>(ASN1_INTEGER_get(count));
 }
 
-// Key and IV material, wiped when it goes.
-struct KeyMaterial {
-    unsigned char key[EVP_MAX_KEY_LENGTH] = {};
-    unsigned char iv[EVP_MAX_IV_LENGTH] = {};
-    KeyMaterial() = default;
-    KeyMaterial(const KeyMaterial&) = delete;
-    KeyMaterial& operator=(const KeyMaterial&) = delete;
-    ~KeyMaterial() {
-        OPENSSL_cleanse(key, sizeof key);
-        OPENSSL_cleanse(iv, sizeof iv);
-    }
-};
-
 enum class Init { Done, Failed, Library };
 
 Init result(int ok) {
@@ -204,33 +191,45 @@ int passwordLengthOf(const char* password, int passwordLength) {
 
 }  // namespace
 
-bool MacKey::read(const PKCS12* p12, const char* password, int passwordLength) {
-    if (!PKCS12_mac_present(p12)) return false;
+namespace {
+
+// A MAC's parameters as PKCS12_verify_mac reads them; digest null where the
+// derivations here do not compute it.
+struct MacParameters {
+    const EVP_MD* digest = nullptr;
+    const ASN1_OCTET_STRING* salt = nullptr;
+    int count = 0;
+};
+
+MacParameters macParameters(const PKCS12* p12) {
     const X509_ALGOR* algorithm = nullptr;
     const ASN1_OCTET_STRING* salt = nullptr;
     const ASN1_INTEGER* count = nullptr;
     PKCS12_get0_mac(nullptr, &algorithm, &salt, &count, p12);
     const ASN1_OBJECT* oid = nullptr;
     X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
-    const EVP_MD* digest = coveredDigest(OBJ_obj2nid(oid));
-    if (digest == nullptr) return false;
+    return {coveredDigest(OBJ_obj2nid(oid)), salt, countOf(count)};
+}
+
+}  // namespace
+
+bool MacKey::read(const PKCS12* p12, const char* password, int passwordLength) {
+    if (!PKCS12_mac_present(p12)) return false;
+    const MacParameters mac = macParameters(p12);
+    if (mac.digest == nullptr) return false;
+    const ASN1_OCTET_STRING* salt = mac.salt;
     salt_.assign(reinterpret_cast<const char*>(salt->data), static_cast<size_t>(std::max(0, salt->length)));
     derivation_ = {Derivation::Kind::Pkcs12, password, passwordLength, salt->data, salt->length, PKCS12_MAC_ID,
-                   countOf(count), digest, EVP_MD_get_size(digest), key_};
+                   mac.count, mac.digest, EVP_MD_get_size(mac.digest), key_};
     return true;
 }
 
 bool MacKey::matches(const PKCS12* p12) const {
     if (!derived() || !PKCS12_mac_present(p12)) return false;
-    const X509_ALGOR* algorithm = nullptr;
-    const ASN1_OCTET_STRING* salt = nullptr;
-    const ASN1_INTEGER* count = nullptr;
-    PKCS12_get0_mac(nullptr, &algorithm, &salt, &count, p12);
-    const ASN1_OBJECT* oid = nullptr;
-    X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
-    return coveredDigest(OBJ_obj2nid(oid)) == derivation_.digest && countOf(count) == derivation_.iterations &&
-           salt->length >= 0 && static_cast<size_t>(salt->length) == salt_.size() &&
-           std::memcmp(salt->data, salt_.data(), salt_.size()) == 0;
+    const MacParameters mac = macParameters(p12);
+    return mac.digest == derivation_.digest && mac.count == derivation_.iterations && mac.salt->length >= 0 &&
+           static_cast<size_t>(mac.salt->length) == salt_.size() &&
+           std::memcmp(mac.salt->data, salt_.data(), salt_.size()) == 0;
 }
 
 int verifyMac(PKCS12* p12, const unsigned char* authSafes, size_t length, const char* password, int passwordLength,
@@ -272,8 +271,8 @@ int BlockPbe::read(const X509_ALGOR* algorithm, const char* password, int passwo
         if (iv == nullptr || iv->type != V_ASN1_OCTET_STRING || iv->value.octet_string == nullptr ||
             iv->value.octet_string->length != cipher_->ivLength)
             return -1;
-        std::memcpy(iv_, iv->value.octet_string->data, static_cast<size_t>(cipher_->ivLength));
-        read = pbkdf2Derivation(*pbe2, password, passwordLength, cipher_->keyLength, key_, kdf_,
+        std::memcpy(m_.iv, iv->value.octet_string->data, static_cast<size_t>(cipher_->ivLength));
+        read = pbkdf2Derivation(*pbe2, password, passwordLength, cipher_->keyLength, m_.key, kdf_,
                                 derivations_[0]);
         count_ = 1;
     } else {
@@ -284,7 +283,7 @@ int BlockPbe::read(const X509_ALGOR* algorithm, const char* password, int passwo
         cipher_ = blockCipher(cipherNid);
         if (cipher_ == nullptr) return -1;
         read = pkcs12Derivations(algorithm->parameter, digest, password, passwordLength, cipher_->keyLength,
-                                 cipher_->ivLength, key_, iv_, pbe_, derivations_, count_);
+                                 cipher_->ivLength, m_.key, m_.iv, pbe_, derivations_, count_);
     }
     if (read != Init::Done) count_ = 0;
     return answer(read);
@@ -298,7 +297,7 @@ bool BlockPbe::derived() const {
 }
 
 bool BlockPbe::decrypt(const unsigned char* in, size_t length, unsigned char* out, size_t& outLength) const {
-    return derived() && blockDecrypt(*cipher_, key_, iv_, in, length, out, outLength);
+    return derived() && blockDecrypt(*cipher_, m_.key, m_.iv, in, length, out, outLength);
 }
 
 int pbeDecryptOnBlocks(const X509_ALGOR* algorithm, const char* password, int passwordLength,

@@ -25,6 +25,19 @@ namespace pkcs12 {
 
 struct BlockCipher;
 
+// Key and IV material, wiped when it goes.
+struct KeyMaterial {
+    unsigned char key[EVP_MAX_KEY_LENGTH] = {};
+    unsigned char iv[EVP_MAX_IV_LENGTH] = {};
+    KeyMaterial() = default;
+    KeyMaterial(const KeyMaterial&) = delete;
+    KeyMaterial& operator=(const KeyMaterial&) = delete;
+    ~KeyMaterial() {
+        OPENSSL_cleanse(key, sizeof key);
+        OPENSSL_cleanse(iv, sizeof iv);
+    }
+};
+
 // A container's MAC key, its parameters read as verifyMac reads them, to be
 // derived by deriveAll (derivation(), then derived()).
 class MacKey {
@@ -61,10 +74,6 @@ public:
     BlockPbe() = default;
     BlockPbe(const BlockPbe&) = delete;
     BlockPbe& operator=(const BlockPbe&) = delete;
-    ~BlockPbe() {
-        OPENSSL_cleanse(key_, sizeof key_);
-        OPENSSL_cleanse(iv_, sizeof iv_);
-    }
 
     // 1 read; 0 the parameters fail where libcrypto fails; -1 another PBE
     // (for pbeCipherInit and libcrypto's ciphers).
@@ -77,8 +86,7 @@ public:
 
 private:
     const BlockCipher* cipher_ = nullptr;
-    unsigned char key_[EVP_MAX_KEY_LENGTH] = {};
-    unsigned char iv_[EVP_MAX_IV_LENGTH] = {};
+    KeyMaterial m_;
     Derivation derivations_[2]{};
     size_t count_ = 0;
     // What the derivations read their salt from.
