@@ -135,6 +135,25 @@ PairedPhases pairedPhases(int threads, double phaseSeconds, int pairs, const std
 // The figures as the benchmark's counters.
 void reportPaired(benchmark::State& state, const PairedPhases& figures);
 
+// Runs argv (looked up on PATH) to its end with no input, its output into
+// the file out (or thrown away); answers its exit status (-1 when it could
+// not be started or did not exit normally).
+int runProcess(const std::vector<std::string>& argv, const char* out = "/dev/null");
+
+// Whether two processes did the same job, given what each wrote on its
+// standard output (and what they wrote into the bench's folder).
+using SameJob = bool (*)(const std::string& ours, const std::string& peer);
+// The same certificate, and the same key in whatever form each writes it.
+bool sameContainerJob(const std::string& ours, const std::string& peer);
+// Each side made a certificate and the private key it belongs to (each its
+// own random key).
+bool bothMadeACertificate(const std::string& ours, const std::string& peer);
+
+// Ours and the peer's process in turns, each run whole: every repetition
+// first runs each once and compares what they wrote (same), then times runs
+// with no output, every exit status checked ("disagree" counts what failed).
+void processes(benchmark::State& state, std::vector<std::string> ours, std::vector<std::string> peer, SameJob same);
+
 // A repeatable random source for libcrypto: while installed, every random
 // byte that libcrypto hands out in this process (the plug-in shares the
 // process's libcrypto) comes from a generator reset by reseed(). Two runs

@@ -46,6 +46,30 @@ void CommandDispatcher(PA_long32 selector, ResultSlot result, ParameterArray par
             loadLegacyProvider();
             ISSUE_SERVER_CERTIFICATE(result, params);
             break;
+        case 6:
+            // As P12_TO_PEM, on need.
+            P12_TO_PEM_CHAIN(result, params);
+            break;
+        case 7:
+            // Written with the algorithms of the default provider alone.
+            PEM_TO_P12(result, params);
+            break;
+        case 8:
+            loadLegacyProvider();
+            MAKE_TLS_CERTIFICATE(result, params);
+            break;
+        case 9:
+            loadLegacyProvider();
+            MAKE_TLS_AUTHORITY(result, params);
+            break;
+        case 10:
+            loadLegacyProvider();
+            ISSUE_TLS_CERTIFICATE(result, params);
+            break;
+        case 11:
+            loadLegacyProvider();
+            ISSUE_REQUESTED_CERTIFICATE(result, params);
+            break;
         default:
             break;
     }

@@ -21,3 +21,21 @@ void MAKE_AUTHORITY(ResultSlot result, ParameterArray params);
 // Command 5: an authority's certificate and private key, then command 3's
 // inputs; command 3's four outputs, the certificate issued by the authority.
 void ISSUE_SERVER_CERTIFICATE(ResultSlot result, ParameterArray params);
+// Command 6: P12_TO_PEM's inputs; its certificate, the private key of any
+// kind and the container's other certificates as a PEM chain.
+void P12_TO_PEM_CHAIN(ResultSlot result, ParameterArray params);
+// Command 7: a PEM certificate, its private key and a chain, a password,
+// a friendly name, an iteration count and a form in; a PKCS#12 BLOB out.
+void PEM_TO_P12(ResultSlot result, ParameterArray params);
+// Command 8: command 3 with a key kind's text in place of the key size, and
+// the certificate's use (a TLS server or client) after the names.
+void MAKE_TLS_CERTIFICATE(ResultSlot result, ParameterArray params);
+// Command 9: command 4 with a key kind's text in place of the key size.
+void MAKE_TLS_AUTHORITY(ResultSlot result, ParameterArray params);
+// Command 10: command 5 with a key kind's text in place of the key size,
+// and the certificate's use after the names.
+void ISSUE_TLS_CERTIFICATE(ResultSlot result, ParameterArray params);
+// Command 11: an authority's certificate and key, an outside PKCS#10
+// request, digest, validity and use in; the certificate issued for the
+// request's key out.
+void ISSUE_REQUESTED_CERTIFICATE(ResultSlot result, ParameterArray params);

@@ -10,7 +10,7 @@ void MAKE_CERTIFICATE(ResultSlot, ParameterArray params) {
     in.fromParamsAt(params, 1);
 
     RequestMade made;
-    MAKE_REQ(in.digestCode, in.keyBits, in.names, in.values, out.requestText, out.publicKeyText, out.privateKeyText,
+    MAKE_REQ(in.digestCode, in.key, in.names, in.values, out.requestText, out.publicKeyText, out.privateKeyText,
              made);
     MAKE_CERT(in.digestCode, in.validityDays, made, out.certificateText);
 

@@ -12,7 +12,7 @@ void MAKE_SERVER_CERTIFICATE(ResultSlot, ParameterArray params) {
     altNames.fromParamAtIndex(params, 6);
 
     RequestMade made;
-    MAKE_SERVER_REQ(in.digestCode, in.keyBits, in.names, in.values, altNames, out.requestText, out.publicKeyText,
+    MAKE_SERVER_REQ(in.digestCode, in.key, in.names, in.values, altNames, out.requestText, out.publicKeyText,
                     out.privateKeyText, made);
     MAKE_SERVER_CERT(in.digestCode, in.validityDays, made, out.certificateText);
 

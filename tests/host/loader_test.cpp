@@ -63,7 +63,7 @@ TEST_F(Entry, BothInitialisationSelectorsAnswerTheApiVersion) {
 // Selector -4 and every selector without a command change nothing: not the
 // parameters, not the result cell, not the host's ledger.
 TEST_F(Entry, EventsAndUnknownCommandNumbersHaveNoEffect) {
-    for (int32_t selector : {int32_t(kCloseProcess), 0, 6, -2, -3, 1000, -1000}) {
+    for (int32_t selector : {int32_t(kCloseProcess), 0, 12, -2, -3, 1000, -1000}) {
         SCOPED_TRACE(selector);
         Call call;
         call.addLongint(7);
@@ -114,7 +114,7 @@ TEST_F(Entry, CallsFromSeveralThreadsAtOnce) {
                 Call call;
                 call.addText("thread " + std::to_string(t));
                 call.addTextArray(std::vector<std::string>{"", "x", "y"});
-                call.run(pwtest::plugin(), 6);
+                call.run(pwtest::plugin(), 12);
                 if (call.text(1) != "thread " + std::to_string(t)) ADD_FAILURE() << "text changed";
             }
         });
@@ -228,14 +228,16 @@ protected:
 };
 
 TEST_F(MadeBundle, TheLibraryIsNamedAfterTheBundleAndTheManifestIsItsOwn) {
-    // PING is the sixth command declared: number 6.
-    writeManifest(R"j({"commands": [{"syntax": "A"}, {"syntax": "B"}, {"syntax": "C"}, {"syntax": "D"},
-                                   {"syntax": "E"}, {"syntax": "PING(&L)"}]})j");
+    // PING is the 99th command declared: number 99, which no command of the
+    // plug-in has.
+    std::string commands;
+    for (int i = 1; i < 99; ++i) commands += "{\"syntax\": \"C" + std::to_string(i) + "\"}, ";
+    writeManifest(R"j({"commands": [)j" + commands + R"j({"syntax": "PING(&L)"}]})j");
     Plugin p(bundle());
     EXPECT_EQ(p.library(), libraryIn(bundle(), "probe"));
     Call call;
     call.addLongint(5);
-    call.run(p, "PING");  // number 6 has no command: nothing happens
+    call.run(p, "PING");  // number 99 has no command: nothing happens
     EXPECT_EQ(call.longint(1), 5);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <iterator>
 #include <string>
 
 #include "loader/Manifest.h"
@@ -144,9 +145,10 @@ TEST(HostManifest, NumbersReadTheSameInAnyLocale) {
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
-// The declaration shipped: the five commands in their numbers' order, every
-// parameter the caller's variable, with the kinds the commands take.
-TEST(HostManifest, TheSourceTreeManifestDeclaresTheFiveCommands) {
+// The declaration shipped: the eleven commands in their numbers' order (a
+// command's place in the list is its number: a new one goes at the end),
+// every parameter the caller's variable, with the kinds the commands take.
+TEST(HostManifest, TheSourceTreeManifestDeclaresTheElevenCommands) {
     Manifest m = Manifest::read(PELLWICK_SOURCE_DIR "/plugin/manifest.json");
     EXPECT_EQ(m.name, "pellwick");
     EXPECT_GT(m.id, 0);
@@ -159,8 +161,15 @@ TEST(HostManifest, TheSourceTreeManifestDeclaresTheFiveCommands) {
         {"MAKE_SERVER_CERTIFICATE", "LLLYYYTTTT"},
         {"MAKE_AUTHORITY", "LLLYYTT"},
         {"ISSUE_SERVER_CERTIFICATE", "TTLLLYYYTTTT"},
+        {"P12_TO_PEM_CHAIN", "OTTTT"},
+        {"PEM_TO_P12", "TTTTTLLO"},
+        {"MAKE_TLS_CERTIFICATE", "LTLYYYTTTTT"},
+        {"MAKE_TLS_AUTHORITY", "LTLYYTT"},
+        {"ISSUE_TLS_CERTIFICATE", "TTLTLYYYTTTTT"},
+        {"ISSUE_REQUESTED_CERTIFICATE", "TTTLLTT"},
     };
-    for (int32_t number = 1; number <= 5; ++number) {
+    EXPECT_EQ(m.commands.size(), std::size(expected));
+    for (int32_t number = 1; number <= static_cast<int32_t>(std::size(expected)); ++number) {
         const auto& e = expected[number - 1];
         SCOPED_TRACE(e.name);
         const CommandDecl* c = m.find(number);

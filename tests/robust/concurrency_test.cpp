@@ -6,9 +6,10 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
-#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -17,8 +18,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fixtures/Chains.h"
+#include "fixtures/Commands.h"
 #include "fixtures/Pem.h"
 #include "fixtures/Pkcs12.h"
+#include "fixtures/Pkcs12Reference.h"
 #include "fixtures/ServerCertificate.h"
 #include "fixtures/HostTest.h"
 #include "fixtures/Platform.h"
@@ -102,6 +106,18 @@ private:
     std::vector<std::string> list_;
 };
 
+// kThreads threads started at once, each running body(t), joined.
+void allAtOnce(const std::function<void(int)>& body) {
+    StartGate start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            start.arriveAndWait();  // all at once
+            body(t);
+        });
+    for (std::thread& thread : threads) thread.join();
+}
+
 void p12Call(pwhost::Plugin& plugin, const ContainerCase& c, const std::string& where, Problems& problems) {
     pwhost::Call call;
     call.addBlob(c.der);
@@ -181,26 +197,70 @@ TEST_F(ConcurrentCalls, EveryCallGivesWhatItGivesAlone) {
     const int digests[] = {1, 2, 3, 7};
     pwhost::Plugin& loaded = plugin();
     Problems problems;
-    StartGate start(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            start.arriveAndWait();  // all at once
-            for (int i = 0; i < kCallsPerThread; ++i) {
-                const std::string where = "thread " + std::to_string(t) + " call " + std::to_string(i);
-                char commonName[32];
-                std::snprintf(commonName, sizeof commonName, "t%d-%d", t, i);
-                if ((t + i) % 2 == 0) {
-                    p12Call(loaded, containers[static_cast<size_t>(t + i) % containers.size()], where, problems);
-                } else if ((t + i) % 4 == 1) {
-                    makeCertificateCall(loaded, digests[(t + i) / 2 % 4], 1 + i, commonName, where, problems);
-                } else {
-                    makeServerCertificateCall(loaded, digests[(t + i) / 4 % 4], 1 + i, commonName, where, problems);
+    allAtOnce([&](int t) {
+        for (int i = 0; i < kCallsPerThread; ++i) {
+            const std::string where = "thread " + std::to_string(t) + " call " + std::to_string(i);
+            char commonName[32];
+            std::snprintf(commonName, sizeof commonName, "t%d-%d", t, i);
+            if ((t + i) % 2 == 0) {
+                p12Call(loaded, containers[static_cast<size_t>(t + i) % containers.size()], where, problems);
+            } else if ((t + i) % 4 == 1) {
+                makeCertificateCall(loaded, digests[(t + i) / 2 % 4], 1 + i, commonName, where, problems);
+            } else {
+                makeServerCertificateCall(loaded, digests[(t + i) / 4 % 4], 1 + i, commonName, where, problems);
+            }
+        }
+    });
+    EXPECT_EQ(problems.size(), 0u) << problems.all();
+}
+
+// Commands 6 to 8 the same way: a whole container, a container written (and
+// opened again here), an ECDSA server certificate.
+TEST_F(ConcurrentCalls, TheKeysAndContainersOfTodayToo) {
+    const fixtures::Issued root = fixtures::makeIssued("Concurrent Root", true, nullptr, fixtures::makeRsaKey(512));
+    const fixtures::Issued leaf = fixtures::makeIssued("concurrent.test", false, &root, fixtures::makeEcKey());
+    const std::string certificate = fixtures::toPem(leaf.certificate.get());
+    const std::string chain = fixtures::toPem(root.certificate.get());
+    const std::string container =
+        fixtures::makeContainer("concurrent", leaf.key.get(), leaf.certificate.get(), {root.certificate.get()});
+    BioOwner keyBio(BIO_new(BIO_s_mem()));
+    PEM_write_bio_PrivateKey(keyBio.get(), leaf.key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    char* keyData = nullptr;
+    const std::string key(keyData, static_cast<size_t>(BIO_get_mem_data(keyBio.get(), &keyData)));
+    pwhost::Plugin& loaded = plugin();
+    Problems problems;
+    allAtOnce([&](int t) {
+        for (int i = 0; i < kCallsPerThread / 2; ++i) {
+            const std::string where = "thread " + std::to_string(t) + " call " + std::to_string(i);
+            switch ((t + i) % 3) {
+                case 0: {
+                    const fixtures::WholeContainerOutputs out =
+                        fixtures::callP12ToPemChain(loaded, container, "concurrent");
+                    if (out.certificate != certificate || out.privateKey != key || out.chain != chain)
+                        problems.add(where + ": the whole container differs");
+                    break;
+                }
+                case 1: {
+                    fixtures::ContainerInputs in{certificate, key, chain, "written " + where, "", 16, (t + i) % 2};
+                    const fixtures::p12::Reference opened =
+                        fixtures::p12::referenceOpen(fixtures::callPemToP12(loaded, in), in.password.c_str());
+                    if (opened.certificate != certificate || opened.anyKey != key || opened.chain.size() != 1)
+                        problems.add(where + ": the container written does not open to what went in");
+                    break;
+                }
+                default: {
+                    fixtures::KeyedSubject named;
+                    named.values = {"", "host" + std::to_string(t)};
+                    const fixtures::CertificateOutputs out = fixtures::callTlsCertificate(
+                        loaded, named, {"", "DNS:host" + std::to_string(t) + ".test"}, "server");
+                    const std::string found = fixtures::serverOutputProblems(
+                        out.request, out.certificate, out.publicKey, out.privateKey,
+                        {{GEN_DNS, "host" + std::to_string(t) + ".test"}}, nullptr, {EVP_PKEY_EC, false});
+                    if (!found.empty()) problems.add(where + ": " + found);
                 }
             }
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
+        }
+    });
     EXPECT_EQ(problems.size(), 0u) << problems.all();
 }
 
