@@ -1,8 +1,8 @@
 #include "Report.h"
 
-#include "NumberText.h"
+#include <cstdio>
 
-#include <iostream>
+#include "NumberText.h"
 
 namespace pwcli {
 
@@ -18,8 +18,12 @@ std::string emptyOutputsPhrase(const std::vector<NamedOutput>& outputs) {
     return phrase + " came back empty";
 }
 
+void toStandardError(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 void reportLine(std::string_view subcommand, const std::string& message) {
-    std::cerr << "pellwick " << subcommand << ": " << message << '\n';
+    toStandardError("pellwick " + std::string(subcommand) + ": " + message + "\n");
 }
 
 std::string bytesText(size_t bytes) {

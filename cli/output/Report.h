@@ -22,4 +22,9 @@ void reportLine(std::string_view subcommand, const std::string& message);
 // A size in bytes as messages give it: "64 KiB", "64 MiB", "1,000 bytes".
 std::string bytesText(size_t bytes);
 
+// Text to stderr as it is. The command line writes through C's streams, not
+// C++'s: the static C++ runtime's iostreams would cost every run their
+// start-up.
+void toStandardError(std::string_view text);
+
 }  // namespace pwcli

@@ -254,7 +254,7 @@ uint64_t Plan::fixedWork() const {
 uint64_t Plan::workWithKey(uint64_t keyWork) const {
     uint64_t tried = keyWork;
     for (uint64_t work : safeWork) tried += work;
-    return macWork + tried * static_cast<uint64_t>(passwordTries);
+    return macWork + aheadWork + tried * static_cast<uint64_t>(passwordTries);
 }
 
 Outcome planMac(PKCS12* p12, bool emptyPassword, Plan& plan) {
@@ -282,20 +282,30 @@ Outcome scanBags(const STACK_OF(PKCS12_SAFEBAG)* bags, KeyScan& scan, Plan& plan
 // shrouded, where nothing encrypted precedes it (otherwise the walk weighs it
 // when it meets it). Only that key is decrypted, as PKCS12_parse decrypts
 // only the first: what a later one asks for is never derived, and counts for
-// nothing.
+// nothing. The first shrouded key in plain sight is kept for deriveAhead
+// either way, with its weight when it has one within the limit.
 Outcome scanBag(const PKCS12_SAFEBAG* bag, KeyScan& scan, Plan& plan, int depth) {
     switch (PKCS12_SAFEBAG_get_nid(bag)) {
         case NID_pkcs8ShroudedKeyBag: {
+            const X509_ALGOR* algorithm = nullptr;
+            if (const X509_SIG* sig = PKCS12_SAFEBAG_get0_pkcs8(bag)) X509_SIG_get0(sig, &algorithm, nullptr);
+            const auto keepInSight = [&](uint64_t work) {
+                if (scan.keySeen || algorithm == nullptr) return;
+                plan.keyInSight.reset(X509_ALGOR_dup(algorithm));
+                plan.keyInSightWork = work;
+            };
             if (scan.keySeen || scan.encryptedBefore) {
+                if (!scan.keySeen)
+                    if (const Weighed work = derivationWork(algorithm, Part::Key); !work.outcome.isOverLimits())
+                        keepInSight(work.work);
                 scan.keySeen = true;
                 return Outcome::done();
             }
-            const X509_ALGOR* algorithm = nullptr;
-            if (const X509_SIG* sig = PKCS12_SAFEBAG_get0_pkcs8(bag)) X509_SIG_get0(sig, &algorithm, nullptr);
             const Weighed work = derivationWork(algorithm, Part::Key);
             if (work.outcome.isOverLimits()) return work.outcome;
             plan.firstKeyKnown = true;
             plan.firstKeyWork = work.work;
+            keepInSight(work.work);
             scan.keySeen = true;
             return Outcome::done();
         }

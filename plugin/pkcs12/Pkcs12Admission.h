@@ -12,6 +12,7 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
+#include "OpenSSLOwners.h"
 #include "Pkcs12Framing.h"
 #include "Pkcs12Limits.h"
 #include "Pkcs12Outcome.h"
@@ -60,11 +61,20 @@ struct Plan {
     // it is met, and checked, once the safes before it are open.
     bool firstKeyKnown = false;
     uint64_t firstKeyWork = 0;
+    // The first shrouded key in a plain safe, when no plain key bag comes
+    // before it there: the first key, unless an encrypted safe before it
+    // holds one. Its keys may be derived with the MAC's (deriveAhead,
+    // Pkcs12Pbe.h), which counts them in aheadWork where fixedWork does not
+    // count them already.
+    OpenSSLOwner<X509_ALGOR, X509_ALGOR_free> keyInSight;
+    uint64_t keyInSightWork = 0;
+    uint64_t aheadWork = 0;
 
     // Last: its loans are returned before authSafes is freed.
     BorrowedContents borrowed;
 
-    // The MAC tries, every encrypted safe and the first key, when known.
+    // The MAC tries, every encrypted safe, the first key, when known, and
+    // what was derived ahead.
     uint64_t fixedWork() const;
     // The same with the first key, met in an encrypted safe, at keyWork.
     uint64_t workWithKey(uint64_t keyWork) const;

@@ -1,8 +1,10 @@
 #include "Pkcs12Pbe.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -58,19 +60,6 @@ int countOf(const ASN1_INTEGER* count) {
     return count == nullptr ? 1 : static_cast<int>(ASN1_INTEGER_get(count));
 }
 
-// Key and IV material, wiped when it goes.
-struct KeyMaterial {
-    unsigned char key[EVP_MAX_KEY_LENGTH] = {};
-    unsigned char iv[EVP_MAX_IV_LENGTH] = {};
-    KeyMaterial() = default;
-    KeyMaterial(const KeyMaterial&) = delete;
-    KeyMaterial& operator=(const KeyMaterial&) = delete;
-    ~KeyMaterial() {
-        OPENSSL_cleanse(key, sizeof key);
-        OPENSSL_cleanse(iv, sizeof iv);
-    }
-};
-
 // A step's outcome: Done, Refused where libcrypto fails too, ToLibrary for a
 // form libcrypto's own functions take.
 using Init = Outcome::Kind;
@@ -91,24 +80,41 @@ bool pkcs12Names(int nid, int& cipherNid, const EVP_MD*& digest) {
     return digest != nullptr;
 }
 
-// PKCS12_PBE_keyivgen: key (ID 1) and IV (ID 2) from the PKCS#12 KDF.
-Init pkcs12Keys(const ASN1_TYPE* parameter, const EVP_MD* digest, const char* password, int passwordLength,
-                int keyLength, int ivLength, KeyMaterial& m) {
-    OpenSSLOwner<PBEPARAM, PBEPARAM_free> pbe(
-        static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), parameter)));
+// PKCS12_PBE_keyivgen's reading: key (ID 1) and IV (ID 2) from the PKCS#12
+// KDF, into key and iv, two chains of their own; pbe holds the salt they read.
+Init pkcs12Derivations(const ASN1_TYPE* parameter, const EVP_MD* digest, const char* password, int passwordLength,
+                       int keyLength, int ivLength, unsigned char* key, unsigned char* iv,
+                       OpenSSLOwner<PBEPARAM, PBEPARAM_free>& pbe, Derivation* derivations, size_t& count) {
+    pbe.reset(static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), parameter)));
     if (!pbe) return Init::Refused;
     const int iterations = countOf(pbe->iter);
     const unsigned char* salt = pbe->salt->data;
     const int saltLength = pbe->salt->length;
-    // Key and IV are two chains of their own: derived in turns.
-    Derivation both[] = {
-        {Derivation::Kind::Pkcs12, password, passwordLength, salt, saltLength, PKCS12_KEY_ID, iterations, digest,
-         keyLength, m.key},
-        {Derivation::Kind::Pkcs12, password, passwordLength, salt, saltLength, PKCS12_IV_ID, iterations, digest,
-         ivLength, m.iv},
-    };
-    deriveAll(both, ivLength > 0 ? 2 : 1);
-    return result(both[0].result && (ivLength == 0 || both[1].result));
+    derivations[0] = {Derivation::Kind::Pkcs12, password, passwordLength, salt, saltLength, PKCS12_KEY_ID,
+                      iterations, digest, keyLength, key};
+    derivations[1] = {Derivation::Kind::Pkcs12, password, passwordLength, salt, saltLength, PKCS12_IV_ID,
+                      iterations, digest, ivLength, iv};
+    count = ivLength > 0 ? 2 : 1;
+    return Init::Done;
+}
+
+// The derivations, in turns; Done when each gave its output.
+Init deriveEach(Derivation* derivations, size_t count) {
+    deriveAll(derivations, count);
+    for (size_t k = 0; k < count; ++k)
+        if (derivations[k].result != 1) return Init::Refused;
+    return Init::Done;
+}
+
+// PKCS12_PBE_keyivgen: key and IV derived in turns.
+Init pkcs12Keys(const ASN1_TYPE* parameter, const EVP_MD* digest, const char* password, int passwordLength,
+                int keyLength, int ivLength, KeyMaterial& m) {
+    OpenSSLOwner<PBEPARAM, PBEPARAM_free> pbe;
+    Derivation both[2];
+    size_t count = 0;
+    const Init read = pkcs12Derivations(parameter, digest, password, passwordLength, keyLength, ivLength, m.key, m.iv,
+                                        pbe, both, count);
+    return read == Init::Done ? deriveEach(both, count) : read;
 }
 
 Init pkcs12Pbe(int nid, const ASN1_TYPE* parameter, const char* password, int passwordLength,
@@ -131,10 +137,11 @@ Init pkcs12Pbe(int nid, const ASN1_TYPE* parameter, const char* password, int pa
     return result(EVP_CipherInit_ex(context, cipher.get(), nullptr, m.key, ivLength > 0 ? m.iv : nullptr, encrypt));
 }
 
-// PKCS5_v2_PBE_keyivgen's PBKDF2 step: the key of keyLength bytes from the
-// scheme's key-derivation parameters.
-Init pbkdf2Key(const PBE2PARAM& pbe2, const char* password, int passwordLength, int keyLength, unsigned char* key) {
-    OpenSSLOwner<PBKDF2PARAM, PBKDF2PARAM_free> kdf(static_cast<PBKDF2PARAM*>(
+// PKCS5_v2_PBE_keyivgen's PBKDF2 step, read: the key of keyLength bytes
+// from the scheme's key-derivation parameters (kdf, which holds the salt).
+Init pbkdf2Derivation(const PBE2PARAM& pbe2, const char* password, int passwordLength, int keyLength,
+                      unsigned char* key, OpenSSLOwner<PBKDF2PARAM, PBKDF2PARAM_free>& kdf, Derivation& derivation) {
+    kdf.reset(static_cast<PBKDF2PARAM*>(
         ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbe2.keyfunc->parameter)));
     if (!kdf) return Init::Refused;
     if (kdf->keylength && ASN1_INTEGER_get(kdf->keylength) != keyLength) return Init::Refused;
@@ -145,8 +152,17 @@ Init pbkdf2Key(const PBE2PARAM& pbe2, const char* password, int passwordLength, 
     if (digest == nullptr) return Init::ToLibrary;
     if (kdf->salt->type != V_ASN1_OCTET_STRING) return Init::Refused;
     const ASN1_OCTET_STRING* salt = kdf->salt->value.octet_string;
-    return result(pbkdf2Hmac(password, passwordLength, salt->data, salt->length, countOf(kdf->iter), digest,
-                             keyLength, key));
+    derivation = {Derivation::Kind::Pbkdf2, password, passwordLength, salt->data, salt->length, 0,
+                  countOf(kdf->iter), digest, keyLength, key};
+    return Init::Done;
+}
+
+// The same, derived.
+Init pbkdf2Key(const PBE2PARAM& pbe2, const char* password, int passwordLength, int keyLength, unsigned char* key) {
+    OpenSSLOwner<PBKDF2PARAM, PBKDF2PARAM_free> kdf;
+    Derivation derivation{};
+    const Init read = pbkdf2Derivation(pbe2, password, passwordLength, keyLength, key, kdf, derivation);
+    return read == Init::Done ? deriveEach(&derivation, 1) : read;
 }
 
 using Pbe2Owner = OpenSSLOwner<PBE2PARAM, PBE2PARAM_free>;
@@ -189,39 +205,35 @@ int passwordLengthOf(const char* password, int passwordLength) {
                                   : passwordLength;
 }
 
-// The cipher, key and IV of a PBE whose cipher is decrypted on the block
-// functions and whose derivation runs here; Library for any other.
-Init blockKeys(const X509_ALGOR* algorithm, const char* password, int passwordLength, const BlockCipher*& cipher,
-               KeyMaterial& m) {
-    const int nid = OBJ_obj2nid(algorithm->algorithm);
-    if (nid == NID_pbes2) {
-        Pbe2Owner pbe2;
-        if (const Init read = pbes2Param(algorithm->parameter, pbe2); read != Init::Done) return read;
-        cipher = blockCipher(OBJ_obj2nid(pbe2->encryption->algorithm));
-        if (cipher == nullptr || !cipher->inPbes2) return Init::ToLibrary;
-        // The IV as EVP_CIPHER_get_asn1_iv reads it: an OCTET STRING of the
-        // IV's length. Another parameter is libcrypto's to judge.
-        const ASN1_TYPE* iv = pbe2->encryption->parameter;
-        if (iv == nullptr || iv->type != V_ASN1_OCTET_STRING || iv->value.octet_string == nullptr ||
-            iv->value.octet_string->length != cipher->ivLength)
-            return Init::ToLibrary;
-        std::memcpy(m.iv, iv->value.octet_string->data, static_cast<size_t>(cipher->ivLength));
-        return pbkdf2Key(*pbe2, password, passwordLength, cipher->keyLength, m.key);
-    }
-    if (nid < NID_pbe_WithSHA1And128BitRC4 || nid > NID_pbe_WithSHA1And40BitRC2_CBC) return Init::ToLibrary;
-    int cipherNid = NID_undef;
+// A MAC's parameters as PKCS12_verify_mac reads them; digest null where the
+// derivations here do not compute it.
+struct MacParameters {
     const EVP_MD* digest = nullptr;
-    if (!pkcs12Names(nid, cipherNid, digest)) return Init::ToLibrary;
-    cipher = blockCipher(cipherNid);
-    if (cipher == nullptr) return Init::ToLibrary;
-    return pkcs12Keys(algorithm->parameter, digest, password, passwordLength, cipher->keyLength, cipher->ivLength, m);
+    const ASN1_OCTET_STRING* salt = nullptr;
+    int count = 0;
+};
+
+MacParameters macParameters(const PKCS12* p12) {
+    const X509_ALGOR* algorithm = nullptr;
+    const ASN1_OCTET_STRING* salt = nullptr;
+    const ASN1_INTEGER* count = nullptr;
+    PKCS12_get0_mac(nullptr, &algorithm, &salt, &count, p12);
+    const ASN1_OBJECT* oid = nullptr;
+    X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
+    return {coveredDigest(OBJ_obj2nid(oid)), salt, countOf(count)};
+}
+
+bool samePassword(const char* a, const char* b) {
+    return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
 }
 
 }  // namespace
 
-Outcome checkMac(PKCS12* p12, const Located& container, const char* password, const char*& decryptWith) {
+Outcome checkMac(PKCS12* p12, const Located& container, const char* password, const char*& decryptWith,
+                 const KeysAhead* ahead) {
     const auto matches = [&](const char* tried) {
-        return verifyMac(p12, container.safes, container.safesLength, tried, tried ? -1 : 0) == 1;
+        const MacKey* derived = ahead ? ahead->macKey(p12, tried) : nullptr;
+        return verifyMac(p12, container.safes, container.safesLength, tried, tried ? -1 : 0, derived) == 1;
     };
     const Outcome wrong = Outcome::refused(Outcome::Reason::WrongPassword);
     // As PKCS12_parse: an empty password may stand for no password at all
@@ -239,44 +251,174 @@ Outcome checkMac(PKCS12* p12, const Located& container, const char* password, co
     return !PKCS12_mac_present(p12) || matches(password) ? Outcome::done() : wrong;
 }
 
-int verifyMac(PKCS12* p12, const unsigned char* authSafes, size_t length, const char* password, int passwordLength) {
+bool MacKey::read(const PKCS12* p12, const char* password, int passwordLength) {
+    if (!PKCS12_mac_present(p12)) return false;
+    const MacParameters mac = macParameters(p12);
+    if (mac.digest == nullptr) return false;
+    const ASN1_OCTET_STRING* salt = mac.salt;
+    salt_.assign(reinterpret_cast<const char*>(salt->data), static_cast<size_t>(std::max(0, salt->length)));
+    derivation_ = {Derivation::Kind::Pkcs12, password, passwordLength, salt->data, salt->length, PKCS12_MAC_ID,
+                   mac.count, mac.digest, EVP_MD_get_size(mac.digest), key_};
+    return true;
+}
+
+bool MacKey::matches(const PKCS12* p12) const {
+    if (!derived() || !PKCS12_mac_present(p12)) return false;
+    const MacParameters mac = macParameters(p12);
+    return mac.digest == derivation_.digest && mac.count == derivation_.iterations && mac.salt->length >= 0 &&
+           static_cast<size_t>(mac.salt->length) == salt_.size() &&
+           std::memcmp(mac.salt->data, salt_.data(), salt_.size()) == 0;
+}
+
+int verifyMac(PKCS12* p12, const unsigned char* authSafes, size_t length, const char* password, int passwordLength,
+              const MacKey* derived) {
     const auto library = [&] {
         loadLegacyProvider();
         return PKCS12_verify_mac(p12, password, passwordLength);
     };
     if (!PKCS12_mac_present(p12) || length > INT_MAX) return library();
+    MacKey own;
+    const MacKey* key = derived;
+    if (key == nullptr) {
+        if (!own.read(p12, password, passwordLength)) return library();
+        if (own.size() > 0) deriveAll(&own.derivation(), 1);
+        key = &own;
+    }
     const ASN1_OCTET_STRING* mac = nullptr;
-    const X509_ALGOR* algorithm = nullptr;
-    const ASN1_OCTET_STRING* salt = nullptr;
-    const ASN1_INTEGER* count = nullptr;
-    PKCS12_get0_mac(&mac, &algorithm, &salt, &count, p12);
-    const ASN1_OBJECT* oid = nullptr;
-    X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
-    const int nid = OBJ_obj2nid(oid);
-    const EVP_MD* digest = coveredDigest(nid);
-    if (digest == nullptr) return library();
-    const int size = EVP_MD_get_size(digest);
-    unsigned char key[EVP_MAX_MD_SIZE];
+    PKCS12_get0_mac(&mac, nullptr, nullptr, nullptr, p12);
     unsigned char computed[EVP_MAX_MD_SIZE];
     unsigned int computedLength = 0;
-    const bool made = size > 0 &&
-                      keyGenUtf8(password, passwordLength, salt->data, salt->length, PKCS12_MAC_ID, countOf(count),
-                                 size, key, digest) &&
-                      hmac(digest, key, static_cast<size_t>(size), authSafes, length, computed, computedLength) == 1;
-    OPENSSL_cleanse(key, sizeof key);
+    const bool made = key->derived() &&
+                      hmac(key->digest(), key->key(), key->size(), authSafes, length, computed, computedLength) == 1;
     return made && computedLength == static_cast<unsigned int>(ASN1_STRING_length(mac)) &&
            CRYPTO_memcmp(computed, ASN1_STRING_get0_data(mac), computedLength) == 0;
 }
 
+Outcome BlockPbe::read(const X509_ALGOR* algorithm, const char* password, int passwordLength) {
+    const auto answer = [this](Init read) {
+        if (read != Init::Done) count_ = 0;
+        return read == Init::Done      ? Outcome::done()
+               : read == Init::Refused ? Outcome::refused(Outcome::Reason::NotDecrypted)
+                                       : Outcome::toLibrary();
+    };
+    count_ = 0;
+    const int nid = OBJ_obj2nid(algorithm->algorithm);
+    if (nid == NID_pbes2) {
+        Pbe2Owner pbe2;
+        if (const Init scheme = pbes2Param(algorithm->parameter, pbe2); scheme != Init::Done) return answer(scheme);
+        cipher_ = blockCipher(OBJ_obj2nid(pbe2->encryption->algorithm));
+        if (cipher_ == nullptr || !cipher_->inPbes2) return answer(Init::ToLibrary);
+        // The IV as EVP_CIPHER_get_asn1_iv reads it: an OCTET STRING of the
+        // IV's length. Another parameter is libcrypto's to judge.
+        const ASN1_TYPE* iv = pbe2->encryption->parameter;
+        if (iv == nullptr || iv->type != V_ASN1_OCTET_STRING || iv->value.octet_string == nullptr ||
+            iv->value.octet_string->length != cipher_->ivLength)
+            return answer(Init::ToLibrary);
+        std::memcpy(m_.iv, iv->value.octet_string->data, static_cast<size_t>(cipher_->ivLength));
+        count_ = 1;
+        return answer(
+            pbkdf2Derivation(*pbe2, password, passwordLength, cipher_->keyLength, m_.key, kdf_, derivations_[0]));
+    }
+    if (nid < NID_pbe_WithSHA1And128BitRC4 || nid > NID_pbe_WithSHA1And40BitRC2_CBC) return answer(Init::ToLibrary);
+    int cipherNid = NID_undef;
+    const EVP_MD* digest = nullptr;
+    if (!pkcs12Names(nid, cipherNid, digest)) return answer(Init::ToLibrary);
+    cipher_ = blockCipher(cipherNid);
+    if (cipher_ == nullptr) return answer(Init::ToLibrary);
+    return answer(pkcs12Derivations(algorithm->parameter, digest, password, passwordLength, cipher_->keyLength,
+                                    cipher_->ivLength, m_.key, m_.iv, pbe_, derivations_, count_));
+}
+
+bool BlockPbe::derived() const {
+    if (count_ == 0) return false;
+    for (size_t k = 0; k < count_; ++k)
+        if (derivations_[k].result != 1) return false;
+    return true;
+}
+
+bool BlockPbe::decrypt(const unsigned char* in, size_t length, unsigned char* out, size_t& outLength) const {
+    return derived() && blockDecrypt(*cipher_, m_.key, m_.iv, in, length, out, outLength);
+}
+
+// Each key with what it was derived from: the MAC's parameters are the
+// container's, an encryption's its algorithm identifier and parameters.
+struct KeysAhead::Keys {
+    const char* password = nullptr;
+    MacKey mac;
+    struct Encryption {
+        OpenSSLOwner<X509_ALGOR, X509_ALGOR_free> algorithm;
+        BlockPbe keys;
+    };
+    std::vector<std::unique_ptr<Encryption>> encryptions;
+};
+
+KeysAhead::KeysAhead() = default;
+KeysAhead::~KeysAhead() = default;
+
+bool KeysAhead::derive(const PKCS12* p12, const char* password, const X509_ALGOR* const* encryptions, size_t count) {
+    keys_.reset();
+    auto keys = std::make_unique<Keys>();
+    keys->password = password;
+    if (password == nullptr || !keys->mac.read(p12, password, -1) || keys->mac.size() == 0) return false;
+    std::vector<Derivation> all{keys->mac.derivation()};
+    for (size_t k = 0; k < count && keys->encryptions.size() < kMostEncryptions; ++k) {
+        auto one = std::make_unique<Keys::Encryption>();
+        if (!one->keys.read(encryptions[k], password, static_cast<int>(std::strlen(password))).isDone()) continue;
+        one->algorithm.reset(X509_ALGOR_dup(encryptions[k]));
+        if (!one->algorithm) continue;
+        all.insert(all.end(), one->keys.derivations(), one->keys.derivations() + one->keys.derivationCount());
+        keys->encryptions.push_back(std::move(one));
+    }
+    if (keys->encryptions.empty()) return false;
+    deriveAll(all.data(), all.size());
+    // The results back to their owners (the outputs were written in place).
+    const Derivation* result = all.data();
+    keys->mac.derivation().result = (result++)->result;
+    for (auto& one : keys->encryptions)
+        for (size_t k = 0; k < one->keys.derivationCount(); ++k) one->keys.derivations()[k].result = (result++)->result;
+    keys_ = std::move(keys);
+    return true;
+}
+
+const MacKey* KeysAhead::macKey(const PKCS12* p12, const char* password) const {
+    if (!keys_ || !samePassword(keys_->password, password) || !keys_->mac.matches(p12)) return nullptr;
+    return &keys_->mac;
+}
+
+const BlockPbe* KeysAhead::encryptionKey(const X509_ALGOR* algorithm, const char* password) const {
+    if (!keys_ || !samePassword(keys_->password, password)) return nullptr;
+    for (const auto& one : keys_->encryptions)
+        if (one->keys.derived() && X509_ALGOR_cmp(one->algorithm.get(), algorithm) == 0) return &one->keys;
+    return nullptr;
+}
+
+void deriveAhead(const PKCS12* p12, const char* password, Plan& plan, KeysAhead& ahead) {
+    if (*password == '\0' || !PKCS12_mac_present(p12) || plan.passwordTries != 1) return;
+    std::vector<const X509_ALGOR*> encryptions;
+    // The key first: of the safes, only the first few are derived ahead.
+    const bool keyAdmitted =
+        plan.keyInSight && (plan.firstKeyKnown || plan.fixedWork() + plan.keyInSightWork <= kMaxWork);
+    if (keyAdmitted) encryptions.push_back(plan.keyInSight.get());
+    for (int i = 0; i < sk_PKCS7_num(plan.authSafes.get()); ++i) {
+        if (!plan.encrypted[static_cast<size_t>(i)]) continue;
+        encryptions.push_back(sk_PKCS7_value(plan.authSafes.get(), i)->d.encrypted->enc_data->algorithm);
+    }
+    if (!ahead.derive(p12, password, encryptions.data(), encryptions.size())) return;
+    if (keyAdmitted && !plan.firstKeyKnown && ahead.encryptionKey(plan.keyInSight.get(), password))
+        plan.aheadWork = plan.keyInSightWork;
+}
+
 Outcome pbeDecryptOnBlocks(const X509_ALGOR* algorithm, const char* password, int passwordLength,
-                           const unsigned char* in, size_t length, unsigned char* out, size_t& outLength) {
+                           const unsigned char* in, size_t length, unsigned char* out, size_t& outLength,
+                           const BlockPbe* derived) {
     const Outcome notDecrypted = Outcome::refused(Outcome::Reason::NotDecrypted);
-    const BlockCipher* cipher = nullptr;
-    KeyMaterial m;
-    const Init keys = blockKeys(algorithm, password, passwordLengthOf(password, passwordLength), cipher, m);
-    if (keys == Init::ToLibrary) return Outcome::toLibrary();
-    if (keys != Init::Done) return notDecrypted;
-    return blockDecrypt(*cipher, m.key, m.iv, in, length, out, outLength) ? Outcome::done() : notDecrypted;
+    if (derived) return derived->decrypt(in, length, out, outLength) ? Outcome::done() : notDecrypted;
+    BlockPbe own;
+    if (const Outcome read = own.read(algorithm, password, passwordLengthOf(password, passwordLength));
+        !read.isDone())
+        return read;
+    deriveAll(own.derivations(), own.derivationCount());
+    return own.decrypt(in, length, out, outLength) ? Outcome::done() : notDecrypted;
 }
 
 // Into room taken before the key is derived: the container's decoded copy
@@ -284,8 +426,8 @@ Outcome pbeDecryptOnBlocks(const X509_ALGOR* algorithm, const char* password, in
 // small allocations of the derivation taking it first (they would leave it
 // too small, and the heap would grow by another container's size). Ciphers
 // that carry a MAC go to PKCS12_pbe_crypt itself.
-Outcome pbeDecrypt(const X509_ALGOR* algorithm, const char* password, const ASN1_OCTET_STRING* in,
-                   PlainText& plain) {
+Outcome pbeDecrypt(const X509_ALGOR* algorithm, const char* password, const ASN1_OCTET_STRING* in, PlainText& plain,
+                   const KeysAhead* ahead) {
     const Outcome notDecrypted = Outcome::refused(Outcome::Reason::NotDecrypted);
     const EVP_CIPHER* cipher = cipherOf(algorithm);
     if (cipher == nullptr || (EVP_CIPHER_get_flags(cipher) & EVP_CIPH_FLAG_CIPHER_WITH_MAC) != 0 ||
@@ -299,8 +441,9 @@ Outcome pbeDecrypt(const X509_ALGOR* algorithm, const char* password, const ASN1
     }
     if (!plain.reserve(static_cast<size_t>(in->length) + EVP_MAX_BLOCK_LENGTH)) return notDecrypted;
     size_t decrypted = 0;
+    const BlockPbe* derived = ahead ? ahead->encryptionKey(algorithm, password) : nullptr;
     const Outcome onBlocks = pbeDecryptOnBlocks(algorithm, password, -1, in->data, static_cast<size_t>(in->length),
-                                                plain.room(), decrypted);
+                                                plain.room(), decrypted, derived);
     if (!onBlocks.isToLibrary()) {
         plain.setLength(static_cast<int>(decrypted));
         return onBlocks;

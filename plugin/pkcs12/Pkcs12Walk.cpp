@@ -185,8 +185,8 @@ Outcome unreadable() {
 
 class Walker {
 public:
-    Walker(const char* password, const pkcs12::Plan& plan, pkcs12::Wanted wanted)
-        : password_(password), plan_(plan), whole_(wanted == pkcs12::Wanted::Whole) {}
+    Walker(const char* password, const pkcs12::Plan& plan, const pkcs12::KeysAhead& ahead, pkcs12::Wanted wanted)
+        : password_(password), plan_(plan), ahead_(ahead), whole_(wanted == pkcs12::Wanted::Whole) {}
 
     // One bag of a safe, in order; Done to go on.
     Outcome visit(pkcs12::BagVisit& visit) { return bag(visit.bag, visit.owned, visit.bytes, visit.length, 0); }
@@ -236,6 +236,7 @@ private:
 
     const char* password_;
     const pkcs12::Plan& plan_;
+    const pkcs12::KeysAhead& ahead_;
     const bool whole_;  // every certificate kept, and a key of any kind
     bool haveKey_ = false;
     pkcs12::SafeBagOwner keyBag_;  // a plain key bag read alone: info_ points into it
@@ -290,8 +291,9 @@ Outcome Walker::bag(const PKCS12_SAFEBAG* bag, pkcs12::SafeBagOwner* owned, cons
             const X509_ALGOR* algorithm = nullptr;
             const ASN1_OCTET_STRING* ciphertext = nullptr;
             X509_SIG_get0(sig, &algorithm, &ciphertext);
-            if (!plan_.firstKeyKnown) {
-                // Met only now: held to the limits before it is decrypted.
+            if (!plan_.firstKeyKnown && !ahead_.encryptionKey(algorithm, password_)) {
+                // Met only now, and not derived ahead (which counted it):
+                // held to the limits before it is decrypted.
                 const pkcs12::Weighed work = pkcs12::derivationWork(algorithm, Outcome::Part::Key);
                 if (work.outcome.isOverLimits()) return work.outcome;
                 if (plan_.workWithKey(work.work) > pkcs12::kMaxWork)
@@ -301,7 +303,7 @@ Outcome Walker::bag(const PKCS12_SAFEBAG* bag, pkcs12::SafeBagOwner* owned, cons
             ++derivations_;
             pkcs12::PlainText plain;
             if (ciphertext == nullptr) return unreadable();
-            if (const Outcome decrypted = pkcs12::pbeDecrypt(algorithm, password_, ciphertext, plain);
+            if (const Outcome decrypted = pkcs12::pbeDecrypt(algorithm, password_, ciphertext, plain, &ahead_);
                 !decrypted.isDone())
                 return decrypted;
             const unsigned char* p = plain.bytes();
@@ -491,10 +493,10 @@ Outcome Walker::finish(pkcs12::Pem& out) {
 // An encrypted safe decrypted as PKCS12_unpack_p7encdata does, with its
 // elements counted before any is decoded. Its ciphertext, when not lent from
 // the container, is given up as soon as it is decrypted.
-Outcome decrypt(PKCS7* safe, const char* password, const pkcs12::BorrowedContents& borrowed, uint64_t& elements,
-                pkcs12::PlainText& plain) {
+Outcome decrypt(PKCS7* safe, const char* password, const pkcs12::BorrowedContents& borrowed,
+                const pkcs12::KeysAhead& ahead, uint64_t& elements, pkcs12::PlainText& plain) {
     PKCS7_ENC_CONTENT* content = safe->d.encrypted->enc_data;
-    if (const Outcome decrypted = pkcs12::pbeDecrypt(content->algorithm, password, content->enc_data, plain);
+    if (const Outcome decrypted = pkcs12::pbeDecrypt(content->algorithm, password, content->enc_data, plain, &ahead);
         !decrypted.isDone())
         return decrypted;
     if (!borrowed.lent(content->enc_data)) ASN1_STRING_set0(content->enc_data, nullptr, 0);  // frees what it replaces
@@ -508,9 +510,11 @@ namespace pkcs12 {
 namespace {
 
 // The walk of one container's safes with the password the MAC chose (or,
-// without a MAC, the one tried), after the plan has admitted it.
-Outcome walkSafes(Plan& plan, const char* decryptWith, Pem& out, int& derivations, Wanted wanted) {
-    Walker walker(decryptWith, plan, wanted);
+// without a MAC, the one tried), after the plan has admitted it; ahead: the
+// keys derived with the MAC's.
+Outcome walkSafes(Plan& plan, const KeysAhead& ahead, const char* decryptWith, Pem& out, int& derivations,
+                  Wanted wanted) {
+    Walker walker(decryptWith, plan, ahead, wanted);
     const auto visit = [&walker](BagVisit& bag) { return walker.visit(bag); };
     const auto stopped = [&walker, &derivations](const Outcome& why) {
         derivations = walker.derivations();
@@ -528,7 +532,7 @@ Outcome walkSafes(Plan& plan, const char* decryptWith, Pem& out, int& derivation
         if (plan.encrypted[static_cast<size_t>(i)]) {
             PlainText plain;
             walker.derived();
-            if (const Outcome decrypted = decrypt(safe, decryptWith, plan.borrowed, elements, plain);
+            if (const Outcome decrypted = decrypt(safe, decryptWith, plan.borrowed, ahead, elements, plain);
                 !decrypted.isDone())
                 return stopped(decrypted);
             const size_t lentBefore = walker.lent();
@@ -571,12 +575,15 @@ Outcome walk(const Located& container, const char* password, Pem& out, Wanted wa
         const unsigned char* p = container.der;
         Pkcs12Owner p12(d2i_PKCS12(nullptr, &p, static_cast<long>(container.length)));
         if (!p12) return Outcome::refused(Reason::NotAContainer);
+        KeysAhead ahead;
+        deriveAhead(p12.get(), password, plan, ahead);
         const char* decryptWith = nullptr;
-        if (const Outcome mac = checkMac(p12.get(), container, password, decryptWith); !mac.isDone()) return mac;
+        if (const Outcome mac = checkMac(p12.get(), container, password, decryptWith, &ahead); !mac.isDone())
+            return mac;
         p12.reset();
         if (retry != nullptr) decryptWith = retry;
         int derivations = 0;
-        const Outcome walked = walkSafes(plan, decryptWith, out, derivations, wanted);
+        const Outcome walked = walkSafes(plan, ahead, decryptWith, out, derivations, wanted);
         if (!walked.isRefused() || plan.passwordTries < 2 || derivations == 0) return walked;
     }
     return Outcome::refused(Reason::NotDecrypted);
