@@ -49,11 +49,16 @@ using BioOwner = OpenSSLOwner<BIO, freeBio>;
 using BytesOwner = OpenSSLOwner<unsigned char, freeBytes>;
 using BignumOwner = OpenSSLOwner<BIGNUM, BN_free>;
 // RSA objects are libcrypto's 1.1 interface, which the plug-in uses and the
-// command line, on 3.0's, does not: the name stays quiet for the latter.
+// command line, on 3.0's, does not: the free function is called quietly in
+// a function of its own (clang would judge its use inside the owner's
+// template, outside these lines).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-using RsaOwner = OpenSSLOwner<RSA, RSA_free>;
+inline void freeRsa(RSA* rsa) {
+    RSA_free(rsa);
+}
 #pragma GCC diagnostic pop
+using RsaOwner = OpenSSLOwner<RSA, freeRsa>;
 using PkeyOwner = OpenSSLOwner<EVP_PKEY, EVP_PKEY_free>;
 using RequestOwner = OpenSSLOwner<X509_REQ, X509_REQ_free>;
 using CertificateOwner = OpenSSLOwner<X509, X509_free>;
