@@ -251,15 +251,15 @@ Outcome checkMac(PKCS12* p12, const Located& container, const char* password, co
     return !PKCS12_mac_present(p12) || matches(password) ? Outcome::done() : wrong;
 }
 
-bool MacKey::read(const PKCS12* p12, const char* password, int passwordLength) {
-    if (!PKCS12_mac_present(p12)) return false;
+Outcome MacKey::read(const PKCS12* p12, const char* password, int passwordLength) {
+    if (!PKCS12_mac_present(p12)) return Outcome::toLibrary();
     const MacParameters mac = macParameters(p12);
-    if (mac.digest == nullptr) return false;
+    if (mac.digest == nullptr) return Outcome::toLibrary();
     const ASN1_OCTET_STRING* salt = mac.salt;
     salt_.assign(reinterpret_cast<const char*>(salt->data), static_cast<size_t>(std::max(0, salt->length)));
     derivation_ = {Derivation::Kind::Pkcs12, password, passwordLength, salt->data, salt->length, PKCS12_MAC_ID,
                    mac.count, mac.digest, EVP_MD_get_size(mac.digest), key_};
-    return true;
+    return Outcome::done();
 }
 
 bool MacKey::matches(const PKCS12* p12) const {
@@ -280,7 +280,7 @@ int verifyMac(PKCS12* p12, const unsigned char* authSafes, size_t length, const 
     MacKey own;
     const MacKey* key = derived;
     if (key == nullptr) {
-        if (!own.read(p12, password, passwordLength)) return library();
+        if (!own.read(p12, password, passwordLength).isDone()) return library();
         if (own.size() > 0) deriveAll(&own.derivation(), 1);
         key = &own;
     }
@@ -359,7 +359,7 @@ bool KeysAhead::derive(const PKCS12* p12, const char* password, const X509_ALGOR
     keys_.reset();
     auto keys = std::make_unique<Keys>();
     keys->password = password;
-    if (password == nullptr || !keys->mac.read(p12, password, -1) || keys->mac.size() == 0) return false;
+    if (password == nullptr || !keys->mac.read(p12, password, -1).isDone() || keys->mac.size() == 0) return false;
     std::vector<Derivation> all{keys->mac.derivation()};
     for (size_t k = 0; k < count && keys->encryptions.size() < kMostEncryptions; ++k) {
         auto one = std::make_unique<Keys::Encryption>();

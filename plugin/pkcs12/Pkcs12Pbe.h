@@ -63,9 +63,9 @@ public:
     MacKey& operator=(const MacKey&) = delete;
     ~MacKey() { OPENSSL_cleanse(key_, sizeof key_); }
 
-    // False where verifyMac leaves the MAC to libcrypto (no MAC, a digest
-    // not derived here).
-    bool read(const PKCS12* p12, const char* password, int passwordLength);
+    // Done: read; ToLibrary where verifyMac leaves the MAC to libcrypto (no
+    // MAC, a digest not derived here).
+    Outcome read(const PKCS12* p12, const char* password, int passwordLength);
     Derivation& derivation() { return derivation_; }
     // After deriveAll: whether the key is there.
     bool derived() const { return derivation_.result == 1; }
