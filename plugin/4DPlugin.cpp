@@ -44,6 +44,18 @@ void CommandDispatcher(int32_t selector, PA_ResultSlot result, PA_ParameterArray
             loadLegacyProvider();
             ISSUE_SERVER_CERTIFICATE(result, params);
             break;
+        case 6:
+            ACME_KEY(result, params);
+            break;
+        case 7:
+            ACME_JWS(result, params);
+            break;
+        case 8:
+            ACME_KEY_AUTHORIZATION(result, params);
+            break;
+        case 9:
+            ACME_CSR(result, params);
+            break;
         default:
             break;
     }

@@ -1,0 +1,20 @@
+#include <openssl/err.h>
+
+#include "4DPlugin.h"
+#include "AcmeKeys.h"
+#include "AcmeText.h"
+
+void ACME_KEY(PA_ResultSlot, PA_ParameterArray params) {
+    C_TEXT kindText;
+    C_TEXT privateKeyText;
+    kindText.fromParamAtIndex(params, 1);
+
+    std::string kind;
+    if (textWithin(kindText, 16, kind))
+        if (const auto parsed = pwfacts::acmeKeyKindFromText(kind))
+            if (PkeyOwner key = makeAcmeKey(*parsed)) setText(privateKeyText, acmePrivateKeyPem(key.get()));
+
+    // Failures show only as an empty output.
+    ERR_clear_error();
+    privateKeyText.toParamAtIndex(params, 2);
+}
