@@ -99,6 +99,50 @@ CertificateOutputs callIssueServerCertificate(pwhost::Plugin& plugin, std::strin
     return runWithFourOutputs(plugin, call, "ISSUE_SERVER_CERTIFICATE");
 }
 
+std::string callAcmeKey(pwhost::Plugin& plugin, std::string_view kind) {
+    pwhost::Call call;
+    call.addText(kind);
+    const int key = call.addText(std::string_view{});
+    call.run(plugin, "ACME_KEY");
+    return call.text(key);
+}
+
+std::string callAcmeJws(pwhost::Plugin& plugin, std::string_view accountKey, std::string_view kid, std::string_view url,
+                        std::string_view nonce, std::string_view payload) {
+    pwhost::Call call;
+    call.addText(accountKey);
+    call.addText(kid);
+    call.addText(url);
+    call.addText(nonce);
+    call.addText(payload);
+    const int body = call.addText(std::string_view{});
+    call.run(plugin, "ACME_JWS");
+    return call.text(body);
+}
+
+std::pair<std::string, std::string> callAcmeKeyAuthorization(pwhost::Plugin& plugin, std::string_view accountKey,
+                                                             std::string_view token) {
+    pwhost::Call call;
+    call.addText(accountKey);
+    call.addText(token);
+    const int keyAuthorization = call.addText(std::string_view{});
+    const int dnsValue = call.addText(std::string_view{});
+    call.run(plugin, "ACME_KEY_AUTHORIZATION");
+    return {call.text(keyAuthorization), call.text(dnsValue)};
+}
+
+std::pair<std::string, std::string> callAcmeCsr(pwhost::Plugin& plugin, const std::vector<std::string>& names,
+                                                std::string_view kind, std::string_view givenKey) {
+    pwhost::Call call;
+    addAltNames(call, names);  // element 0 the host's own, as for the alternative names
+    call.addText(kind);
+    call.addText(givenKey);
+    const int csr = call.addText(std::string_view{});
+    const int key = call.addText(std::string_view{});
+    call.run(plugin, "ACME_CSR");
+    return {call.text(csr), call.text(key)};
+}
+
 ContainerOutputs callP12ToPem(pwhost::Plugin& plugin, std::string container, std::string_view password) {
     pwhost::Call call;
     call.addBlob(container);

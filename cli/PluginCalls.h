@@ -55,6 +55,17 @@ CertificateOutputs callIssueServerCertificate(pwhost::Plugin& plugin, std::strin
                                               const std::vector<std::pair<std::string, std::string>>& subject,
                                               const std::vector<std::string>& altNames);
 
+// The ACME commands: a key of the kind ("p256", "rsa"), a request body
+// signed with the account key, a challenge's key authorization and its
+// dns-01 digest, the order's request (base64url DER) and its key.
+std::string callAcmeKey(pwhost::Plugin& plugin, std::string_view kind);
+std::string callAcmeJws(pwhost::Plugin& plugin, std::string_view accountKey, std::string_view kid, std::string_view url,
+                        std::string_view nonce, std::string_view payload);
+std::pair<std::string, std::string> callAcmeKeyAuthorization(pwhost::Plugin& plugin, std::string_view accountKey,
+                                                             std::string_view token);
+std::pair<std::string, std::string> callAcmeCsr(pwhost::Plugin& plugin, const std::vector<std::string>& names,
+                                                std::string_view kind, std::string_view givenKey);
+
 // The container is handed to the host's BLOB and released before the call, so
 // that its bytes are held once less while the command runs.
 ContainerOutputs callP12ToPem(pwhost::Plugin& plugin, std::string container, std::string_view password);

@@ -24,6 +24,10 @@ constexpr SubcommandInfo kSubcommands[] = {
      runWith<MakeAuthorityArgs, runMakeAuthority>},
     {Subcommand::P12ToPem, "p12-to-pem", "FILE", "the certificate and the RSA private key of a PKCS#12 file",
      kP12ToPemIntro, kP12ToPemEnd, kP12ToPemOptions, parseP12ToPem, runWith<P12ToPemArgs, runP12ToPem>},
+    {Subcommand::AcmeIssue, "acme issue", "", "a certificate from an ACME authority (Let's Encrypt and others), http-01",
+     kAcmeIssueIntro, kAcmeIssueEnd, kAcmeIssueOptions, parseAcmeIssue, runWith<AcmeIssueArgs, runAcmeIssue>},
+    {Subcommand::AcmeRenew, "acme renew", "", "acme issue again, for the same names, when the certificate ends soon",
+     kAcmeRenewIntro, kAcmeRenewEnd, kAcmeRenewOptions, parseAcmeRenew, runWith<AcmeRenewArgs, runAcmeRenew>},
 };
 
 }  // namespace

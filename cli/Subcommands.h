@@ -36,5 +36,7 @@ const SubcommandInfo* findSubcommand(std::string_view name);  // nothing for an 
 int runMakeCertificate(const MakeCertificateArgs& args);
 int runP12ToPem(const P12ToPemArgs& args);
 int runMakeAuthority(const MakeAuthorityArgs& args);
+int runAcmeIssue(const AcmeIssueArgs& args);
+int runAcmeRenew(const AcmeRenewArgs& args);
 
 }  // namespace pwcli

@@ -8,7 +8,7 @@
 
 namespace pwcli {
 
-enum class Subcommand { None, MakeCertificate, P12ToPem, MakeAuthority };
+enum class Subcommand { None, MakeCertificate, P12ToPem, MakeAuthority, AcmeIssue, AcmeRenew };
 
 class UsageError : public std::runtime_error {
 public:
