@@ -281,10 +281,13 @@ int issue(Subcommand about, const AcmeOrderArgs& order, const std::string& outDi
         if (stat(order.caBundle->c_str(), &status) != 0 || !S_ISREG(status.st_mode))
             throw UsageError(about, "--ca-bundle " + *order.caBundle + " is no readable file");
     }
-    PreparedDirectory prepared(about, outDir);
     const std::string folder = accountFolder(about, order);
     pwhost::Plugin plugin(bundlePath());
+    // The account's folder is written (when its key is new) before the
+    // output directory is prepared: the writer keeps one directory's
+    // clean-up at a time.
     const std::string accountKeyText = accountKey(about, plugin, folder, progress);
+    PreparedDirectory prepared(about, outDir);
     // Bound or made before the order, so that a port in use costs nothing.
     const std::unique_ptr<ChallengeResponder> responder = makeResponder(about, order);
     HttpClient http(order.caBundle);
