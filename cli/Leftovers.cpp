@@ -18,7 +18,7 @@ struct Parsed {
     std::string suffix;
 };
 
-// ".NAME.MARK.SUFFIX" with NAME a .pem file; nothing for any other name.
+// ".NAME.MARK.SUFFIX" with NAME a .pem file (or acme's renewal.json); nothing for any other name.
 std::optional<Parsed> parse(std::string_view name) {
     if (!name.starts_with('.') || name.size() < 1 + kSuffixSize) return std::nullopt;
     const std::string_view suffix = name.substr(name.size() - kSuffixSize);
@@ -30,7 +30,8 @@ std::optional<Parsed> parse(std::string_view name) {
         const std::string_view mark = kMarks[m];
         if (rest.size() <= mark.size() || !rest.ends_with(mark) || rest[rest.size() - mark.size() - 1] != '.') continue;
         const std::string_view target = rest.substr(0, rest.size() - mark.size() - 1);
-        if (target.size() <= 4 || !target.ends_with(".pem") || target.find('/') != std::string_view::npos)
+        if (target.size() <= 4 || !(target.ends_with(".pem") || target == "renewal.json") ||
+            target.find('/') != std::string_view::npos)
             return std::nullopt;
         return Parsed{std::string(target), static_cast<Mark>(m), std::string(suffix)};
     }

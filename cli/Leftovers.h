@@ -1,7 +1,8 @@
 // The names a commit gives its files beside the set (Output.cpp), and what
 // the next run on the directory does with the ones a run left when it died.
 //
-// A commit with suffix S names, beside each target NAME (a .pem file):
+// A commit with suffix S names, beside each target NAME (a .pem file, or
+// acme's renewal.json):
 //   .NAME.new.S   the new file, until it is moved onto NAME;
 //   .NAME.old.S   a second name of the old NAME, until the whole new set is in place;
 //   .NAME.none.S  an empty file saying there was no old NAME, as long.
