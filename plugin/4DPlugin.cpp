@@ -44,16 +44,16 @@ void CommandDispatcher(int32_t selector, PA_ResultSlot result, PA_ParameterArray
             loadLegacyProvider();
             ISSUE_SERVER_CERTIFICATE(result, params);
             break;
-        case 6:
+        case 12:
             ACME_KEY(result, params);
             break;
-        case 7:
+        case 13:
             ACME_JWS(result, params);
             break;
-        case 8:
+        case 14:
             ACME_KEY_AUTHORIZATION(result, params);
             break;
-        case 9:
+        case 15:
             ACME_CSR(result, params);
             break;
         default:

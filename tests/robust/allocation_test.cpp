@@ -193,7 +193,7 @@ const std::string& accountKey() {
 }
 
 CommandCase acmeKey() {
-    return {"ACME_KEY", 6,
+    return {"ACME_KEY", 12,
             [](pwhost::Call& call) {
                 call.addText("p256");
                 call.addText(kHostText);
@@ -204,7 +204,7 @@ CommandCase acmeKey() {
 }
 
 CommandCase acmeJws() {
-    return {"ACME_JWS", 7,
+    return {"ACME_JWS", 13,
             [](pwhost::Call& call) {
                 call.addText(accountKey());
                 call.addText("https://acme.test/acct/1");
@@ -221,7 +221,7 @@ CommandCase acmeJws() {
 }
 
 CommandCase acmeKeyAuthorization() {
-    return {"ACME_KEY_AUTHORIZATION", 8,
+    return {"ACME_KEY_AUTHORIZATION", 14,
             [](pwhost::Call& call) {
                 call.addText(accountKey());
                 call.addText("robust-token_1");
@@ -237,7 +237,7 @@ CommandCase acmeKeyAuthorization() {
 }
 
 CommandCase acmeCsr() {
-    return {"ACME_CSR", 9,
+    return {"ACME_CSR", 15,
             [](pwhost::Call& call) {
                 std::vector<std::string> names = {"", "robust.test", "IP:127.0.0.1"};
                 if (fixtures::loadedPlatform().convertsUnicodeHostNames) names.push_back("bücher.test");
