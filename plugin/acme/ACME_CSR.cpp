@@ -13,6 +13,9 @@
 
 namespace {
 
+// OPENSSL_free is a macro.
+void freeDer(unsigned char* der) { OPENSSL_free(der); }
+
 // The order's names (elements 1 on): a host name as it is, or with "DNS:"
 // or "IP:" before it; null when there are none, too many, or one is refused.
 GeneralNamesOwner orderNames(const ARRAY_TEXT& names) {
@@ -51,10 +54,10 @@ std::string requestDer(GENERAL_NAMES* names, EVP_PKEY* key) {
         return {};
     unsigned char* der = nullptr;
     const int length = i2d_X509_REQ(request.get(), &der);
+    // Owned before the copy, which may throw when memory runs out.
+    const std::unique_ptr<unsigned char, OpenSSLDeleter<freeDer>> owned(der);
     if (length <= 0) return {};
-    std::string bytes(reinterpret_cast<const char*>(der), static_cast<size_t>(length));
-    OPENSSL_free(der);
-    return bytes;
+    return std::string(reinterpret_cast<const char*>(der), static_cast<size_t>(length));
 }
 
 }  // namespace
