@@ -49,6 +49,12 @@ std::string sha256(const std::string& bytes) {
     return std::string(reinterpret_cast<char*>(digest), 32);
 }
 
+std::string bioText(BIO* bio) {
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio, &data);
+    return std::string(data, static_cast<size_t>(length));
+}
+
 class AcmeCommands : public pwtest::PluginTest {
 protected:
     // A command of text inputs and text outputs; every output holds text before the call.
@@ -185,14 +191,13 @@ TEST_F(AcmeCommands, RefusesWhatCannotBeSigned) {
     const PkeyOwner read = fixtures::readPrivateKey(accountKey);
     BioOwner bio(BIO_new(BIO_s_mem()));
     PEM_write_bio_PKCS8PrivateKey(bio.get(), read.get(), EVP_aes_128_cbc(), nullptr, 0, nullptr, const_cast<char*>("pw"));
-    char* data = nullptr;
-    const std::string encrypted(data, static_cast<size_t>(BIO_get_mem_data(bio.get(), &data)));
+    const std::string encrypted = bioText(bio.get());
     EXPECT_EQ(jws(encrypted, "", "https://acme.test/", "n", ""), "");
     EXPECT_EQ(call("ACME_KEY_AUTHORIZATION", {encrypted, "token"}, 2), (Texts{"", ""}));
     const PkeyOwner small(EVP_RSA_gen(1024));
     BioOwner smallBio(BIO_new(BIO_s_mem()));
     PEM_write_bio_PrivateKey(smallBio.get(), small.get(), nullptr, nullptr, 0, nullptr, nullptr);
-    const std::string smallPem(data, static_cast<size_t>(BIO_get_mem_data(smallBio.get(), &data)));
+    const std::string smallPem = bioText(smallBio.get());
     EXPECT_EQ(jws(smallPem, "", "https://acme.test/", "n", ""), "");
     EXPECT_NE(jws(key("rsa"), "", "https://acme.test/", "n", ""), "");
 }
@@ -214,8 +219,7 @@ TEST_F(AcmeCommands, AuthorizesWithTheKeysThumbprint) {
     BN_free(secret);
     BioOwner bio(BIO_new(BIO_s_mem()));
     PEM_write_bio_PrivateKey(bio.get(), example.get(), nullptr, nullptr, 0, nullptr, nullptr);
-    char* data = nullptr;
-    const std::string pem(data, static_cast<size_t>(BIO_get_mem_data(bio.get(), &data)));
+    const std::string pem = bioText(bio.get());
 
     const std::string jwk = R"({"crv":"P-256","kty":"EC","x":"j7zqR6DpZvVCfQ1iSUgTzpaD9I9zOJ4nVuBgF2fIT2s",)"
                             R"("y":"J8yEDN--9GGlKS_wDAsPwSkcX1OjVwGRlV_PGwMEvPQ"})";
