@@ -35,15 +35,22 @@ void addAltNames(pwhost::Call& call, const std::vector<std::string>& altNames) {
     call.addTextArray(elements);
 }
 
-// Commands 2, 3 and 5 share their four outputs; command is run with the
-// parameters already added.
-CertificateOutputs runWithFourOutputs(pwhost::Plugin& plugin, pwhost::Call& call, const char* command) {
-    const int request = call.addText(std::string_view{});
-    const int certificate = call.addText(std::string_view{});
-    const int publicKey = call.addText(std::string_view{});
-    const int privateKey = call.addText(std::string_view{});
+// The command run with the parameters already added and count empty text
+// outputs after them; the outputs, in order.
+std::vector<std::string> runWithTextOutputs(pwhost::Plugin& plugin, pwhost::Call& call, const char* command,
+                                            int count) {
+    std::vector<int> at;
+    for (int i = 0; i < count; ++i) at.push_back(call.addText(std::string_view{}));
     call.run(plugin, command);
-    return {call.text(request), call.text(certificate), call.text(publicKey), call.text(privateKey)};
+    std::vector<std::string> out;
+    for (const int n : at) out.push_back(call.text(n));
+    return out;
+}
+
+// Commands 2, 3 and 5 share their four outputs.
+CertificateOutputs runWithFourOutputs(pwhost::Plugin& plugin, pwhost::Call& call, const char* command) {
+    std::vector<std::string> out = runWithTextOutputs(plugin, call, command, 4);
+    return {std::move(out[0]), std::move(out[1]), std::move(out[2]), std::move(out[3])};
 }
 
 // Commands 2 and 3 differ only by the array of alternative names (null: none).
@@ -102,22 +109,14 @@ CertificateOutputs callIssueServerCertificate(pwhost::Plugin& plugin, std::strin
 std::string callAcmeKey(pwhost::Plugin& plugin, std::string_view kind) {
     pwhost::Call call;
     call.addText(kind);
-    const int key = call.addText(std::string_view{});
-    call.run(plugin, "ACME_KEY");
-    return call.text(key);
+    return runWithTextOutputs(plugin, call, "ACME_KEY", 1)[0];
 }
 
 std::string callAcmeJws(pwhost::Plugin& plugin, std::string_view accountKey, std::string_view kid, std::string_view url,
                         std::string_view nonce, std::string_view payload) {
     pwhost::Call call;
-    call.addText(accountKey);
-    call.addText(kid);
-    call.addText(url);
-    call.addText(nonce);
-    call.addText(payload);
-    const int body = call.addText(std::string_view{});
-    call.run(plugin, "ACME_JWS");
-    return call.text(body);
+    for (const std::string_view text : {accountKey, kid, url, nonce, payload}) call.addText(text);
+    return runWithTextOutputs(plugin, call, "ACME_JWS", 1)[0];
 }
 
 std::pair<std::string, std::string> callAcmeKeyAuthorization(pwhost::Plugin& plugin, std::string_view accountKey,
@@ -125,10 +124,8 @@ std::pair<std::string, std::string> callAcmeKeyAuthorization(pwhost::Plugin& plu
     pwhost::Call call;
     call.addText(accountKey);
     call.addText(token);
-    const int keyAuthorization = call.addText(std::string_view{});
-    const int dnsValue = call.addText(std::string_view{});
-    call.run(plugin, "ACME_KEY_AUTHORIZATION");
-    return {call.text(keyAuthorization), call.text(dnsValue)};
+    std::vector<std::string> out = runWithTextOutputs(plugin, call, "ACME_KEY_AUTHORIZATION", 2);
+    return {std::move(out[0]), std::move(out[1])};
 }
 
 std::pair<std::string, std::string> callAcmeCsr(pwhost::Plugin& plugin, const std::vector<std::string>& names,
@@ -137,10 +134,8 @@ std::pair<std::string, std::string> callAcmeCsr(pwhost::Plugin& plugin, const st
     addAltNames(call, names);  // element 0 the host's own, as for the alternative names
     call.addText(kind);
     call.addText(givenKey);
-    const int csr = call.addText(std::string_view{});
-    const int key = call.addText(std::string_view{});
-    call.run(plugin, "ACME_CSR");
-    return {call.text(csr), call.text(key)};
+    std::vector<std::string> out = runWithTextOutputs(plugin, call, "ACME_CSR", 2);
+    return {std::move(out[0]), std::move(out[1])};
 }
 
 ContainerOutputs callP12ToPem(pwhost::Plugin& plugin, std::string container, std::string_view password) {
