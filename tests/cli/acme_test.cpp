@@ -224,3 +224,51 @@ TEST(CliAcmeNonces, RetriesARefusedNonceOnceAndReportsTheProblem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server that refuses as public ones do: a rate limit first (waited out
+// as its Retry-After says), then an order refused per name, the problem and
+// its subproblems reaching stderr word for word, control characters shown
+// as escapes.
+TEST(CliAcmeRefusals, WaitsOutARateLimitAndReportsEachNamesProblem) {
+    clitest::TempDir dir;
+    const auto made = openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                               "-keyout", dir / "key.pem", "-out", dir / "cert.pem", "-days", "2", "-subj", "/CN=refusing",
+                               "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const uint16_t port = fixtures::freeLoopbackPort();
+    fixtures::Service server({"python3", std::string(PELLWICK_SOURCE_DIR) + "/tests/fixtures/acme_refusing_server.py",
+                              std::to_string(port), dir / "cert.pem", dir / "key.pem"},
+                             {}, dir / "server.log");
+    for (int i = 0; i < 500 && !fixtures::acceptsConnections(port); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const Outcome refused =
+        run({"acme", "issue", "--directory", "https://127.0.0.1:" + std::to_string(port) + "/dir", "--ca-bundle",
+             dir / "cert.pem", "--domain", "test.example", "--domain", "www.test.example", "--http-port",
+             "127.0.0.1:" + std::to_string(fixtures::freeLoopbackPort()), "--account", dir / "account", "--out",
+             dir / "out"});
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(refused.err.find("account: the server asks to retry after 1 s; waiting\n"), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("account created: https://127.0.0.1:" + std::to_string(port) + "/account/1\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("new order: the server answered 400: urn:ietf:params:acme:error:rejectedIdentifier: "
+                               "Error creating new order :: 2 identifiers refused; test.example: "
+                               "urn:ietf:params:acme:error:rejectedIdentifier: not on the list\\x1b[2J; "
+                               "www.test.example: urn:ietf:params:acme:error:caa: CAA record forbids issuance; "
+                               "nothing written\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    // The second newAccount came no sooner than the Retry-After said.
+    const std::string log = readFile(dir / "server.log");
+    std::vector<double> accountTimes;
+    for (size_t at = log.find(" POST /account "); at != std::string::npos; at = log.find(" POST /account ", at + 1))
+        accountTimes.push_back(std::stod(log.substr(log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1)));
+    ASSERT_EQ(accountTimes.size(), 2u) << log;
+    EXPECT_GE(accountTimes[1] - accountTimes[0], 0.95) << log;
+}
+
+}  // namespace
