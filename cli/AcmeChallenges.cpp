@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 
 #include "AcmeLimits.h"
@@ -31,6 +32,48 @@ void checkToken(Subcommand about, const std::string& token) {
 }
 
 std::string systemError() { return std::strerror(errno); }
+
+// What an interrupt removes, in fixed storage (the handler may only make
+// async-signal-safe calls): the token files in the challenge folder, then
+// the levels the run made, innermost first, each only while empty. Then the
+// signal goes on to the handler that was there before (the output
+// directory's clean-up), or ends the run.
+constexpr size_t kMaxSignalTokens = 256;
+constexpr size_t kTokenNameMax = 256;
+constexpr int kWebrootSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+volatile sig_atomic_t gTokenFolder = -1;
+char gTokens[kMaxSignalTokens][kTokenNameMax];
+volatile sig_atomic_t gTokenCount = 0;
+int gLevelParents[2] = {-1, -1};
+const char* const kLevelNames[2] = {".well-known", "acme-challenge"};
+volatile sig_atomic_t gLevelsMade = 0;  // bit i: level i was made by this run
+struct sigaction gPreviousActions[std::size(kWebrootSignals)];
+
+extern "C" void removeTokensAndGoOn(int sig) {
+    if (gTokenFolder >= 0)
+        for (sig_atomic_t i = 0; i < gTokenCount; ++i) unlinkat(gTokenFolder, gTokens[i], 0);
+    for (int i = 1; i >= 0; --i)
+        if (gLevelsMade & (1 << i)) unlinkat(gLevelParents[i], kLevelNames[i], AT_REMOVEDIR);
+    for (size_t i = 0; i < std::size(kWebrootSignals); ++i)
+        if (kWebrootSignals[i] == sig) sigaction(sig, &gPreviousActions[i], nullptr);
+    // Pending until this handler returns, then taken by the one before.
+    raise(sig);
+}
+
+// The listener's thread takes no signal: they reach the main thread, which
+// holds them off while it moves the files into place.
+class SignalsBlocked {
+public:
+    SignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous_);
+    }
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+private:
+    sigset_t previous_;
+};
 
 }  // namespace
 
@@ -85,6 +128,7 @@ ChallengeListener::ChallengeListener(Subcommand about, const HttpListen& listen)
         close(listener_);
         throw UsageError(about, "cannot listen for the http-01 challenges: " + systemError());
     }
+    const SignalsBlocked blocked;  // inherited by the thread
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -195,18 +239,38 @@ WebrootChallenges::WebrootChallenges(Subcommand about, const std::string& root) 
         levels_.push_back(fd);
     }
     where_ = root + "/.well-known/acme-challenge";
+    gTokenFolder = levels_.back();
+    gTokenCount = 0;
+    for (size_t i = 0; i < made_.size(); ++i) gLevelParents[i] = levels_[i];
+    gLevelsMade = (made_[0] ? 1 : 0) | (made_[1] ? 2 : 0);
+    struct sigaction action {};
+    action.sa_handler = removeTokensAndGoOn;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kWebrootSignals); ++i)
+        sigaction(kWebrootSignals[i], &action, &gPreviousActions[i]);
+    handling_ = true;
 }
 
 WebrootChallenges::~WebrootChallenges() { release(); }
 
 void WebrootChallenges::release() {
-    if (levels_.empty()) return;
-    for (const std::string& file : files_) unlinkat(levels_.back(), file.c_str(), 0);
-    files_.clear();
-    static const char* const kLevels[] = {".well-known", "acme-challenge"};
-    for (size_t i = made_.size(); i-- > 0;) {
-        // Only a level this run made, and only while it is empty.
-        if (made_[i]) unlinkat(levels_[i], kLevels[i], AT_REMOVEDIR);
+    if (!levels_.empty()) {
+        for (const std::string& file : files_) unlinkat(levels_.back(), file.c_str(), 0);
+        files_.clear();
+        static const char* const kLevels[] = {".well-known", "acme-challenge"};
+        for (size_t i = made_.size(); i-- > 0;) {
+            // Only a level this run made, and only while it is empty.
+            if (made_[i]) unlinkat(levels_[i], kLevels[i], AT_REMOVEDIR);
+        }
+    }
+    // The handler goes last: until then an interrupt removes the same.
+    if (handling_) {
+        for (size_t i = 0; i < std::size(kWebrootSignals); ++i)
+            sigaction(kWebrootSignals[i], &gPreviousActions[i], nullptr);
+        handling_ = false;
+        gTokenCount = 0;
+        gLevelsMade = 0;
+        gTokenFolder = -1;
     }
     for (const int fd : levels_) close(fd);
     levels_.clear();
@@ -215,8 +279,18 @@ void WebrootChallenges::release() {
 
 void WebrootChallenges::add(const std::string& token, const std::string& keyAuthorization) {
     checkToken(about_, token);
+    // Named for the handler before the file exists, so that an interrupt in
+    // between cannot leave it behind.
+    if (token.size() < kTokenNameMax && gTokenCount < static_cast<sig_atomic_t>(kMaxSignalTokens)) {
+        std::memcpy(gTokens[gTokenCount], token.c_str(), token.size() + 1);
+        gTokenCount = gTokenCount + 1;
+    }
     const int fd = openat(levels_.back(), token.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) throw UsageError(about_, "cannot write " + where_ + "/" + token + ": " + systemError());
+    if (fd < 0) {
+        const std::string reason = systemError();
+        if (gTokenCount > 0 && token == gTokens[gTokenCount - 1]) gTokenCount = gTokenCount - 1;  // not ours
+        throw UsageError(about_, "cannot write " + where_ + "/" + token + ": " + reason);
+    }
     files_.push_back(token);
     // The web server reads it as another user: readable by all, whatever the umask.
     fchmod(fd, 0644);

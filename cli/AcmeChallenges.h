@@ -46,7 +46,8 @@ private:
 
 // Writes TOKEN files into ROOT/.well-known/acme-challenge/ (the levels made
 // where missing, each opened without following a link), readable by the web
-// server; removes them, and the levels it made, when it goes.
+// server; removes them, and the levels it made, when it goes, and on an
+// interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT) too. One at a time.
 class WebrootChallenges : public ChallengeResponder {
 public:
     WebrootChallenges(Subcommand about, const std::string& root);
@@ -62,6 +63,7 @@ private:
     std::vector<int> levels_;       // the root, .well-known, acme-challenge: open descriptors
     std::vector<bool> made_;        // whether this run made the level below each
     std::vector<std::string> files_;
+    bool handling_ = false;  // its interrupt handler is in place
 };
 
 std::unique_ptr<ChallengeResponder> makeResponder(Subcommand about, const AcmeOrderArgs& order);

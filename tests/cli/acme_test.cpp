@@ -272,3 +272,43 @@ TEST(CliAcmeRefusals, WaitsOutARateLimitAndReportsEachNamesProblem) {
 }
 
 }  // namespace
+
+namespace {
+
+// An interrupt while the server checks: the run ends by it, and takes back
+// its token file and the web folders it made, and the --out directory it made.
+TEST(CliAcmeRefusals, AnInterruptTakesBackTheWebrootsFiles) {
+    clitest::TempDir dir;
+    const auto made = openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                               "-keyout", dir / "key.pem", "-out", dir / "cert.pem", "-days", "2", "-subj", "/CN=stalling",
+                               "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const uint16_t port = fixtures::freeLoopbackPort();
+    fixtures::Service server({"python3", std::string(PELLWICK_SOURCE_DIR) + "/tests/fixtures/acme_refusing_server.py",
+                              std::to_string(port), dir / "cert.pem", dir / "key.pem", "stall"},
+                             {}, dir / "server.log");
+    for (int i = 0; i < 500 && !fixtures::acceptsConnections(port); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string webroot = dir / "www";
+    std::filesystem::create_directory(webroot);
+    fixtures::Service issue({PELLWICK_CLI, "acme", "issue", "--directory",
+                             "https://127.0.0.1:" + std::to_string(port) + "/dir", "--ca-bundle", dir / "cert.pem",
+                             "--domain", "test.example", "--webroot", webroot, "--account", dir / "account", "--out",
+                             dir / "out"},
+                            {}, dir / "issue.log");
+    const std::string token = webroot + "/.well-known/acme-challenge/stalling-token_0123456789";
+    bool answered = false;
+    for (int i = 0; i < 500 && !answered; ++i) {
+        answered = readFile(dir / "issue.log").find("answered on") != std::string::npos;
+        if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(answered) << readFile(dir / "issue.log");
+    EXPECT_TRUE(std::filesystem::exists(token)) << "served while the server checks";
+    EXPECT_TRUE(std::filesystem::exists(dir / "out"));
+    const int status = issue.stop();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << "\n" << readFile(dir / "issue.log");
+    EXPECT_EQ(clitest::listing(webroot), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
+}  // namespace
