@@ -77,7 +77,7 @@ private:
 
 }  // namespace
 
-ChallengeListener::ChallengeListener(Subcommand about, const HttpListen& listen) {
+ChallengeListener::ChallengeListener(Subcommand about, const HttpListen& listen) : about_(about) {
     sockaddr_storage address{};
     socklen_t length = 0;
     int family = AF_INET6;
@@ -144,7 +144,7 @@ ChallengeListener::~ChallengeListener() {
 }
 
 void ChallengeListener::add(const std::string& token, const std::string& keyAuthorization) {
-    checkToken(Subcommand::AcmeIssue, token);
+    checkToken(about_, token);
     const std::lock_guard<std::mutex> lock(mutex_);
     tokens_[token] = keyAuthorization;
 }

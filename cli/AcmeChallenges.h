@@ -36,6 +36,7 @@ private:
     void serve();
     std::string answer(const std::string& request);
 
+    Subcommand about_;
     int listener_ = -1;
     int stopPipe_[2] = {-1, -1};
     std::string where_;
