@@ -223,9 +223,25 @@ TEST(CliAcmeNonces, RetriesARefusedNonceOnceAndReportsTheProblem) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 
-}  // namespace
 
-namespace {
+// tests/fixtures/acme_refusing_server.py on a free port of 127.0.0.1, its
+// TLS certificate in dir/cert.pem, its log in dir/server.log.
+struct RefusingServer {
+    RefusingServer(const clitest::TempDir& dir, const std::string& mode) {
+        const auto made = openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                                   "-keyout", dir / "key.pem", "-out", dir / "cert.pem", "-days", "2", "-subj",
+                                   "/CN=refusing", "-addext", "subjectAltName=IP:127.0.0.1"});
+        if (made.status != 0) throw std::runtime_error("openssl req: " + made.err);
+        service = std::make_unique<fixtures::Service>(
+            std::vector<std::string>{"python3", std::string(PELLWICK_SOURCE_DIR) + "/tests/fixtures/acme_refusing_server.py",
+                                     std::to_string(port), dir / "cert.pem", dir / "key.pem", mode},
+            std::vector<std::pair<std::string, std::string>>{}, dir / "server.log");
+        for (int i = 0; i < 500 && !fixtures::acceptsConnections(port); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    uint16_t port = fixtures::freeLoopbackPort();
+    std::unique_ptr<fixtures::Service> service;
+};
 
 // A server that refuses as public ones do: a rate limit first (waited out
 // as its Retry-After says), then an order refused per name, the problem and
@@ -233,16 +249,8 @@ namespace {
 // as escapes.
 TEST(CliAcmeRefusals, WaitsOutARateLimitAndReportsEachNamesProblem) {
     clitest::TempDir dir;
-    const auto made = openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                               "-keyout", dir / "key.pem", "-out", dir / "cert.pem", "-days", "2", "-subj", "/CN=refusing",
-                               "-addext", "subjectAltName=IP:127.0.0.1"});
-    ASSERT_EQ(made.status, 0) << made.err;
-    const uint16_t port = fixtures::freeLoopbackPort();
-    fixtures::Service server({"python3", std::string(PELLWICK_SOURCE_DIR) + "/tests/fixtures/acme_refusing_server.py",
-                              std::to_string(port), dir / "cert.pem", dir / "key.pem"},
-                             {}, dir / "server.log");
-    for (int i = 0; i < 500 && !fixtures::acceptsConnections(port); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const RefusingServer server(dir, "refuse");
+    const uint16_t port = server.port;
     const Outcome refused =
         run({"acme", "issue", "--directory", "https://127.0.0.1:" + std::to_string(port) + "/dir", "--ca-bundle",
              dir / "cert.pem", "--domain", "test.example", "--domain", "www.test.example", "--http-port",
@@ -271,24 +279,13 @@ TEST(CliAcmeRefusals, WaitsOutARateLimitAndReportsEachNamesProblem) {
     EXPECT_GE(accountTimes[1] - accountTimes[0], 0.95) << log;
 }
 
-}  // namespace
-
-namespace {
 
 // An interrupt while the server checks: the run ends by it, and takes back
 // its token file and the web folders it made, and the --out directory it made.
 TEST(CliAcmeRefusals, AnInterruptTakesBackTheWebrootsFiles) {
     clitest::TempDir dir;
-    const auto made = openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                               "-keyout", dir / "key.pem", "-out", dir / "cert.pem", "-days", "2", "-subj", "/CN=stalling",
-                               "-addext", "subjectAltName=IP:127.0.0.1"});
-    ASSERT_EQ(made.status, 0) << made.err;
-    const uint16_t port = fixtures::freeLoopbackPort();
-    fixtures::Service server({"python3", std::string(PELLWICK_SOURCE_DIR) + "/tests/fixtures/acme_refusing_server.py",
-                              std::to_string(port), dir / "cert.pem", dir / "key.pem", "stall"},
-                             {}, dir / "server.log");
-    for (int i = 0; i < 500 && !fixtures::acceptsConnections(port); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const RefusingServer server(dir, "stall");
+    const uint16_t port = server.port;
     const std::string webroot = dir / "www";
     std::filesystem::create_directory(webroot);
     fixtures::Service issue({PELLWICK_CLI, "acme", "issue", "--directory",
