@@ -77,6 +77,10 @@ std::string accountKey(Subcommand about, pwhost::Plugin& plugin, const std::stri
         std::string key(static_cast<size_t>(status.st_size), '\0');
         if (read(fd, key.data(), key.size()) != static_cast<ssize_t>(key.size()))
             throw UsageError(about, "cannot read " + path + ": " + std::strerror(errno));
+        // The plug-in would only give empty bodies for it: said here, as the file's fault.
+        if (callAcmeKeyAuthorization(plugin, key, "probe").first.empty())
+            throw UsageError(about, path + " holds no account key the plug-in signs with (an unencrypted "
+                                    "P-256, P-384 or RSA key of 2048 bits or more, PEM)");
         return key;
     }
     if (errno != ENOENT) throw UsageError(about, "cannot open " + path + ": " + std::strerror(errno));

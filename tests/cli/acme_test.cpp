@@ -143,6 +143,15 @@ TEST_F(CliAcme, ReusesTheAccountOfItsFolder) {
     EXPECT_EQ(open.status, 2);
     EXPECT_NE(open.err.find("is open to other users (mode 0750)"), std::string::npos) << open.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "third"));
+
+    // A key file the plug-in cannot sign with is the file's fault, said before anything is asked.
+    std::filesystem::permissions(dir / "home/.local/share/pellwick/acme", std::filesystem::perms::owner_all);
+    clitest::writeFile(keyFile, "-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n");
+    const Outcome broken = issue({"test.example"}, {"--http-port", ownListener(), "--out", dir / "third"}, home);
+    EXPECT_EQ(broken.status, 2);
+    EXPECT_NE(broken.err.find("account-key.pem holds no account key the plug-in signs with"), std::string::npos)
+        << broken.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "third"));
 }
 
 TEST_F(CliAcme, RenewsOnlyWhenFewerDaysRemain) {
