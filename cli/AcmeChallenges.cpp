@@ -28,7 +28,7 @@ constexpr size_t kMaxClients = 64;
 
 void checkToken(Subcommand about, const std::string& token) {
     if (!pwfacts::isBase64UrlText(token))
-        throw UsageError(about, "the server gave a challenge token that is no base64url text: refused");
+        throw UsageError(about, "the server gave a challenge token that is no base64url text: refused", UsageError::Shown::Alone);
 }
 
 std::string systemError() { return std::strerror(errno); }
@@ -113,7 +113,7 @@ ChallengeListener::ChallengeListener(Subcommand about, const HttpListen& listen)
         family = AF_INET;
         listener_ = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     }
-    if (listener_ < 0) throw UsageError(about, "cannot listen for the http-01 challenges: " + systemError());
+    if (listener_ < 0) throw UsageError(about, "cannot listen for the http-01 challenges: " + systemError(), UsageError::Shown::Alone);
     const int one = 1;
     const int zero = 0;
     setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -122,11 +122,11 @@ ChallengeListener::ChallengeListener(Subcommand about, const HttpListen& listen)
     if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 64) != 0) {
         const std::string reason = systemError();
         close(listener_);
-        throw UsageError(about, "cannot listen on " + where_ + " for the http-01 challenges: " + reason);
+        throw UsageError(about, "cannot listen on " + where_ + " for the http-01 challenges: " + reason, UsageError::Shown::Alone);
     }
     if (pipe2(stopPipe_, O_CLOEXEC) != 0) {
         close(listener_);
-        throw UsageError(about, "cannot listen for the http-01 challenges: " + systemError());
+        throw UsageError(about, "cannot listen for the http-01 challenges: " + systemError(), UsageError::Shown::Alone);
     }
     const SignalsBlocked blocked;  // inherited by the thread
     thread_ = std::thread([this] { serve(); });
@@ -219,21 +219,21 @@ void ChallengeListener::serve() {
 
 WebrootChallenges::WebrootChallenges(Subcommand about, const std::string& root) : about_(about) {
     const int top = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (top < 0) throw UsageError(about, "cannot open --webroot " + root + ": " + systemError());
+    if (top < 0) throw UsageError(about, "cannot open --webroot " + root + ": " + systemError(), UsageError::Shown::Alone);
     levels_.push_back(top);
     for (const char* level : {".well-known", "acme-challenge"}) {
         bool made = mkdirat(levels_.back(), level, 0755) == 0;
         if (!made && errno != EEXIST) {
             const std::string reason = systemError();
             release();
-            throw UsageError(about, "cannot make " + root + "/" + level + " for the http-01 challenges: " + reason);
+            throw UsageError(about, "cannot make " + root + "/" + level + " for the http-01 challenges: " + reason, UsageError::Shown::Alone);
         }
         const int fd = openat(levels_.back(), level, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             const std::string reason = systemError();
             if (made) unlinkat(levels_.back(), level, AT_REMOVEDIR);
             release();
-            throw UsageError(about, "cannot open " + root + "/" + level + " (a directory, not a link): " + reason);
+            throw UsageError(about, "cannot open " + root + "/" + level + " (a directory, not a link): " + reason, UsageError::Shown::Alone);
         }
         made_.push_back(made);
         levels_.push_back(fd);
@@ -289,7 +289,7 @@ void WebrootChallenges::add(const std::string& token, const std::string& keyAuth
     if (fd < 0) {
         const std::string reason = systemError();
         if (gTokenCount > 0 && token == gTokens[gTokenCount - 1]) gTokenCount = gTokenCount - 1;  // not ours
-        throw UsageError(about_, "cannot write " + where_ + "/" + token + ": " + reason);
+        throw UsageError(about_, "cannot write " + where_ + "/" + token + ": " + reason, UsageError::Shown::Alone);
     }
     files_.push_back(token);
     // The web server reads it as another user: readable by all, whatever the umask.
@@ -298,7 +298,7 @@ void WebrootChallenges::add(const std::string& token, const std::string& keyAuth
                          static_cast<ssize_t>(keyAuthorization.size());
     const std::string reason = written ? std::string() : systemError();
     close(fd);
-    if (!written) throw UsageError(about_, "cannot write " + where_ + "/" + token + ": " + reason);
+    if (!written) throw UsageError(about_, "cannot write " + where_ + "/" + token + ": " + reason, UsageError::Shown::Alone);
 }
 
 std::unique_ptr<ChallengeResponder> makeResponder(Subcommand about, const AcmeOrderArgs& order) {

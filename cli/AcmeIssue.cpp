@@ -151,7 +151,7 @@ std::string renewalRecord(const AcmeOrderArgs& order, const std::string& folder)
 AcmeOrderArgs orderFromRecord(Subcommand about, const std::string& path, const std::string& text) {
     const json record = json::parse(text, nullptr, false);
     AcmeOrderArgs order;
-    const auto fail = [&](const std::string& why) -> void { throw UsageError(about, path + ": " + why); };
+    const auto fail = [&](const std::string& why) -> void { throw UsageError(about, path + ": " + why, UsageError::Shown::Alone); };
     if (!record.is_object()) fail("no JSON object");
     order.directory = member(record, "directory");
     if (!order.directory.starts_with("https://")) fail("no https directory");
@@ -279,7 +279,7 @@ int issue(Subcommand about, const AcmeOrderArgs& order, const std::string& outDi
     if (order.caBundle) {
         struct stat status {};
         if (stat(order.caBundle->c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-            throw UsageError(about, "--ca-bundle " + *order.caBundle + " is no readable file");
+            throw UsageError(about, "--ca-bundle " + *order.caBundle + " is no readable file", UsageError::Shown::Alone);
     }
     const std::string folder = accountFolder(about, order);
     pwhost::Plugin plugin(bundlePath());
@@ -328,11 +328,11 @@ int runAcmeRenew(const AcmeRenewArgs& args) {
     const std::string pem = readInputFile(self, certificatePath, kMaxRecordBytes, "is larger than any certificate");
     const BioOwner bio = memoryBio(pem);
     const CertificateOwner certificate(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
-    if (!certificate) throw UsageError(self, certificatePath + " holds no PEM certificate");
+    if (!certificate) throw UsageError(self, certificatePath + " holds no PEM certificate", UsageError::Shown::Alone);
     int days = 0;
     int seconds = 0;
     if (!ASN1_TIME_diff(&days, &seconds, nullptr, X509_get0_notAfter(certificate.get())))
-        throw UsageError(self, certificatePath + ": its end date cannot be read");
+        throw UsageError(self, certificatePath + ": its end date cannot be read", UsageError::Shown::Alone);
     const bool ended = days < 0 || seconds < 0;
     const bool due = ended || days < args.days;
     if (!due) {

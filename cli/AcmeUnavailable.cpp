@@ -5,11 +5,11 @@
 namespace pwcli {
 
 int runAcmeIssue(const AcmeIssueArgs&) {
-    throw UsageError(Subcommand::AcmeIssue, "this build of pellwick has no HTTPS client: acme runs in the Linux build");
+    throw UsageError(Subcommand::AcmeIssue, "this build of pellwick has no HTTPS client: acme runs in the Linux build", UsageError::Shown::Alone);
 }
 
 int runAcmeRenew(const AcmeRenewArgs&) {
-    throw UsageError(Subcommand::AcmeRenew, "this build of pellwick has no HTTPS client: acme runs in the Linux build");
+    throw UsageError(Subcommand::AcmeRenew, "this build of pellwick has no HTTPS client: acme runs in the Linux build", UsageError::Shown::Alone);
 }
 
 }  // namespace pwcli

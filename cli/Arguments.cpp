@@ -154,13 +154,23 @@ std::pair<std::string, std::string> subjectOption(Scanner& scanner, std::string_
     return {std::string(name), std::string(text.substr(eq + 1))};
 }
 
-// A server certificate's common name is one of its names: the first host
-// name, else the first address.
-std::string defaultCommonName(const std::vector<std::string>& altNames) {
-    for (const std::string_view prefix : {"DNS:", "IP:"})
-        for (const std::string& name : altNames)
-            if (name.starts_with(prefix) && name.size() > prefix.size()) return name.substr(prefix.size());
-    return "localhost";
+// A server certificate's common name is one of its names, as the
+// certificate stores it: the first host name a common name can hold (64
+// characters at most, in ASCII: one outside it is stored as its A-label),
+// else the first address; with neither, none at all (the names then stand
+// alone, marked critical). Without names, localhost.
+std::optional<std::string> defaultCommonName(const std::vector<std::string>& altNames) {
+    if (altNames.empty()) return "localhost";
+    constexpr size_t kMaxCommonName = 64;
+    const auto fits = [](std::string_view name) {
+        return name.size() <= kMaxCommonName &&
+               std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    for (const std::string& name : altNames)
+        if (name.starts_with("DNS:") && name.size() > 4 && fits(std::string_view(name).substr(4))) return name.substr(4);
+    for (const std::string& name : altNames)
+        if (name.starts_with("IP:") && name.size() > 3) return name.substr(3);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -200,7 +210,8 @@ std::optional<CommandArgs> parseMakeCertificate(std::span<const std::string_view
     if (!run) return std::nullopt;
     if (result.issuerDir && result.altNames.empty())
         scanner.fail("option --issuer issues server certificates: give their names with --san");
-    if (result.subject.empty()) result.subject.emplace_back("CN", defaultCommonName(result.altNames));
+    if (result.subject.empty())
+        if (auto name = defaultCommonName(result.altNames)) result.subject.emplace_back("CN", std::move(*name));
     return result;
 }
 

@@ -22,8 +22,13 @@ struct AuthorityTexts {
 AuthorityTexts readAuthorityFiles(Subcommand about, const std::string& dir);
 
 // Why the plug-in would not issue from these texts ("" when nothing is seen
-// wrong): no certificate, not an authority, an encrypted or missing key, a
-// key of another pair.
+// wrong): no certificate, not an authority, outside its period, an
+// encrypted or missing key, a key of another pair.
 std::string authorityFault(const std::string& dir, const AuthorityTexts& texts);
+
+// The names of the request (each alternative name, and its common name where
+// no DNS name stands for it) that the authority's name constraints do not
+// admit, as "DNS:a.example, the common name b.example"; "" for none.
+std::string namesTheAuthorityRefuses(const AuthorityTexts& texts, std::string_view requestPem);
 
 }  // namespace pwcli

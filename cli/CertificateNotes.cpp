@@ -65,10 +65,25 @@ void noteWeakSettings(std::string_view subcommand, int32_t digest, int32_t bits,
 }
 
 void noteServerValidity(std::string_view subcommand, int32_t days) {
+    // Days out of range issue no certificate at all: that is what the run says.
+    if (!validityCause(days).empty()) return;
     if (days * 86400LL + kStartsEarlierSeconds > kAppleMaxServerSeconds)
         reportLine(subcommand, "note: the certificate is valid for " + std::to_string(days) +
                                    " days and the hour before; Apple's platforms (macOS, iOS) refuse TLS server "
                                    "certificates valid for more than 825 days (--days 824 or fewer)");
+}
+
+void noteOutlivesAuthority(std::string_view subcommand, std::string_view certificatePem,
+                           std::string_view authorityPem) {
+    const CertificateOwner certificate = readCertificatePem(certificatePem);
+    const CertificateOwner authority = readCertificatePem(authorityPem);
+    if (!certificate || !authority) return;
+    const ASN1_TIME* ends = X509_get0_notAfter(certificate.get());
+    const ASN1_TIME* authorityEnds = X509_get0_notAfter(authority.get());
+    if (ASN1_TIME_compare(ends, authorityEnds) > 0)
+        reportLine(subcommand, "note: the certificate is valid until " + timeText(ends) + ", but its authority only "
+                               "until " + timeText(authorityEnds) +
+                                   ": clients refuse it from then on (a new authority, or fewer --days)");
 }
 
 std::vector<std::string> commonNamesOutsideAltNames(std::string_view certificatePem) {

@@ -31,6 +31,11 @@ void noteWeakSettings(std::string_view subcommand, int32_t digest, int32_t bits,
 // notBefore, an hour before it is made, to notAfter) exceeds 825 days.
 void noteServerValidity(std::string_view subcommand, int32_t days);
 
+// A certificate that ends after the authority that issued it: clients refuse
+// it from the authority's end on, whatever its own says.
+void noteOutlivesAuthority(std::string_view subcommand, std::string_view certificatePem,
+                           std::string_view authorityPem);
+
 // The subject's common names that are none of the certificate's alternative
 // names (a DNS name, equal but for case, or an IP address), in order. Viewers
 // show the common name; clients read only the alternative names.

@@ -8,8 +8,11 @@
 
 namespace pwcli {
 
-std::string readInputFile(Subcommand about, const std::string& path, size_t limit, const std::string& tooLarge) {
-    const auto fail = [about](const std::string& message) { throw UsageError(about, message); };
+std::string readInputFile(Subcommand about, const std::string& path, size_t limit, const std::string& tooLarge,
+                          Guard guard, const std::string& remedy) {
+    const auto fail = [about](const std::string& message) {
+        throw UsageError(about, message, UsageError::Shown::Alone);
+    };
     const auto failUnreadable = [&] { fail("cannot read " + path + ": " + std::strerror(errno)); };
     const std::string isDirectory = "cannot read " + path + ": it is a directory";
     if (kindBeforeOpening(path) == FileKind::Directory) fail(isDirectory);
@@ -23,6 +26,9 @@ std::string readInputFile(Subcommand about, const std::string& path, size_t limi
     // A FIFO, a device or a socket may never end or may block: only files are read.
     if (kind != FileKind::Regular) fail("cannot read " + path + ": it is not a regular file (a FIFO, a device or a socket)");
     if (size > limit) fail(path + tooLarge);
+    if (guard != Guard::None)
+        if (const auto exposed = file.exposure(guard == Guard::Secret))
+            fail("refusing " + path + ": " + *exposed + remedy);
 
     // The file may grow while it is read: read up to the limit and one byte more.
     std::string bytes;

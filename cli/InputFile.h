@@ -11,10 +11,17 @@ namespace pwcli {
 // Far larger than any real PKCS#12 container; a bigger file was named by mistake.
 constexpr size_t kMaxContainerBytes = 64 * 1024 * 1024;
 
+// Who else the file may be exposed to before it is read: anyone (a
+// container), no other user able to change it, nor, for a secret, to read
+// it (ReadableFile::exposure).
+enum class Guard { None, Unchangeable, Secret };
+
 // The file's bytes. Throws UsageError for about when it cannot be read, is
-// not a regular file, or holds more than limit bytes (the message: path,
-// then tooLarge).
-std::string readInputFile(Subcommand about, const std::string& path, size_t limit, const std::string& tooLarge);
+// not a regular file, holds more than limit bytes (the message: path, then
+// tooLarge), or is exposed as guard forbids (the message: path, why, then
+// remedy).
+std::string readInputFile(Subcommand about, const std::string& path, size_t limit, const std::string& tooLarge,
+                          Guard guard = Guard::None, const std::string& remedy = "");
 
 // The container file, at most kMaxContainerBytes.
 std::string readContainerFile(const std::string& path);

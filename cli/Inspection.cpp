@@ -1,7 +1,6 @@
 #include "Inspection.h"
 
 #include <openssl/asn1.h>
-#include <openssl/bn.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/objects.h>
@@ -128,13 +127,18 @@ Framing framing(std::string_view bytes) {
     return out;
 }
 
+// A number that fits 64 bits in decimal, any other by its size: writing out
+// the decimal digits of a number of a million bytes takes time quadratic in
+// its length (minutes; days at the 64 MiB a container may have), and would
+// fill the line.
 std::string integerText(const ASN1_INTEGER* value) {
-    BIGNUM* number = ASN1_INTEGER_to_BN(value, nullptr);
-    char* text = number ? BN_bn2dec(number) : nullptr;
-    std::string out = text ? text : "?";
-    OPENSSL_free(text);
-    BN_free(number);
-    return out;
+    int64_t small = 0;
+    uint64_t large = 0;
+    if (ASN1_INTEGER_get_int64(&small, value)) return std::to_string(small);
+    if (ASN1_INTEGER_get_uint64(&large, value)) return std::to_string(large);
+    ERR_clear_error();
+    return std::string(ASN1_STRING_type(value) == V_ASN1_NEG_INTEGER ? "a negative number" : "a number") + " of " +
+           std::to_string(ASN1_STRING_length(value)) + " bytes";
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "Leftovers.h"
 
+#include "Output.h"
+
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <random>
 #include <utility>
@@ -18,7 +22,7 @@ struct Parsed {
     std::string suffix;
 };
 
-// ".NAME.MARK.SUFFIX" with NAME a .pem file (or acme's renewal.json); nothing for any other name.
+// ".NAME.MARK.SUFFIX" with NAME a .pem file; nothing for any other name.
 std::optional<Parsed> parse(std::string_view name) {
     if (!name.starts_with('.') || name.size() < 1 + kSuffixSize) return std::nullopt;
     const std::string_view suffix = name.substr(name.size() - kSuffixSize);
@@ -30,8 +34,7 @@ std::optional<Parsed> parse(std::string_view name) {
         const std::string_view mark = kMarks[m];
         if (rest.size() <= mark.size() || !rest.ends_with(mark) || rest[rest.size() - mark.size() - 1] != '.') continue;
         const std::string_view target = rest.substr(0, rest.size() - mark.size() - 1);
-        if (target.size() <= 4 || !(target.ends_with(".pem") || target == "renewal.json") ||
-            target.find('/') != std::string_view::npos)
+        if (std::find(std::begin(kOutputNames), std::end(kOutputNames), target) == std::end(kOutputNames))
             return std::nullopt;
         return Parsed{std::string(target), static_cast<Mark>(m), std::string(suffix)};
     }
@@ -58,11 +61,17 @@ Cleared clearLeftovers(OutputDir& dir) {
         std::vector<std::string> fresh;                          // .new names
         std::vector<std::pair<std::string, std::string>> marks;  // target, its .old or .none name
         std::vector<bool> hadOld;
+        std::vector<std::string> all;
+        bool trusted = true;
     };
     std::map<std::string, Commit> commits;
     Cleared cleared;
     for (const std::string& name : dir.hiddenNames()) {
         if (name.starts_with(".pellwick-probe-")) {
+            if (!dir.isOwnFile(name)) {
+                cleared.leftAlone.push_back(name);
+                continue;
+            }
             dir.remove(name);
             ++cleared.removed;
             continue;
@@ -70,6 +79,8 @@ Cleared clearLeftovers(OutputDir& dir) {
         const auto parsed = parse(name);
         if (!parsed) continue;
         Commit& commit = commits[parsed->suffix];
+        commit.all.push_back(name);
+        commit.trusted = commit.trusted && dir.isOwnFile(name);
         if (parsed->mark == Mark::New) {
             commit.fresh.push_back(name);
         } else {
@@ -78,6 +89,10 @@ Cleared clearLeftovers(OutputDir& dir) {
         }
     }
     for (auto& [suffix, commit] : commits) {
+        if (!commit.trusted) {
+            cleared.leftAlone.insert(cleared.leftAlone.end(), commit.all.begin(), commit.all.end());
+            continue;
+        }
         // Every file moved: the new set is whole. Otherwise the old one goes
         // back, the markers before the .new files, so that a run that dies
         // here too leaves the next one the same decision.

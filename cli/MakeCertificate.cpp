@@ -39,6 +39,10 @@ std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutput
     if (keys && out.certificate.empty()) {
         if (std::string cause = validityCause(args.days); !cause.empty()) return cause;
         if (issuer)
+            if (const std::string refused = namesTheAuthorityRefuses(*issuer, out.request); !refused.empty())
+                return "the name constraints of " + *args.issuerDir + "/authority.pem do not admit " + refused +
+                       " (clients would refuse the certificate for them)";
+        if (issuer)
             return "the library could not issue the certificate (the authority's key may be too small for " +
                    std::string(digestName(args.digest)) + ")";
         return "the library could not issue the certificate";
@@ -87,6 +91,7 @@ int runMakeCertificate(const MakeCertificateArgs& args) {
         reportLine("make-certificate", "the certificate's subject lacks " + list + "; nothing written");
         return 1;
     }
+    if (issuer) noteOutlivesAuthority("make-certificate", out.certificate, issuer->certificate);
     if (!args.altNames.empty())
         for (const std::string& name : commonNamesOutsideAltNames(out.certificate))
             reportLine("make-certificate", "note: the common name " + name +

@@ -1,6 +1,11 @@
 #include "Output.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "FaultPoints.h"
@@ -12,7 +17,9 @@
 namespace pwcli {
 namespace {
 
-[[noreturn]] void fail(Subcommand about, const std::string& message) { throw UsageError(about, message); }
+[[noreturn]] void fail(Subcommand about, const std::string& message) {
+    throw UsageError(about, message, UsageError::Shown::Alone);
+}
 
 // The .old and .none names of one commit: removed when it goes, unless one
 // had to stay because it holds an old file that could not be put back.
@@ -31,24 +38,87 @@ SystemError faultOr(FaultPoint point, size_t index) {
     return std::nullopt;
 }
 
+// A run holds the lock for its commit only, some milliseconds. Anyone who
+// can read the directory can take it too, and keep it: a run waits this
+// long, says so on stderr after a second, and then gives up.
+constexpr auto kLockPatience = std::chrono::seconds(30);
+constexpr auto kLockNote = std::chrono::seconds(1);
+constexpr auto kLockRetry = std::chrono::milliseconds(10);
+
+void lockDirectory(Subcommand about, OutputDir& dir, const std::string& shown) {
+    const auto start = std::chrono::steady_clock::now();
+    bool noted = false;
+    long long second = 0;
+    for (;;) {
+        std::string error;
+        switch (dir.tryLock(error)) {
+            case OutputDir::LockAttempt::Taken:
+            case OutputDir::LockAttempt::Unsupported: return;
+            case OutputDir::LockAttempt::Failed: fail(about, "cannot lock directory " + shown + ": " + error);
+            case OutputDir::LockAttempt::Busy: break;
+        }
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (!noted && waited >= kLockNote) {
+            reportLine(subcommand(about).name, "waiting for the lock on directory " + shown +
+                                                   ", held by another run there or by a process of any user who can "
+                                                   "read it");
+            noted = true;
+        }
+        const long long now = std::chrono::duration_cast<std::chrono::seconds>(waited).count();
+        const bool tested = now > second && faultAt(FaultPoint::Lock, static_cast<size_t>(second = now)) != 0;
+        if (waited >= kLockPatience || tested)
+            fail(about, "cannot lock directory " + shown + ": another process has held its lock for " +
+                            std::to_string(kLockPatience.count()) +
+                            " seconds (another run there, or a process of any user who can read it); nothing written");
+        std::this_thread::sleep_for(kLockRetry);
+    }
+}
+
+// The files of other sets that this run would leave beside its own.
+std::string otherSetsFiles(const OutputDir& dir, std::span<const OutputFile> files) {
+    std::string found;
+    for (const std::string_view name : kOutputNames) {
+        if (std::any_of(files.begin(), files.end(), [&](const OutputFile& file) { return file.name == name; })) continue;
+        if (!dir.exists(std::string(name))) continue;
+        found += (found.empty() ? "" : ", ") + std::string(name);
+    }
+    return found;
+}
+
 }  // namespace
 
 void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<const OutputFile> files) {
     if (files.size() > Temporaries::kMaxFiles) fail(about, "too many output files");
+    for (const OutputFile& file : files)
+        if (std::find(std::begin(kOutputNames), std::end(kOutputNames), file.name) == std::end(kOutputNames))
+            throw std::logic_error("an output file missing from kOutputNames: " + std::string(file.name));
     OutputDir& dir = prepared.dir();
     const std::string& shown = prepared.shown();
     const std::string_view self = subcommand(about).name;
 
-    if (const SystemError error = dir.lock()) fail(about, "cannot lock directory " + shown + ": " + *error);
+    lockDirectory(about, dir, shown);
     if (dir.locked()) {
         // What a run killed here left (its lock went with it). Without a
         // lock a name could be a live run's, and is left alone.
-        const CommitWindow window;
+        const CommitWindow window(CommitWindow::Until::Gone);
         const Cleared cleared = clearLeftovers(dir);
         if (cleared.error) fail(about, "in directory " + shown + ", an interrupted run's files: " + *cleared.error);
         if (cleared.restored > 0)
             reportLine(self, "note: put back in " + shown + " the old files of a run that was interrupted there");
+        if (!cleared.leftAlone.empty()) {
+            std::vector<std::string> sorted = cleared.leftAlone;
+            std::sort(sorted.begin(), sorted.end());
+            std::string names;
+            for (const std::string& name : sorted) names += (names.empty() ? "" : ", ") + name;
+            reportLine(self, "note: left alone in " + shown + ": " + names +
+                                 ", named as an interrupted run's files but not all regular files of this user");
+        }
     }
+    // One set per directory: a file of another subcommand's set would stay
+    // beside this one, of another key.
+    if (const std::string others = otherSetsFiles(dir, files); !others.empty())
+        fail(about, "directory " + shown + " holds " + others + " of another set, which " + std::string(self) +
+                        " does not write; remove them or choose another directory; nothing written");
 
     const std::string suffix = freshSuffix();
     Temporaries temporaries(dir);
@@ -72,8 +142,9 @@ void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<c
             fail(about, "cannot replace " + shown + "/" + target + ": " + *error);
     }
 
-    // Interrupts wait from here until the new set, or the old one, is in place.
-    const CommitWindow window;
+    // Interrupts wait from here until the run ends, with the new set in
+    // place or the old one: its status then says which.
+    const CommitWindow window(CommitWindow::Until::Exit);
     if (const SystemError error = faultOr(FaultPoint::Commit, 1))
         fail(about, "cannot write in directory " + shown + ": " + *error);
     for (size_t i = 0; i < files.size(); ++i) {
@@ -87,8 +158,9 @@ void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<c
         const std::string mark = markedName(targets[i], hadOld ? Mark::Old : Mark::None, suffix);
         SystemError error = faultOr(FaultPoint::Backup, i + 1);
         if (!error) error = hadOld ? dir.link(targets[i], mark) : dir.makeEmpty(mark);
-        if (error)
+        if (error && hadOld)
             fail(about, "cannot keep the old " + shown + "/" + targets[i] + " until the new files are in place: " + *error);
+        if (error) fail(about, "cannot write in directory " + shown + ": " + *error);
         marks.names.push_back(mark);
         marks.hadOld.push_back(hadOld);
     }
@@ -125,6 +197,9 @@ void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<c
         dir.remove(marks.names[i]);
         marks.names[i].clear();
     }
+    if (const auto interruption = window.interruption())
+        reportLine(self, "note: " + *interruption + " came while the new files were moved into " + shown +
+                             "; they are all in place, and the run ends with them");
 }
 
 void writeToStdout(Subcommand about, std::span<const std::string_view> texts) {

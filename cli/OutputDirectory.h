@@ -9,9 +9,10 @@
 namespace pwcli {
 
 // Creates dir one level at a time where levels are missing, opens it once
-// (every later step works in what was opened then) and proves that a file
-// can be made in it, so that a long key generation is not wasted on a
-// directory the results cannot reach. Unless keep() is called, the
+// (every later step works in what was opened then), refuses it when another
+// user could replace the files written there, and proves that a file can be
+// made in it, so that a long key generation is not wasted on a directory
+// the results cannot reach. Unless keep() is called, the
 // directories it created itself (and only those) are removed again when
 // still empty, on a failure and on an interrupt, so a failed run leaves
 // nothing behind. Throws UsageError.

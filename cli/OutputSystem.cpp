@@ -12,6 +12,8 @@
 #include <iterator>
 #include <random>
 
+#include "ReadableFile.h"
+
 namespace pwcli {
 namespace {
 
@@ -150,7 +152,9 @@ std::optional<OutputDir::Failure> OutputDir::open(const std::string& path) {
             return Failure{shown, std::strerror(ENAMETOOLONG), true};
         }
         bool made = false;
-        if (mkdirat(current, part.c_str(), 0777) == 0) {
+        // Owner-only until its mode is set below: no other user can reach
+        // it in between, whatever the umask.
+        if (mkdirat(current, part.c_str(), 0700) == 0) {
             Level level{current, {}};
             std::memcpy(level.name, part.c_str(), part.size() + 1);
             state_->levels.push_back(level);
@@ -167,6 +171,14 @@ std::optional<OutputDir::Failure> OutputDir::open(const std::string& path) {
             const std::string reason = whyNotEntered(current, part.c_str(), errno);
             if (!currentKept) close(current);
             return Failure{shown, reason, !made};
+        }
+        // The directory itself takes the private key; the levels above it
+        // are others' to read as the umask allows, never to write.
+        if (made && fchmod(next, i + 1 == parts.size() ? 0700 : (0755 & ~currentUmask()) | 0700) != 0) {
+            const std::string reason = errnoText();
+            close(next);
+            if (!currentKept) close(current);
+            return Failure{shown, reason, true};
         }
         if (!currentKept) close(current);
         current = next;
@@ -200,14 +212,25 @@ SystemError OutputDir::probe() {
     return std::nullopt;
 }
 
-SystemError OutputDir::lock() {
-    while (flock(state_->fd, LOCK_EX) != 0) {
+SystemError OutputDir::othersCanReplace() const {
+    struct stat st {};
+    if (fstat(state_->fd, &st) != 0) return errnoText();
+    return directoryExposure(st);
+}
+
+// Whoever can open the directory can take its lock (reading it is enough):
+// the caller tries again for a while rather than wait on it for ever.
+OutputDir::LockAttempt OutputDir::tryLock(std::string& error) {
+    for (;;) {
+        if (flock(state_->fd, LOCK_EX | LOCK_NB) == 0) break;
         if (errno == EINTR) continue;
-        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EBADF || errno == EINVAL) return std::nullopt;
-        return errnoText();
+        if (errno == EWOULDBLOCK) return LockAttempt::Busy;
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EBADF || errno == EINVAL) return LockAttempt::Unsupported;
+        error = errnoText();
+        return LockAttempt::Failed;
     }
     state_->locked = true;
-    return std::nullopt;
+    return LockAttempt::Taken;
 }
 
 bool OutputDir::locked() const { return state_->locked; }
@@ -227,6 +250,12 @@ std::vector<std::string> OutputDir::hiddenNames() const {
     }
     closedir(dir);
     return names;
+}
+
+bool OutputDir::isOwnFile(const std::string& name) const {
+    struct stat st {};
+    return fstatat(state_->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           st.st_uid == geteuid();
 }
 
 bool OutputDir::exists(const std::string& name) const {
@@ -250,9 +279,10 @@ SystemError OutputDir::checkReplaceable(const std::string& name) const {
     struct stat d {}, t {};
     if (fstat(state_->fd, &d) != 0) return errnoText();
     if (fstatat(state_->fd, name.c_str(), &t, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;  // nothing to replace
-    const uid_t me = geteuid();
-    // In a sticky directory only the owner of a file (or of the directory) may replace it.
-    if ((d.st_mode & S_ISVTX) && me != 0 && t.st_uid != me && d.st_uid != me)
+    // In a sticky directory only the owner of a file (or of the directory,
+    // or the superuser) may replace it; a file of another user there was put
+    // there by that user, in a directory others share: never replaced.
+    if ((d.st_mode & S_ISVTX) && t.st_uid != geteuid())
         return std::string("it belongs to another user and the directory is sticky");
     return std::nullopt;
 }
@@ -365,9 +395,11 @@ void Temporaries::release() {
 
 struct CommitWindow::State {
     sigset_t previous;
+    Until until;
 };
 
-CommitWindow::CommitWindow() : state_(std::make_unique<State>()) {
+CommitWindow::CommitWindow(Until until) : state_(std::make_unique<State>()) {
+    state_->until = until;
     sigset_t all;
     sigfillset(&all);
     // Faults of the program itself cannot wait.
@@ -375,7 +407,20 @@ CommitWindow::CommitWindow() : state_(std::make_unique<State>()) {
     sigprocmask(SIG_BLOCK, &all, &state_->previous);
 }
 
-CommitWindow::~CommitWindow() { sigprocmask(SIG_SETMASK, &state_->previous, nullptr); }
+// Until::Exit leaves them waiting: the process exits with them pending.
+CommitWindow::~CommitWindow() {
+    if (state_->until == Until::Gone) sigprocmask(SIG_SETMASK, &state_->previous, nullptr);
+}
+
+std::optional<std::string> CommitWindow::interruption() const {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return std::nullopt;
+    constexpr const char* kNames[] = {"SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"};
+    static_assert(std::size(kNames) == std::size(kCleanupSignals));
+    for (size_t i = 0; i < std::size(kCleanupSignals); ++i)
+        if (sigismember(&pending, kCleanupSignals[i]) == 1) return std::string(kNames[i]);
+    return std::nullopt;
+}
 
 SystemError writeStandardOutput(std::span<const std::string_view> texts) {
     for (std::string_view text : texts)

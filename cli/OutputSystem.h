@@ -22,9 +22,12 @@ using SystemError = std::optional<std::string>;
 // time and opens the directory once; every later step names a file inside
 // it relative to that open directory (a handle on Windows), so that a path
 // re-pointed during the run (a symbolic link flipped) cannot split the set.
-// Until keep(), the levels it made itself are removed again when it goes, and
-// also when an interrupt ends the run (after the temporaries): each only
-// while empty, so that nothing else is ever removed.
+// The levels it makes admit no other user to write in them, whatever the
+// umask: the directory itself is made 0700 (it takes a private key), the
+// ones above it 0755 or narrower as the umask says. Until keep(), the
+// levels it made itself are removed again when it goes, and also when an
+// interrupt ends the run (after the temporaries): each only while empty, so
+// that nothing else is ever removed.
 class OutputDir {
 public:
     OutputDir();
@@ -42,20 +45,33 @@ public:
 
     // Makes a file in it and removes it again: proves that files can be made there.
     SystemError probe();
-    // Held until it goes: a second run on the same directory waits here, and
-    // what it then finds of a run's names was left by a run that died. A file
-    // system that has no locks (some network ones) is no error; locked() then
+    // Why another user could replace the files written here: the directory
+    // belongs to another user (not the superuser), or others may write in it
+    // and it is not sticky. Nothing where no other user can (and on Windows,
+    // where access lists decide and are not read here).
+    SystemError othersCanReplace() const;
+    // The lock of the directory, once taken held until it goes: a second run
+    // on the same directory waits for it, and what it then finds of a run's
+    // names was left by a run that died. Busy: held by another process (the
+    // caller decides how long to try again); Unsupported: a file system
+    // without locks (some network ones), which is no error; locked() then
     // says false.
-    SystemError lock();
+    enum class LockAttempt { Taken, Busy, Unsupported, Failed };
+    LockAttempt tryLock(std::string& error);
     bool locked() const;
 
     // The names in it that start with ".".
     std::vector<std::string> hiddenNames() const;
+    // Whether name is a regular file of the user running (not a symbolic
+    // link, not a directory): what a run of this user could have made.
+    bool isOwnFile(const std::string& name) const;
     bool exists(const std::string& name) const;       // a dangling symbolic link exists
     bool isDirectory(const std::string& name) const;  // a symbolic link to one is not
     bool sameFile(const std::string& a, const std::string& b) const;
     // What can be known before the first move about replacing name (a file of
-    // another user in a sticky directory, a read-only file on Windows).
+    // another user in a sticky directory, for the superuser too: such a file
+    // was put there by someone else, and in a shared directory; a read-only
+    // file on Windows).
     SystemError checkReplaceable(const std::string& name) const;
     // A second name for what existing names (a symbolic link stays the link it is).
     SystemError link(const std::string& existing, const std::string& name);
@@ -78,13 +94,21 @@ private:
 SystemError writeStandardOutput(std::span<const std::string_view> texts);
 
 // While it lives, interrupts (catchable signals, console events) wait; when
-// it goes, the ones that came are acted on. The set of files changes inside.
+// it goes, the ones that came are acted on (Until::Gone). The set of files
+// changes inside. A commit's window lasts until the process exits
+// (Until::Exit): the run then ends with the status that says which set the
+// directory holds, and an interrupt that came meanwhile ends nothing more.
 class CommitWindow {
 public:
-    CommitWindow();
+    enum class Until { Gone, Exit };
+    explicit CommitWindow(Until until);
     ~CommitWindow();
     CommitWindow(const CommitWindow&) = delete;
     CommitWindow& operator=(const CommitWindow&) = delete;
+
+    // The interrupt that came while it lived ("SIGTERM", "a console
+    // interrupt"), or nothing.
+    std::optional<std::string> interruption() const;
 
 private:
     struct State;

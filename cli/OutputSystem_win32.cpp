@@ -14,6 +14,7 @@
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <algorithm>
@@ -77,6 +78,10 @@ constexpr size_t kPathMax = 4096;
 char gTemporaries[kMaxTemporaries][kPathMax];
 std::atomic<size_t> gTemporaryCount{0};
 std::atomic<bool> gCommitting{false};
+// From a commit on, the run ends by its own status, which says which set the
+// directory holds: an interrupt then only waits for the process to exit.
+std::atomic<bool> gHoldUntilExit{false};
+std::atomic<bool> gInterrupted{false};
 const std::string* volatile gLevels = nullptr;
 std::atomic<size_t> gLevelCount{0};
 
@@ -85,11 +90,42 @@ void removeLevels() {
 }
 
 BOOL WINAPI cleanUp(DWORD) {
+    gInterrupted.store(true);
+    if (gHoldUntilExit.load())
+        for (;;) Sleep(INFINITE);
     // A commit finishes first.
     while (gCommitting.load()) Sleep(5);
     for (size_t i = 0, n = gTemporaryCount.load(); i < n; ++i) DeleteFileA(gTemporaries[i]);
     removeLevels();
     return FALSE;  // and let the default handling end the process
+}
+
+// Whether the file's owner is this user: the token's user, or the owner new
+// objects of this process get (the administrators' group for an elevated
+// one).
+bool ownedByThisUser(const std::string& path) {
+    HANDLE rawToken = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &rawToken)) return false;
+    Handle token(rawToken);
+    const auto information = [&token](TOKEN_INFORMATION_CLASS kind) {
+        DWORD size = 0;
+        GetTokenInformation(token.get(), kind, nullptr, 0, &size);
+        std::unique_ptr<char[]> bytes(new char[size ? size : 1]);
+        if (!GetTokenInformation(token.get(), kind, bytes.get(), size, &size)) bytes.reset();
+        return bytes;
+    };
+    const auto user = information(TokenUser);
+    const auto owner = information(TokenOwner);
+    if (!user || !owner) return false;
+    PSID theirs = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &theirs, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    const bool same = theirs && (EqualSid(reinterpret_cast<TOKEN_USER*>(user.get())->User.Sid, theirs) ||
+                                 EqualSid(reinterpret_cast<TOKEN_OWNER*>(owner.get())->Owner, theirs));
+    LocalFree(descriptor);
+    return same;
 }
 
 bool writeAll(HANDLE h, std::string_view bytes) {
@@ -191,19 +227,35 @@ SystemError OutputDir::probe() {
     return std::nullopt;
 }
 
-SystemError OutputDir::lock() {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(state_->dir.get(), &info)) return lastErrorText();
-    char name[96];
-    std::snprintf(name, sizeof name, "Global\\pellwick-out-%08lx-%08lx%08lx", info.dwVolumeSerialNumber,
-                  info.nFileIndexHigh, info.nFileIndexLow);
-    state_->lock.reset(CreateMutexA(nullptr, FALSE, name));
-    if (!state_->lock) return lastErrorText();
+SystemError OutputDir::othersCanReplace() const { return std::nullopt; }
+
+// Any process may open the mutex by its name: the caller tries again for a
+// while rather than wait on it for ever.
+OutputDir::LockAttempt OutputDir::tryLock(std::string& error) {
+    if (!state_->lock) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(state_->dir.get(), &info)) {
+            error = lastErrorText();
+            return LockAttempt::Failed;
+        }
+        char name[96];
+        std::snprintf(name, sizeof name, "Global\\pellwick-out-%08lx-%08lx%08lx", info.dwVolumeSerialNumber,
+                      info.nFileIndexHigh, info.nFileIndexLow);
+        state_->lock.reset(CreateMutexA(nullptr, FALSE, name));
+        if (!state_->lock) {
+            error = lastErrorText();
+            return LockAttempt::Failed;
+        }
+    }
     // An abandoned mutex is one whose holder died: the lock is ours all the same.
-    const DWORD waited = WaitForSingleObject(state_->lock.get(), INFINITE);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return lastErrorText();
+    const DWORD waited = WaitForSingleObject(state_->lock.get(), 0);
+    if (waited == WAIT_TIMEOUT) return LockAttempt::Busy;
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        error = lastErrorText();
+        return LockAttempt::Failed;
+    }
     state_->locked = true;
-    return std::nullopt;
+    return LockAttempt::Taken;
 }
 
 std::vector<std::string> OutputDir::hiddenNames() const {
@@ -221,6 +273,16 @@ std::vector<std::string> OutputDir::hiddenNames() const {
 
 bool OutputDir::exists(const std::string& name) const {
     return GetFileAttributesA(state_->at(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A plain file (no directory, no link or junction) that this user owns: the
+// owner a file this process makes gets.
+bool OutputDir::isOwnFile(const std::string& name) const {
+    const DWORD attributes = GetFileAttributesA(state_->at(name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0)
+        return false;
+    return ownedByThisUser(state_->at(name));
 }
 
 bool OutputDir::isDirectory(const std::string& name) const {
@@ -310,9 +372,18 @@ void Temporaries::release() { gTemporaryCount.store(0); }
 
 struct CommitWindow::State {};
 
-CommitWindow::CommitWindow() { gCommitting.store(true); }
+CommitWindow::CommitWindow(Until until) {
+    gInterrupted.store(false);
+    if (until == Until::Exit) gHoldUntilExit.store(true);
+    gCommitting.store(true);
+}
 
 CommitWindow::~CommitWindow() { gCommitting.store(false); }
+
+std::optional<std::string> CommitWindow::interruption() const {
+    if (gInterrupted.load()) return std::string("a console interrupt");
+    return std::nullopt;
+}
 
 SystemError writeStandardOutput(std::span<const std::string_view> texts) {
     // PEM goes out byte for byte, LF line ends as on every other platform.

@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
 #endif
         return status;
     } catch (const pwcli::UsageError& e) {
-        std::cerr << "pellwick: " << e.what() << '\n' << pwcli::usageLine(e.about());
+        std::cerr << "pellwick: " << e.what() << '\n';
+        if (e.showsUsage()) std::cerr << pwcli::usageLine(e.about());
         return 2;
     } catch (const std::exception& e) {
         // The plug-in or the host could not be used: nothing the caller can fix by other options.

@@ -107,10 +107,20 @@ void walkCases() {
     cases.push_back(fixtures::p12::atTheLimits());
     for (const fixtures::p12::Case& c : cases) {
         addToPaths(c.password, c.container);
+        add("fuzz_p12_explain", std::string(1, '\1') + c.container);
         std::u16string units;
         for (const char* p = c.password; *p; ++p) units += static_cast<char16_t>(static_cast<unsigned char>(*p));
         if (units.size() < 32 && c.container.size() < 4096) addContainer(units, c.container);
     }
+    // A MAC count of 900 decimal digits, some 370 bytes: named by its size.
+    static const std::string huge(900, '9');
+    const fixtures::p12::Keys& k = fixtures::p12::keys();
+    namespace p12 = fixtures::p12;
+    add("fuzz_p12_explain",
+        std::string(1, '\0') + p12::container(p12::vec(p12::plainSafe(p12::bags(p12::plainKeyBag(k.a.get())))),
+                                              "pellwick", p12::Mac{.recorded = huge.c_str()}));
+    add("fuzz_p12_explain", std::string(1, '\0') + "-----BEGIN CERTIFICATE-----\nMIIB\n");
+    add("fuzz_p12_explain", std::string(1, '\1') + "MIIBszCCAV2gAwIBAgIU");
 }
 
 void containers() {

@@ -3,7 +3,9 @@
 #include <climits>
 #include <cstdint>
 
+#include "ALabel.h"
 #include "DomainToAscii.h"
+#include "WholeText.h"
 
 namespace {
 
@@ -167,8 +169,26 @@ GeneralNameOwner addressName(const unsigned char* bytes, int length) {
     return name;
 }
 
+// A label written as an A-label (xn--) is taken only when it is one: its
+// encoding, and where the build converts names, the letters it stands for.
+bool aLabelsValid(std::string_view name) {
+    if (name.substr(0, 2) == "*.") name.remove_prefix(2);
+    bool any = false;
+    for (std::string_view rest = name;;) {
+        const size_t dot = rest.find('.');
+        const std::string_view label = rest.substr(0, dot);
+        if (hasALabelPrefix(label)) {
+            if (!isALabelEncoding(label)) return false;
+            any = true;
+        }
+        if (dot == std::string_view::npos) break;
+        rest.remove_prefix(dot + 1);
+    }
+    return !any || aLabelsConvert(name);
+}
+
 GeneralNameOwner dnsName(std::string_view name) {
-    if (isAscii(name)) return isHostName(name, true) ? stringName(GEN_DNS, name) : nullptr;
+    if (isAscii(name)) return isHostName(name, true) && aLabelsValid(name) ? stringName(GEN_DNS, name) : nullptr;
     // Only the part after a wildcard label is converted: "*" is no letter a
     // host name may hold.
     std::string_view wildcard;
@@ -183,22 +203,6 @@ GeneralNameOwner dnsName(std::string_view name) {
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-// A UTF-16 text that converts to UTF-8 whole: no unpaired surrogate (the
-// conversion would end the text there, giving a shorter name) and no U+0000.
-bool isWholeText(const CUTF16String& units) {
-    for (size_t i = 0; i < units.size(); ++i) {
-        const PA_Unichar u = units[i];
-        if (u == 0) return false;
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return false;
-            ++i;
-        } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            return false;
-        }
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -227,12 +231,9 @@ GeneralNamesOwner altNamesFromArray(const ARRAY_TEXT& names) {
     if (names.getSize() < 2) return nullptr;
     GeneralNamesOwner all(GENERAL_NAMES_new());
     if (!all) return nullptr;
-    CUTF16String units;
     CUTF8String text;
     for (uint32_t i = 1; i < names.getSize(); ++i) {
-        names.copyUTF16StringAtIndex(units, i);
-        if (!isWholeText(units)) return nullptr;
-        names.copyUTF8StringAtIndex(text, i);
+        if (!copyWholeUTF8StringAtIndex(names, i, text)) return nullptr;
         GeneralNameOwner name = altNameFromText(text);
         if (!name || !sk_GENERAL_NAME_push(all.get(), name.get())) return nullptr;
         name.release();  // the stack owns it now

@@ -111,9 +111,13 @@ void MAKE_AUTHORITY_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, Request
 
 // Command 5's. readAuthority: the authority of the two texts, when the
 // certificate is one (CA:TRUE in basicConstraints, keyCertSign where it has
-// a keyUsage, a subject) and the key belongs to it; false otherwise.
-// ISSUE_SERVER_CERT: MAKE_SERVER_CERT's certificate, issued by the authority
-// and signed with its key.
+// a keyUsage, a subject), is within its period now, and the key belongs to
+// it; false otherwise. authorityAdmits: whether the authority's name
+// constraints, where it has them, admit the names of the certificate it has
+// signed. ISSUE_SERVER_CERT: MAKE_SERVER_CERT's certificate, issued by the
+// authority and signed with its key, given out only when the authority
+// admits it.
 bool readAuthority(C_TEXT& certificateText, C_TEXT& privateKeyText, Authority& authority);
+bool authorityAdmits(const Authority& authority, X509* issued);
 void ISSUE_SERVER_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, RequestMade& made, const Authority& authority,
                        C_TEXT& certificateText);

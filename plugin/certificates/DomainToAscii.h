@@ -10,3 +10,10 @@
 // Sets ascii and answers true only for a name the conversion takes without
 // any error; ascii is then all ASCII.
 bool domainToAscii(std::string_view name, CUTF8String& ascii);
+
+// Whether an ASCII name's A-labels stand for labels the conversion takes:
+// it decodes them and checks the letters as it checks a name typed outside
+// ASCII, and gives back the same name but for case. Where the build has no
+// conversion (Windows, macOS) only the A-labels' encoding is judged
+// (ALabel.h), and this answers true.
+bool aLabelsConvert(std::string_view ascii);

@@ -69,3 +69,13 @@ bool domainToAscii(std::string_view name, CUTF8String& ascii) {
     ascii.assign(out, static_cast<size_t>(length));
     return true;
 }
+
+bool aLabelsConvert(std::string_view ascii) {
+    CUTF8String converted;
+    if (!domainToAscii(ascii, converted) || converted.size() != ascii.size()) return false;
+    for (size_t i = 0; i < ascii.size(); ++i) {
+        const char a = ascii[i] >= 'A' && ascii[i] <= 'Z' ? static_cast<char>(ascii[i] - 'A' + 'a') : ascii[i];
+        if (converted[i] != a) return false;
+    }
+    return true;
+}

@@ -10,3 +10,5 @@
 #include "DomainToAscii.h"
 
 bool domainToAscii(std::string_view, CUTF8String&) { return false; }
+
+bool aLabelsConvert(std::string_view) { return true; }

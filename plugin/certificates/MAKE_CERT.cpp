@@ -90,6 +90,7 @@ void issueCertificate(C_LONGINT& digestCode, C_LONGINT& validityDays, C_TEXT& re
     if (!signer) return;
 
     if (digest == nullptr || X509_sign(issued, signer, digest) <= 0) return;
+    if (issuance.authority && !authorityAdmits(*issuance.authority, issued)) return;
 
     captureCertificate(issued, certificateText);
 }
@@ -115,6 +116,7 @@ void issueCertificate(C_LONGINT& digestCode, C_LONGINT& validityDays, RequestMad
 
     if (issuance.authority) {
         if (digest == nullptr || X509_sign(issued, issuance.authority->key.get(), digest) <= 0) return;
+        if (!authorityAdmits(*issuance.authority, issued)) return;
     } else {
         if (!made.key || !made.signer) return;
         if (digest == nullptr || EVP_DigestSignInit(made.signer.get(), nullptr, digest, nullptr, nullptr) <= 0 ||

@@ -9,19 +9,20 @@
 #include "Digests.h"
 #include "OpenSSLOwners.h"
 #include "PemCapture.h"
+#include "WholeText.h"
 
 namespace {
 
 // Each non-empty pair becomes a relative distinguished name of its own, in
 // array order. Arrays of different sizes give an empty subject. A name or a
-// value that the library refuses is simply left out.
+// value that the library refuses is simply left out, and so is one that
+// would not reach it whole (a U+0000 or an unpaired surrogate in it).
 void addSubject(X509_NAME* subject, ARRAY_TEXT& names, ARRAY_TEXT& values) {
     if (names.getSize() != values.getSize()) return;
     for (uint32_t i = 0; i < names.getSize(); ++i) {
         CUTF8String name;
         CUTF8String value;
-        names.copyUTF8StringAtIndex(name, i);
-        values.copyUTF8StringAtIndex(value, i);
+        if (!copyWholeUTF8StringAtIndex(names, i, name) || !copyWholeUTF8StringAtIndex(values, i, value)) continue;
         if (name.empty() || value.empty() || value.size() > INT_MAX) continue;
         X509_NAME_add_entry_by_txt(subject, name.c_str(), MBSTRING_UTF8,
                                    reinterpret_cast<const unsigned char*>(value.data()),

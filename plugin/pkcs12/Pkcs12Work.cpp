@@ -307,11 +307,18 @@ struct KeyScan {
 
 bool scanBags(const STACK_OF(PKCS12_SAFEBAG)* bags, KeyScan& scan, Plan& plan, int depth);
 
-// Every shrouded key bag in plain sight must be within the count; the first
-// key bag in the library's order is noted when nothing encrypted precedes it.
+// The first key bag in the library's order is noted, and weighed when
+// shrouded, where nothing encrypted precedes it (otherwise the walk weighs it
+// when it meets it). Only that key is decrypted, as PKCS12_parse decrypts
+// only the first: what a later one asks for is never derived, and counts for
+// nothing.
 bool scanBag(const PKCS12_SAFEBAG* bag, KeyScan& scan, Plan& plan, int depth) {
     switch (PKCS12_SAFEBAG_get_nid(bag)) {
         case NID_pkcs8ShroudedKeyBag: {
+            if (scan.keySeen || scan.encryptedBefore) {
+                scan.keySeen = true;
+                return true;
+            }
             const X509_ALGOR* algorithm = nullptr;
             if (const X509_SIG* sig = PKCS12_SAFEBAG_get0_pkcs8(bag)) X509_SIG_get0(sig, &algorithm, nullptr);
             const std::optional<uint64_t> work = derivationWork(algorithm);
@@ -319,10 +326,8 @@ bool scanBag(const PKCS12_SAFEBAG* bag, KeyScan& scan, Plan& plan, int depth) {
                 scan.overLimits = true;
                 return false;
             }
-            if (!scan.keySeen && !scan.encryptedBefore) {
-                plan.firstKeyKnown = true;
-                plan.firstKeyWork = *work;
-            }
+            plan.firstKeyKnown = true;
+            plan.firstKeyWork = *work;
             scan.keySeen = true;
             return true;
         }

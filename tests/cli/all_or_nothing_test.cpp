@@ -33,6 +33,7 @@ struct FaultCase {
     int status;  // -1 when the run ends by the signal
     int signal;
     bool newSet;  // the new set is in place (else the old one still is)
+    bool interrupted = false;  // a catchable signal came during the commit
     friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -54,6 +55,13 @@ TEST_P(CommitFaults, LeaveTheOldSetOrTheNewOneAndNothingElse) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.signal, c.signal) << r.err;
     EXPECT_EQ(clitest::listing(out), kSet) << "no temporary and no backup left beside the set";
+    // A signal during the commit ends nothing early: the status says which set is there.
+    if (c.signal == 0) {
+        EXPECT_EQ(c.newSet, c.status == 0);
+    }
+    if (c.interrupted && c.status == 0) {
+        EXPECT_NE(r.err.find("came while the new files were moved into"), std::string::npos) << r.err;
+    }
     const auto now = contents(out);
     if (!c.newSet) {
         EXPECT_EQ(now, old);
@@ -72,13 +80,18 @@ TEST_P(CommitFaults, LeaveTheOldSetOrTheNewOneAndNothingElse) {
 }
 
 // The moves go in the order request, certificate, public key, private key.
+// A catchable signal during the commit waits for it and then ends nothing:
+// the run exits 0 with the new set, or 2 with the old one put back.
 INSTANTIATE_TEST_SUITE_P(
     Cli, CommitFaults,
     testing::Values(FaultCase{"FirstMoveFails", "move:1:EPERM", 2, 0, false},
                     FaultCase{"ThirdMoveFails", "move:3:EPERM", 2, 0, false},
                     FaultCase{"LastMoveFindsTheDiskFull", "move:4:ENOSPC", 2, 0, false},
-                    FaultCase{"TermBetweenMoves", "move:2:SIGTERM", -1, SIGTERM, true},
-                    FaultCase{"InterruptBeforeTheLastMove", "move:4:SIGINT", -1, SIGINT, true},
+                    FaultCase{"TermBetweenMoves", "move:2:SIGTERM", 0, 0, true, true},
+                    FaultCase{"InterruptBeforeTheLastMove", "move:4:SIGINT", 0, 0, true, true},
+                    FaultCase{"HangupAtTheCommitsStart", "commit:1:SIGHUP", 0, 0, true, true},
+                    FaultCase{"QuitWhileTheMarkersGo", "cleanup:2:SIGQUIT", 0, 0, true, true},
+                    FaultCase{"TermThenAFailedMove", "move:2:SIGTERM,move:3:EPERM", 2, 0, false, true},
                     FaultCase{"KilledBeforeTheCommit", "commit:1:SIGKILL", -1, SIGKILL, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -109,24 +122,36 @@ TEST(CliAllOrNothing, AnotherUsersOldFileInAStickyFolderStopsTheRunBeforeAnyMove
     EXPECT_EQ(contents(shared), old) << "the old set is whole";
 }
 
-TEST(CliAllOrNothing, AFailedFirstWriteLeavesNoDirectoryAndNoFile) {
-    clitest::TempDir dir;
+// A test-build run of make-certificate into out with the fault armed.
+clitest::Outcome makeWithFault(const std::string& out, const char* fault) {
     Launch launch;
     launch.program = PELLWICK_CLI_TESTHOOKS;
-    launch.args = {"make-certificate", "--bits", "1024", "--out", dir / "new/inner"};
-    launch.env = {{"PELLWICK_TEST_FAULT", "move:3:EPERM"}};
-    const auto r = run(launch);
+    launch.args = {"make-certificate", "--bits", "1024", "--out", out};
+    launch.env = {{"PELLWICK_TEST_FAULT", fault}};
+    return run(launch);
+}
+
+// A marker that cannot be made where there was no old file: the line does
+// not speak of an old file.
+TEST(CliAllOrNothing, AMarkerThatCannotBeMadeIsNoOldFileThatCannotBeKept) {
+    clitest::TempDir dir;
+    const auto r = makeWithFault(dir / "out", "backup:1:EPERM");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot write in directory " + (dir / "out") + ": Operation not permitted"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("old"), std::string::npos) << r.err;
+}
+
+TEST(CliAllOrNothing, AFailedFirstWriteLeavesNoDirectoryAndNoFile) {
+    clitest::TempDir dir;
+    const auto r = makeWithFault(dir / "new/inner", "move:3:EPERM");
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(clitest::listing(dir.path()), std::vector<std::string>{});
 }
 
 TEST(CliAllOrNothing, AKilledRunLeavesNoTemporaryInANewDirectory) {
     clitest::TempDir dir;
-    Launch launch;
-    launch.program = PELLWICK_CLI_TESTHOOKS;
-    launch.args = {"make-certificate", "--bits", "1024", "--out", dir / "out"};
-    launch.env = {{"PELLWICK_TEST_FAULT", "commit:1:SIGKILL"}};
-    const auto r = run(launch);
+    const auto r = makeWithFault(dir / "out", "commit:1:SIGKILL");
     EXPECT_EQ(r.signal, SIGKILL);
     EXPECT_EQ(clitest::listing(dir / "out"), std::vector<std::string>{}) << "not even the unencrypted key";
 }

@@ -118,8 +118,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "option --password-stdin is given more than once", kP12Usage},
         UsageCase{{"p12-to-pem", "a.p12", "--password-stdin=yes"}, "takes no value", kP12Usage},
         UsageCase{{"p12-to-pem", "a.p12", "--password-file"}, "option --password-file needs a value", kP12Usage},
-        UsageCase{{"p12-to-pem", "--password-env", "NO_SUCH_VARIABLE_FOR_PELLWICK", "a.p12"},
-                  "cannot read a.p12", kP12Usage},
         UsageCase{{"acme"}, "acme needs a command: issue or renew", kMainUsage},
         UsageCase{{"acme", "order"}, "unknown command 'acme order'", kMainUsage},
         UsageCase{{"acme", "issue", "--domain", "a.test", "--http-port", "80", "--out", "d"}, "no --directory URL given",
@@ -144,6 +142,17 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"acme", "renew", "--out", "d", "--days", "-1"}, "not negative", kAcmeRenewUsage},
         UsageCase{{"acme", "renew", "--out", "d", "--domain", "a.test"}, "unknown option --domain", kAcmeRenewUsage}),
     casenames::ByArgs{});
+
+// A file, a directory or a password that fails is no fault of the
+// arguments: status 2 and its one line, without the usage line. The
+// container is read before the password.
+TEST(CliArguments, AFileThatCannotBeReadIsToldWithoutTheUsageLine) {
+    const auto r = run({"p12-to-pem", "--password-env", "NO_SUCH_VARIABLE_FOR_PELLWICK", "a.p12"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("cannot read a.p12"), std::string::npos) << r.err;
+    EXPECT_EQ(clitest::lineCount(r.err), 1u) << r.err;
+}
 
 struct HelpCase {
     std::vector<std::string> args;

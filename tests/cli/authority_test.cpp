@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "fixtures/Authorities.h"
 #include "fixtures/CaseNames.h"
 #include "fixtures/CliRun.h"
 
@@ -96,6 +101,7 @@ TEST(CliAuthority, RunsThatCannotIssueWriteNothing) {
     clitest::writeFile(mixed + "/authority-key.pem", clitest::readFile(other + "/authority-key.pem"));
     clitest::writeFile(notAuthority + "/authority.pem", clitest::readFile(plain + "/certificate.pem"));
     clitest::writeFile(notAuthority + "/authority-key.pem", clitest::readFile(plain + "/private-key.pem"));
+    for (const std::string& made : {mixed, notAuthority}) chmod((made + "/authority-key.pem").c_str(), 0600);
     const std::string keyless = dir / "keyless";
     std::filesystem::create_directory(keyless);
     clitest::writeFile(keyless + "/authority.pem", clitest::readFile(ca + "/authority.pem"));
@@ -164,6 +170,136 @@ TEST(CliAuthority, WeakDigestNotesTellSelfSignedFromIssued) {
     const auto self =
         openssl({"verify", "-auth_level", "1", "-CAfile", dir / "ca/authority.pem", dir / "ca/authority.pem"});
     EXPECT_EQ(self.status, 0) << self.out << self.err;
+}
+
+// An authority's two files as another tool made them, the key 0600.
+void writeAuthority(const std::string& dir, const fixtures::AuthorityFiles& files) {
+    std::filesystem::create_directory(dir);
+    chmod(dir.c_str(), 0700);
+    clitest::writeFile(dir + "/authority.pem", files.certificate);
+    clitest::writeFile(dir + "/authority-key.pem", files.privateKey);
+    chmod((dir + "/authority-key.pem").c_str(), 0600);
+}
+
+// An authority that clients would refuse makes nothing, and the line says
+// why: it has ended, it has not begun, its name constraints do not admit
+// the names asked for. One that ends before the certificate it issues gets a
+// note: the certificate is refused from the authority's end on.
+TEST(CliAuthority, AnAuthorityClientsWouldRefuseIssuesNothingAndOneEndingEarlyIsNoted) {
+    clitest::TempDir dir;
+    ASSERT_EQ(run({"make-authority", "--bits", "1024", "--days", "-1", "--out", dir / "ended"}).status, 0);
+    ASSERT_EQ(run({"make-authority", "--bits", "1024", "--days", "30", "--out", dir / "short"}).status, 0);
+    fixtures::AuthoritySpec later;
+    later.startsIn = 86400;
+    writeAuthority(dir / "later", fixtures::makeAuthorityElsewhere(later));
+    fixtures::AuthoritySpec constrained;
+    constrained.nameConstraints = "permitted;DNS:.pellwick.test,permitted;IP:10.0.0.0/255.0.0.0";
+    writeAuthority(dir / "constrained", fixtures::makeAuthorityElsewhere(constrained));
+    struct Row {
+        const char* what;
+        std::string issuer;
+        std::vector<std::string> more;
+        int status;
+        std::string says;  // on stderr, notes included
+    };
+    const Row rows[] = {
+        {"an authority that has ended", dir / "ended", {"--san", "DNS:localhost"}, 1,
+         dir / "ended" + "/authority.pem expired on "},
+        {"an authority that begins tomorrow", dir / "later", {"--san", "DNS:localhost"}, 1,
+         dir / "later" + "/authority.pem is not valid before "},
+        {"names outside the name constraints", dir / "constrained",
+         {"--san", "DNS:a.pellwick.test", "--san", "DNS:localhost", "--san", "IP:127.0.0.1"}, 1,
+         "the name constraints of " + dir / "constrained" + "/authority.pem do not admit DNS:localhost, IP:127.0.0.1"},
+        {"names inside them", dir / "constrained",
+         {"--san", "DNS:a.pellwick.test", "--san", "IP:10.1.2.3", "--days", "10"}, 0, ""},
+        {"a certificate that outlives its authority", dir / "short", {"--san", "DNS:localhost", "--days", "31"}, 0,
+         "note: the certificate is valid until "},
+        {"one that does not", dir / "short", {"--san", "DNS:localhost", "--days", "29"}, 0, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string out = dir / "out";
+        std::vector<std::string> args = {"make-certificate", "--bits", "1024", "--issuer", row.issuer, "--out", out};
+        args.insert(args.end(), row.more.begin(), row.more.end());
+        const auto r = run(args);
+        EXPECT_EQ(r.status, row.status) << r.err;
+        if (row.says.empty()) {
+            EXPECT_EQ(r.err.find("valid until"), std::string::npos) << r.err;
+        } else {
+            EXPECT_NE(r.err.find(row.says), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(std::filesystem::exists(out), row.status == 0);
+        std::filesystem::remove_all(out);
+    }
+}
+
+// The authority's files are refused, before anything is made, when another
+// user could read its key or replace either file: a key others can read is
+// no longer the authority's secret; whoever can replace the files chooses
+// the authority the certificates come from.
+TEST(CliAuthority, AnAuthorityOthersCanReadOrReplaceIsRefused) {
+    constexpr unsigned kNobody = 65534;
+    const bool root = geteuid() == 0;
+    clitest::TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string ca = dir / "ca";
+    ASSERT_EQ(run({"make-authority", "--bits", "1024", "--out", ca}).status, 0);
+    struct Row {
+        const char* what;
+        std::function<std::string()> prepare;  // the --issuer DIR; "" where this user cannot arrange it
+        std::string says;
+    };
+    const auto copy = [&](const std::string& name) {
+        const std::string to = dir / name;
+        writeAuthority(to, {clitest::readFile(ca + "/authority.pem"), clitest::readFile(ca + "/authority-key.pem")});
+        return to;
+    };
+    // A copy with one of its paths ("" the folder) given a mode.
+    const auto copyWith = [&](const std::string& name, const std::string& path, mode_t mode) {
+        const std::string to = copy(name);
+        chmod((to + path).c_str(), mode);
+        return to;
+    };
+    const Row rows[] = {
+        {"a key others can read", [&] { return copyWith("readable", "/authority-key.pem", 0640); },
+         "authority-key.pem: other users can read it (mode 0640)"},
+        {"a certificate others can write", [&] { return copyWith("writable", "/authority.pem", 0666); },
+         "authority.pem: other users can write it (mode 0666)"},
+        {"a folder others can write", [&] { return copyWith("open", "", 0777); },
+         "other users can write in it (mode 0777, not sticky)"},
+        {"a link into a folder of another user",
+         [&]() -> std::string {
+             if (!root) return "";
+             const auto d = copy("theirs");
+             chown(d.c_str(), kNobody, kNobody);
+             symlink(d.c_str(), (dir / "link").c_str());
+             return dir / "link";
+         },
+         "belongs to another user (uid 65534), who can replace any file in it"},
+        {"a key of another user",
+         [&]() -> std::string {
+             if (!root) return "";
+             const auto d = copy("their-key");
+             chown((d + "/authority-key.pem").c_str(), kNobody, kNobody);
+             return d;
+         },
+         "authority-key.pem: it belongs to another user (uid 65534)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string issuer = row.prepare();
+        if (issuer.empty()) continue;
+        const auto r = run({"make-certificate", "--bits", "1024", "--san", "DNS:localhost", "--issuer", issuer, "--out",
+                            dir / "out"});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("refusing"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(row.says), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    }
+    // The authority as make-authority wrote it issues.
+    EXPECT_EQ(run({"make-certificate", "--bits", "1024", "--san", "DNS:localhost", "--issuer", ca, "--out", dir / "out"})
+                  .status,
+              0);
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ TEST_P(BadContainers, GiveAClearLineAndTheirStatus) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(clitest::lineCount(r.err), c.status == 2 ? 2u : 1u) << r.err;  // status 2 adds the usage line
+    // One line: a file that fails is no usage error, and gets no usage line.
+    EXPECT_EQ(clitest::lineCount(r.err), 1u) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "out")) << "the directories made for the run are gone";
 }
 
@@ -114,7 +115,7 @@ struct PasswordCase {
 
 class BadPasswords : public Containers, public testing::WithParamInterface<PasswordCase> {};
 
-TEST_P(BadPasswords, AreUsageErrors) {
+TEST_P(BadPasswords, AreToldAlone) {
     const auto& c = GetParam();
     clitest::TempDir dir;
     if (c.prepare) c.prepare(dir);
@@ -130,7 +131,7 @@ TEST_P(BadPasswords, AreUsageErrors) {
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("usage: pellwick p12-to-pem"), std::string::npos) << r.err;
+    EXPECT_EQ(clitest::lineCount(r.err), 1u) << "no usage line: " << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,8 +171,10 @@ struct OutCase {
 
 class BadOutputDirectories : public testing::TestWithParam<OutCase> {};
 
-// Refused before any key is made, for both commands.
-TEST_P(BadOutputDirectories, AreUsageErrors) {
+// Refused before any key is made, with status 2 and one line: a directory
+// that cannot take the files is no error in the arguments, and gets no
+// usage line.
+TEST_P(BadOutputDirectories, AreRefusedInOneLine) {
     clitest::TempDir dir;
     const std::string out = GetParam().make(dir);
     if (out.empty()) GTEST_SKIP() << "not observable as this user";
@@ -181,7 +184,7 @@ TEST_P(BadOutputDirectories, AreUsageErrors) {
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("usage: pellwick make-certificate"), std::string::npos) << r.err;
+    EXPECT_EQ(clitest::lineCount(r.err), 1u) << r.err;
     EXPECT_EQ(clitest::listing(dir.path()), before);
 }
 

@@ -45,6 +45,32 @@ std::string widerKeys(const std::string& dir) {
     return wider;
 }
 
+// Moments to signal a run on out at, in microseconds after its start: over
+// the second half of a run's length, where its commit is, measured with a
+// run made there first (out then holds a set).
+std::uniform_int_distribution<long> momentsOfTheCommit(const std::string& out) {
+    EXPECT_EQ(run(makeInto(out)).status, 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run(makeInto(out)).status, 0);
+    const auto length = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    return std::uniform_int_distribution<long>(length.count() / 2, length.count() * 3 / 2);
+}
+
+// A run on out given sig after that many microseconds.
+clitest::Outcome signalledRun(const std::string& out, long after, int sig) {
+    Launch launch;
+    launch.args = makeInto(out);
+    const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    const int fds[3] = {devnull, devnull, devnull};
+    const pid_t pid = clitest::spawn(launch, fds, {});
+    close(devnull);
+    std::this_thread::sleep_for(std::chrono::microseconds(after));
+    kill(pid, sig);
+    clitest::Outcome ended;
+    clitest::waitFor(pid, ended);
+    return ended;
+}
+
 struct KillCase {
     std::string point;  // where the test build kills the run
     bool newSet;        // the next run finds the new set (else the old one)
@@ -112,34 +138,48 @@ INSTANTIATE_TEST_SUITE_P(Cli, KilledInTheCommit, testing::ValuesIn(everyStep()),
 TEST(CliInterruptedRuns, RunsKilledAtRandomMomentsLeaveTheNextOneAWholeSet) {
     clitest::TempDir dir;
     const std::string out = dir / "out";
-    ASSERT_EQ(run(makeInto(out)).status, 0);
-    // The kills spread over the second half of a run's length, where its commit is.
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(run(makeInto(out)).status, 0);
-    const auto length = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    auto at = momentsOfTheCommit(out);
     std::mt19937 random(20261221);
-    std::uniform_int_distribution<long> at(length.count() / 2, length.count() * 3 / 2);
     constexpr int kRuns = 60;
     int killed = 0;
     for (int i = 0; i < kRuns; ++i) {
         SCOPED_TRACE("run " + std::to_string(i));
-        Launch launch;
-        launch.args = makeInto(out);
-        const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
-        const int fds[3] = {devnull, devnull, devnull};
-        const pid_t pid = clitest::spawn(launch, fds, {});
-        close(devnull);
-        std::this_thread::sleep_for(std::chrono::microseconds(at(random)));
-        kill(pid, SIGKILL);
-        clitest::Outcome ended;
-        clitest::waitFor(pid, ended);
-        killed += ended.signal == SIGKILL;
+        killed += signalledRun(out, at(random), SIGKILL).signal == SIGKILL;
         EXPECT_EQ(widerKeys(out), "");
         const auto cleared = clearOnly(out);
         EXPECT_EQ(cleared.status, 2) << cleared.err;
         ASSERT_EQ(clitest::setProblems(out), "");
     }
     EXPECT_GT(killed, 0) << "every run ended before its kill";
+}
+
+// As the fault was found: runs ended by SIGTERM at random moments. A run
+// the signal ended changed nothing; one that exits 0 wrote its whole new
+// set; none ends by the signal with its new set in place.
+TEST(CliInterruptedRuns, RunsTerminatedAtRandomMomentsSayWhichSetTheyLeft) {
+    clitest::TempDir dir;
+    const std::string out = dir / "out";
+    auto at = momentsOfTheCommit(out);
+    std::mt19937 random(20270104);
+    constexpr int kRuns = 100;
+    int ended = 0, finished = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        const auto before = clitest::setContents(out);
+        const clitest::Outcome outcome = signalledRun(out, at(random), SIGTERM);
+        ASSERT_EQ(clitest::setProblems(out), "") << "nothing left beside a whole set";
+        const auto now = clitest::setContents(out);
+        if (outcome.signal == SIGTERM) {
+            ++ended;
+            EXPECT_EQ(now, before) << "ended by the signal, yet the set changed";
+        } else {
+            ASSERT_EQ(outcome.status, 0);
+            ++finished;
+            for (size_t f = 0; f < now.size(); ++f) EXPECT_NE(now[f], before[f]) << clitest::kCertificateSet[f];
+        }
+    }
+    EXPECT_GT(ended, 0) << "every run ended before its signal";
+    EXPECT_GT(finished, 0) << "the signal ended every run";
 }
 
 // Two runs on one directory at once: one waits for the other's commit, and

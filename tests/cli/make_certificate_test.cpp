@@ -95,20 +95,29 @@ TEST(CliMakeCertificate, WritesTheFourTextsToStdoutInOrder) {
 }
 
 // Without --subject the common name is one of the names the certificate is
-// for: the first host name, else the first address, else localhost.
+// for, as it stores them: the first host name a common name holds (64
+// characters at most, ASCII: one outside it is stored as its A-label), else
+// the first address; without either no common name at all; without names,
+// localhost. A default is never noted as outside the names.
 TEST(CliMakeCertificate, SubjectDefaultsToTheFirstNameOfTheCertificate) {
+    using Entries = std::vector<std::string>;
+    const std::string longName = std::string(60, 'a') + ".example";  // 68 characters
     struct Row {
         std::vector<std::string> sans;
-        std::string subject;
-        bool noted;  // a common name outside the names
+        Entries subject;
     };
     const Row rows[] = {
-        {{}, "CN=localhost", false},
-        {{"DNS:example.org", "DNS:www.example.org"}, "CN=example.org", false},
-        {{"IP:192.0.2.1", "DNS:a.example", "IP:::1"}, "CN=a.example", false},
-        {{"IP:192.0.2.1", "IP:::1"}, "CN=192.0.2.1", false},
-        {{"IP:2001:db8::1"}, "CN=2001:db8::1", false},
-        {{"email:admin@example.org"}, "CN=localhost", true},
+        {{}, {"CN=localhost"}},
+        {{"DNS:example.org", "DNS:www.example.org"}, {"CN=example.org"}},
+        {{"IP:192.0.2.1", "DNS:a.example", "IP:::1"}, {"CN=a.example"}},
+        {{"IP:192.0.2.1", "IP:::1"}, {"CN=192.0.2.1"}},
+        {{"IP:2001:db8::1"}, {"CN=2001:db8::1"}},
+        {{"email:admin@example.org"}, {}},
+        {{"DNS:" + longName, "DNS:b.example"}, {"CN=b.example"}},
+        {{"DNS:" + longName, "IP:192.0.2.1"}, {"CN=192.0.2.1"}},
+        {{"DNS:" + longName}, {}},
+        {{"DNS:b\xc3\xbc" "cher.example", "DNS:www.example.org"}, {"CN=www.example.org"}},
+        {{"DNS:b\xc3\xbc" "cher.example"}, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(casenames::words(row.sans));
@@ -116,13 +125,22 @@ TEST(CliMakeCertificate, SubjectDefaultsToTheFirstNameOfTheCertificate) {
         for (const std::string& san : row.sans) args.insert(args.end(), {"--san", san});
         const auto r = run(args);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err.find("common name") != std::string::npos, row.noted) << r.err;
+        EXPECT_EQ(r.err.find("common name"), std::string::npos) << r.err;
         const auto blocks = clitest::pemBlocks(r.out);
         ASSERT_EQ(blocks.size(), 4u);
         const auto cert = readCertificate(blocks[1]);
         ASSERT_TRUE(cert);
-        EXPECT_EQ(subjectEntries(cert.get()), std::vector<std::string>{row.subject});
+        EXPECT_EQ(subjectEntries(cert.get()), row.subject);
     }
+}
+
+// Days that issue no certificate get no note about how long a certificate
+// lasts: the line says the days are out of range.
+TEST(CliMakeCertificate, DaysOutOfRangeGetNoValidityNote) {
+    const auto r = run({"make-certificate", "--bits", "1024", "--san", "DNS:localhost", "--days", "24856"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("24856 days is out of range"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("825"), std::string::npos) << r.err;
 }
 
 // --san calls MAKE_SERVER_CERTIFICATE with the names in order; without it,

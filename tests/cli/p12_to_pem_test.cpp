@@ -4,6 +4,7 @@
 
 #include <openssl/pem.h>
 
+#include "fixtures/Pkcs12.h"
 #include "fixtures/Pkcs12Build.h"
 
 namespace {
@@ -54,6 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"FileLongestWithCrLf", "longest.p12", {"--password-file", "@file"},
                    Containers::longest() + "\r\n", {}, {}},
         SourceCase{"StdinLongestWithCrLf", "longest.p12", {"--password-stdin"}, {}, Containers::longest() + "\r\n", {}},
+        // A byte-order mark at the start (Notepad writes one) is no part of the password.
+        SourceCase{"FileWithByteOrderMark", "secret.p12", {"--password-file", "@file"}, "\xEF\xBB\xBFsecret\r\n", {}, {}},
+        SourceCase{"FileLongestWithByteOrderMarkAndCrLf", "longest.p12", {"--password-file", "@file"},
+                   "\xEF\xBB\xBF" + Containers::longest() + "\r\n", {}, {}},
+        SourceCase{"StdinWithByteOrderMark", "secret.p12", {"--password-stdin"}, {}, "\xEF\xBB\xBFsecret\n", {}},
         SourceCase{"Environment", "secret.p12", {"--password-env", "PW"}, {}, {}, {{"PW", "secret"}}},
         SourceCase{"EnvironmentAccented", "accented.p12", {"--password-env=PW"}, {}, {},
                    {{"PW", Containers::kAccented}}},
@@ -178,6 +184,16 @@ TEST_F(Containers, WithoutAMacOpensWithItsPassword) {
     expectCertificateThenKey(run(launch));
 }
 
+// p12-to-pem on these container bytes, with the password "secret".
+clitest::Outcome openBytes(const std::string& bytes) {
+    clitest::TempDir dir;
+    clitest::writeFile(dir / "hostile.p12", bytes);
+    Launch launch;
+    launch.args = {"p12-to-pem", dir / "hostile.p12", "--password-env", "PW"};
+    launch.env = {{"PW", "secret"}};
+    return run(launch);
+}
+
 // The plug-in refuses a MAC count past its limits, or one libcrypto would
 // read as another number, before any work; the command line's own look at
 // the container must not do that work either: it reads the framing only.
@@ -203,15 +219,82 @@ TEST_F(Containers, AHostileMacCountIsNamedWithoutBeingWorkedThrough) {
             p12::vec(p12::plainSafe(p12::bags(p12::plainKeyBag(key.get()), p12::certificateBag(certificate.get())))),
             "secret", p12::Mac{.recorded = row.count});
         ASSERT_FALSE(bytes.empty());
-        clitest::TempDir dir;
-        clitest::writeFile(dir / "hostile.p12", bytes);
-        Launch launch;
-        launch.args = {"p12-to-pem", dir / "hostile.p12", "--password-env", "PW"};
-        launch.env = {{"PW", "secret"}};
-        const auto r = run(launch);
+        const auto r = openBytes(bytes);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(row.said), std::string::npos) << r.err;
+    }
+}
+
+// The container's bytes with the MAC's count replaced by an INTEGER of the
+// contents given. Empty when der is no container with a count.
+std::string withMacCount(const std::string& der, const std::string& count) {
+    namespace p12 = fixtures::p12;
+    // The elements of a SEQUENCE's contents, each whole.
+    const auto elements = [](const std::string& contents) {
+        std::vector<std::string> out;
+        const auto* start = reinterpret_cast<const unsigned char*>(contents.data());
+        const unsigned char* p = start;
+        const unsigned char* end = start + contents.size();
+        while (p < end) {
+            const unsigned char* at = p;
+            long length = 0;
+            int tag = 0, cls = 0;
+            if (ASN1_get_object(&p, &length, &tag, &cls, end - p) & 0x80) return std::vector<std::string>{};
+            p += length;
+            out.emplace_back(reinterpret_cast<const char*>(at), static_cast<size_t>(p - at));
+        }
+        return out;
+    };
+    const auto contentsOf = [](const std::string& element) {
+        const auto* p = reinterpret_cast<const unsigned char*>(element.data());
+        long length = 0;
+        int tag = 0, cls = 0;
+        ASN1_get_object(&p, &length, &tag, &cls, static_cast<long>(element.size()));
+        return element.substr(element.size() - static_cast<size_t>(length));
+    };
+    const auto pfx = elements(der);
+    if (pfx.size() != 1) return {};
+    const auto parts = elements(contentsOf(pfx[0]));
+    if (parts.size() != 3) return {};
+    const auto mac = elements(contentsOf(parts[2]));
+    if (mac.size() != 3) return {};
+    return p12::tlv(0x30, parts[0] + parts[1] + p12::tlv(0x30, mac[0] + mac[1] + p12::tlv(0x02, count)));
+}
+
+// A count written as a number of a hundred kilobytes, or as one that fills a
+// container of the largest size read (64 MiB), is named by its size: its
+// decimal digits would take minutes (days at 64 MiB) to work out and fill
+// the line.
+TEST_F(Containers, AHugeMacCountIsNamedByItsSize) {
+    namespace p12 = fixtures::p12;
+    const PkeyOwner key = fixtures::makeRsaKey(1024);
+    const CertificateOwner certificate = fixtures::makeCertificate(key.get(), "huge count");
+    const std::string plain = p12::container(
+        p12::vec(p12::plainSafe(p12::bags(p12::plainKeyBag(key.get()), p12::certificateBag(certificate.get())))),
+        "secret", p12::Mac{.recorded = "2"});
+    constexpr size_t kLargestFile = 64 * 1024 * 1024;
+    for (const bool fillsTheFile : {false, true}) {
+        SCOPED_TRACE(fillsTheFile ? "a container of 64 MiB" : "a count of 100,001 bytes");
+        // Contents of one octet 01 and zeros: a positive number.
+        size_t octets = 100'001;
+        if (fillsTheFile)
+            for (int round = 0; round < 4; ++round)
+                octets += kLargestFile - withMacCount(plain, std::string(octets, '\0')).size();
+        std::string count(octets, '\0');
+        count[0] = '\x01';
+        const std::string bytes = withMacCount(plain, count);
+        ASSERT_FALSE(bytes.empty());
+        if (fillsTheFile) {
+            ASSERT_EQ(bytes.size(), kLargestFile);
+        }
+        const auto r = openBytes(bytes);
+        EXPECT_EQ(r.status, 1) << r.err.substr(0, 300);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("writes its iteration count as a number of " + std::to_string(octets) + " bytes"),
+                  std::string::npos)
+            << r.err.substr(0, 300);
+        EXPECT_LT(r.err.size(), 400u);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <openssl/x509v3.h>
 
+#include "fixtures/Authorities.h"
 #include "fixtures/Commands.h"
 #include "fixtures/HostTest.h"
 #include "fixtures/ServerCertificate.h"
@@ -94,7 +95,7 @@ TEST_F(Authority, IsASelfSignedAuthorityThatIssuesEndEntitiesOnly) {
     BignumOwner serial(ASN1_INTEGER_to_BN(X509_get0_serialNumber(made), nullptr));
     ASSERT_TRUE(serial);
     EXPECT_FALSE(BN_is_negative(serial.get()));
-    EXPECT_LE(BN_num_bytes(serial.get()), 20);
+    EXPECT_LE(fixtures::serialOctets(made), 20);
     EXPECT_GT(BN_num_bits(serial.get()), 64) << "random, as the server certificates' (all but surely)";
 
     // It starts an hour early too: a client whose clock is behind checks the
@@ -279,6 +280,93 @@ TEST_F(Authority, IssuesOnlyFromAnAuthorityWithItsOwnKey) {
         EXPECT_EQ(fixtures::serverOutputProblems(out.request, out.certificate, out.publicKey, out.privateKey, kExpected,
                                                  issuer.get()),
                   "");
+    }
+}
+
+// The verifier's answer for the certificate with the authority as its only anchor.
+int verifiedBy(const std::string& authorityPem, const std::string& certificatePem) {
+    CertificateOwner authority = fixtures::readCertificate(authorityPem);
+    CertificateOwner certificate = fixtures::readCertificate(certificatePem);
+    std::unique_ptr<X509_STORE, OpenSSLDeleter<X509_STORE_free>> store(X509_STORE_new());
+    std::unique_ptr<X509_STORE_CTX, OpenSSLDeleter<X509_STORE_CTX_free>> context(X509_STORE_CTX_new());
+    if (!authority || !certificate || !store || !context || !X509_STORE_add_cert(store.get(), authority.get()) ||
+        !X509_STORE_CTX_init(context.get(), store.get(), certificate.get(), nullptr))
+        return -1;
+    return X509_verify_cert(context.get()) == 1 ? X509_V_OK : X509_STORE_CTX_get_error(context.get());
+}
+
+// An issuer that clients would not take makes nothing, as for any issuer
+// that is no authority: one whose subject is empty (it could not name
+// itself as the issuer), one whose period has ended or not yet begun. Made
+// here with libcrypto as other tools make them.
+TEST_F(Authority, RefusesAnAuthorityWithoutASubjectOrOutsideItsPeriod) {
+    struct Row {
+        const char* what;
+        void (*change)(fixtures::AuthoritySpec&);
+        bool issued;
+    };
+    const Row rows[] = {
+        {"an authority made elsewhere", [](fixtures::AuthoritySpec&) {}, true},
+        {"an empty subject", [](fixtures::AuthoritySpec& a) { a.commonName = ""; }, false},
+        {"ended a minute ago", [](fixtures::AuthoritySpec& a) { a.endsIn = -60; }, false},
+        {"begins in an hour", [](fixtures::AuthoritySpec& a) { a.startsIn = 3600; }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fixtures::AuthoritySpec spec;
+        row.change(spec);
+        const fixtures::AuthorityFiles ca = fixtures::makeAuthorityElsewhere(spec);
+        const Outputs out = issue(ca.certificate, ca.privateKey, 3, 512, 30, {"", "DNS:localhost"});
+        if (!row.issued) {
+            EXPECT_EQ(out.request + out.certificate + out.publicKey + out.privateKey, "");
+            continue;
+        }
+        EXPECT_EQ(verifiedBy(ca.certificate, out.certificate), X509_V_OK);
+    }
+}
+
+// An authority's name constraints, checked as the verifier checks them: a
+// certificate whose names they do not admit is not signed (the keys and the
+// request are made by then). The common name counts where no DNS name
+// stands for it.
+TEST_F(Authority, IssuesOnlyForNamesItsConstraintsAdmit) {
+    struct Row {
+        const char* what;
+        std::string constraints;
+        Texts altNames, values;
+        bool issued;
+    };
+    const Texts local = {"", "localhost"};
+    const Row rows[] = {
+        {"a permitted subtree, a name in it", "permitted;DNS:.pellwick.test", {"", "DNS:a.pellwick.test"},
+         {"", "a.pellwick.test"}, true},
+        {"a permitted subtree, a name outside it", "permitted;DNS:.pellwick.test",
+         {"", "DNS:a.pellwick.test", "DNS:localhost"}, {"", "a.pellwick.test"}, false},
+        {"an excluded name", "excluded;DNS:evil.test", {"", "DNS:evil.test"}, local, false},
+        {"a name beside the excluded one", "excluded;DNS:evil.test", {"", "DNS:good.test"}, local, true},
+        {"an address outside the permitted range", "permitted;IP:10.0.0.0/255.0.0.0", {"", "IP:127.0.0.1"}, local,
+         false},
+        {"an address in it", "permitted;IP:127.0.0.0/255.0.0.0", {"", "IP:127.0.0.1"}, local, true},
+        {"no DNS name: the common name outside the permitted subtree", "permitted;DNS:.pellwick.test",
+         {"", "IP:127.0.0.1"}, {"", "www.example.org"}, false},
+        {"no DNS name: a common name without a dot is no host name to the verifier", "permitted;DNS:.pellwick.test",
+         {"", "IP:127.0.0.1"}, local, true},
+        {"no DNS name: the common name inside it", "permitted;DNS:.pellwick.test", {"", "IP:127.0.0.1"},
+         {"", "a.pellwick.test"}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fixtures::AuthoritySpec spec;
+        spec.nameConstraints = row.constraints;
+        const fixtures::AuthorityFiles ca = fixtures::makeAuthorityElsewhere(spec);
+        const Outputs out = issue(ca.certificate, ca.privateKey, 3, 512, 30, row.altNames, kNames, row.values);
+        EXPECT_EQ(fixtures::pemLabel(out.privateKey), "RSA PRIVATE KEY");
+        EXPECT_EQ(fixtures::pemLabel(out.request), "CERTIFICATE REQUEST");
+        if (!row.issued) {
+            EXPECT_EQ(out.certificate, "");
+            continue;
+        }
+        EXPECT_EQ(verifiedBy(ca.certificate, out.certificate), X509_V_OK);
     }
 }
 

@@ -167,6 +167,40 @@ TEST_F(MakeCertificate, SubjectTakesTheNonEmptyPairsInOrder) {
     }
 }
 
+// A host text may hold U+0000 and unpaired surrogates. Converted, a value
+// would end at a lone surrogate ("a\uD800b" as "a") and keep a U+0000
+// inside ("good.example\0evil.example", which many clients read as
+// good.example): such a name or value is left out, as one the library
+// refuses, never cut or carried. A surrogate pair is a letter like any other.
+TEST_F(MakeCertificate, SubjectTextsThatWouldNotArriveWholeAreLeftOut) {
+    using U16 = std::vector<std::u16string>;
+    const NameEntry host{NID_commonName, "host", V_ASN1_UTF8STRING, 0};
+    const NameEntry organisation{NID_organizationName, "Org", V_ASN1_UTF8STRING, 0};
+    struct Row {
+        const char* what;
+        U16 names, values;
+        std::vector<NameEntry> subject;
+    };
+    const Row rows[] = {
+        {"a lone high surrogate in a value", {u"", u"CN", u"O"}, {u"", u"a\xD800" u"b", u"Org"}, {organisation}},
+        {"a lone low surrogate in a value", {u"", u"O", u"CN"}, {u"", u"Org", u"b\xDC00" u"c"}, {organisation}},
+        {"a high surrogate at a value's end", {u"", u"CN", u"O"}, {u"", u"ab\xDBFF", u"Org"}, {organisation}},
+        {"a U+0000 inside a value", {u"", u"CN", u"O"}, {u"", std::u16string(u"good.example\0evil.example", 25), u"Org"},
+         {organisation}},
+        {"a U+0000 inside a name", {u"", std::u16string(u"CN\0x", 4), u"O"}, {u"", u"host", u"Org"}, {organisation}},
+        {"a lone surrogate in a name", {u"", u"O\xD800U", u"CN"}, {u"", u"x", u"host"}, {host}},
+        {"a surrogate pair is kept", {u"", u"CN"}, {u"", u"a\xD83D\xDE00" u"b"},
+         {{NID_commonName, "a\xF0\x9F\x98\x80" "b", V_ASN1_UTF8STRING, 0}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Outputs out = fixtures::callMakeCertificateUtf16(plugin(), 3, 512, 30, row.names, row.values);
+        expectKeys(out, 512);
+        expectRequest(out, NID_sha256, row.subject);
+        expectCertificate(out, NID_sha256, 30);
+    }
+}
+
 TEST_F(MakeCertificate, ValidityDays) {
     // The period is exact, backwards too, up to the largest whole number of
     // days whose seconds fit 32 bits; beyond that no certificate is issued.

@@ -91,19 +91,24 @@ TEST_F(MakeServerCertificate, AnEmptySubjectMakesTheNamesCritical) {
     }
 }
 
-TEST_F(MakeServerCertificate, EveryCertificateHasASerialNumberOfItsOwn) {
+// 159 random bits: positive, in at most the 20 octets RFC 5280 allows once
+// encoded (a 160th bit would make every other one 21, its top bit needing a
+// zero octet before it), and nearly always in all 20.
+TEST_F(MakeServerCertificate, EveryCertificateHasASerialNumberOfItsOwnInAtMost20Octets) {
+    constexpr int kCertificates = 64;
     std::set<std::string> serials;
-    for (int i = 0; i < 4; ++i) {
+    int longest = 0;
+    for (int i = 0; i < kCertificates; ++i) {
         const Outputs out = callMakeServerCertificate(plugin(), 3, 512, 1, kNames, kValues, {"", "DNS:localhost"});
         CertificateOwner certificate = fixtures::readCertificate(out.certificate);
         ASSERT_TRUE(certificate);
         serials.insert(fixtures::serialHex(certificate.get()));
+        const int octets = fixtures::serialOctets(certificate.get());
+        EXPECT_LE(octets, 20) << fixtures::serialHex(certificate.get());
+        longest = std::max(longest, octets);
     }
-    EXPECT_EQ(serials.size(), 4u);
-    // 159 random bits: the longest of four is (all but surely) over 64 bits.
-    size_t longest = 0;
-    for (const std::string& serial : serials) longest = std::max(longest, serial.size());
-    EXPECT_GT(longest, 16u);
+    EXPECT_EQ(serials.size(), static_cast<size_t>(kCertificates));
+    EXPECT_EQ(longest, 20);
 }
 
 // The failure table: command 2's rows, and names that are missing or in
@@ -167,6 +172,18 @@ TEST(AltNameForms, EachFormTakesOnlyWellFormedValues) {
         {"DNS:_sip._tcp.example.org", GEN_DNS, "_sip._tcp.example.org"},
         {"DNS:*.example.org", GEN_DNS, "*.example.org"},
         {"DNS:xn--bcher-kva.example", GEN_DNS, "xn--bcher-kva.example"},
+        {"DNS:XN--BCHER-KVA.Example", GEN_DNS, "XN--BCHER-KVA.Example"},  // as written: case is the client's
+        {"DNS:*.xn--bcher-kva.example", GEN_DNS, "*.xn--bcher-kva.example"},
+        {"DNS:xn--zca.de", GEN_DNS, "xn--zca.de"},  // ß
+        // A label written as an A-label must be one: Punycode that decodes
+        // to letters outside ASCII and encodes back to itself.
+        {"DNS:xn--a.com", 0, ""},               // decodes to U+0080, a control
+        {"DNS:xn--bcher-kva2.example", 0, ""},  // cut short
+        {"DNS:xn--99999999999a.example", 0, ""},  // past any code point
+        // Where the build converts names, the letters are held to the same
+        // rules as a name typed outside ASCII (here a joiner between Latin
+        // letters); elsewhere only the encoding is judged.
+        {"DNS:xn--ab-m1t.example", kConverts ? 0 : GEN_DNS, kConverts ? "" : "xn--ab-m1t.example"},
         {"DNS:" + std::string(63, 'a') + ".org", GEN_DNS, std::string(63, 'a') + ".org"},
         {"DNS:" + std::string(64, 'a') + ".org", 0, ""},
         {"DNS:" + std::string(61, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." +

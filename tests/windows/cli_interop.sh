@@ -151,3 +151,44 @@ for kind in legacy mödern; do
   ! grep -q ENCRYPTED "$out/private-key.pem" || fail "$kind: key is encrypted"
 done
 echo "p12-to-pem: legacy and modern containers opened"
+
+# A MAC count written as a number that fills a container of the largest size
+# read (64 MiB) is named by its size, at once: its decimal digits would take
+# days to work out.
+python3 - "$work/mödern.p12" "$work/huge-count.p12" <<'PY'
+import sys
+def tlv(tag, content):
+    n = len(content)
+    if n < 0x80:
+        return bytes([tag, n]) + content
+    length = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([tag, 0x80 | len(length)]) + length + content
+def elements(data):
+    out, at = [], 0
+    while at < len(data):
+        start, n = at, data[at + 1]
+        at += 2
+        if n & 0x80:
+            k = n & 0x7F
+            n, at = int.from_bytes(data[at:at + k], "big"), at + k
+        at += n
+        out.append((data[start:at], data[at - n:at]))
+    return out
+(pfx, contents), = elements(open(sys.argv[1], "rb").read())
+version, safes, mac = elements(contents)
+digest, salt, _ = elements(mac[1])
+octets = 100
+while True:
+    whole = tlv(0x30, version[0] + safes[0] + tlv(0x30, digest[0] + salt[0] + tlv(0x02, b"\1" + bytes(octets - 1))))
+    if len(whole) == 64 * 1024 * 1024:
+        break
+    octets += 64 * 1024 * 1024 - len(whole)
+open(sys.argv[2], "wb").write(whole)
+PY
+[[ $(stat -c %s "$work/huge-count.p12") == 67108864 ]] || fail "the hostile container is not 64 MiB"
+status=0
+said=$(pellwick p12-to-pem "$(win "$work/huge-count.p12")" --password-env PELLWICK_TEST_PASSWORD 2>&1 >/dev/null) || status=$?
+[[ $status == 1 ]] || fail "p12-to-pem on a huge MAC count: status $status"
+[[ $said == *"writes its iteration count as a number of "*" bytes"* && ${#said} -lt 400 ]] ||
+  fail "p12-to-pem on a huge MAC count said: ${said:0:300}"
+echo "p12-to-pem: a MAC count of 64 MiB named by its size"
