@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "AltNameInput.h"
 #include "DigestTable.h"
 #include "Options.h"
 #include "Subcommands.h"
@@ -198,18 +199,22 @@ std::optional<CommandArgs> parseMakeCertificate(std::span<const std::string_view
             if (keyOption(scanner, option, text, result)) return;
             switch (option.id) {
                 case OptionId::San:
-                    // The plug-in judges the form; only text it can be given is checked here.
                     if (!pwhost::isValidUtf8(text)) scanner.fail("option --san: the text is not valid UTF-8");
-                    result.altNames.emplace_back(text);
+                    result.altNames.push_back(altNameFromInput(self, text));
                     break;
                 case OptionId::Out: result.outDir = nonEmpty(scanner, option, text, "a directory"); break;
                 case OptionId::Issuer: result.issuerDir = nonEmpty(scanner, option, text, "a directory"); break;
+                case OptionId::Authority: result.fromHome = true; break;
+                case OptionId::Home: result.homeDir = nonEmpty(scanner, option, text, "a directory"); break;
                 default: scanner.fail("unknown option " + std::string(option.name));
             }
         });
     if (!run) return std::nullopt;
-    if (result.issuerDir && result.altNames.empty())
-        scanner.fail("option --issuer issues server certificates: give their names with --san");
+    if ((result.issuerDir || result.fromHome) && result.altNames.empty())
+        scanner.fail(std::string("option ") + (result.fromHome ? "--authority" : "--issuer") +
+                     " issues server certificates: give their names with --san");
+    if (result.homeDir && !result.fromHome)
+        scanner.fail("option --home names the home of the authority that --authority issues from: give --authority");
     if (result.subject.empty())
         if (auto name = defaultCommonName(result.altNames)) result.subject.emplace_back("CN", std::move(*name));
     return result;
@@ -225,10 +230,55 @@ std::optional<CommandArgs> parseMakeAuthority(std::span<const std::string_view> 
             if (keyOption(scanner, option, text, result)) return;
             switch (option.id) {
                 case OptionId::Out: result.outDir = nonEmpty(scanner, option, text, "a directory"); break;
+                case OptionId::Home: result.homeDir = nonEmpty(scanner, option, text, "a directory"); break;
                 default: scanner.fail("unknown option " + std::string(option.name));
             }
         });
     if (!run) return std::nullopt;
+    return result;
+}
+
+std::optional<CommandArgs> parseAuthority(std::span<const std::string_view> args) {
+    constexpr Subcommand self = Subcommand::Authority;
+    Scanner scanner(self, args);
+    AuthorityArgs result;
+    const bool run = scanOptions(
+        scanner, self, [&](std::string_view operand) { scanner.fail("unexpected argument '" + std::string(operand) + "'"); },
+        [&](const OptionInfo& option, std::string_view text) {
+            if (option.id != OptionId::Home) scanner.fail("unknown option " + std::string(option.name));
+            result.homeDir = nonEmpty(scanner, option, text, "a directory");
+        });
+    if (!run) return std::nullopt;
+    return result;
+}
+
+std::optional<CommandArgs> parseTrust(std::span<const std::string_view> args) {
+    constexpr Subcommand self = Subcommand::Trust;
+    Scanner scanner(self, args);
+    TrustArgs result;
+    std::optional<std::string> action;
+    const bool run = scanOptions(
+        scanner, self,
+        [&](std::string_view operand) {
+            if (action) scanner.fail("unexpected argument '" + std::string(operand) + "'");
+            action = std::string(operand);
+        },
+        [&](const OptionInfo& option, std::string_view text) {
+            switch (option.id) {
+                case OptionId::Issuer: result.issuerDir = nonEmpty(scanner, option, text, "a directory"); break;
+                case OptionId::Home: result.homeDir = nonEmpty(scanner, option, text, "a directory"); break;
+                case OptionId::DryRun: result.dryRun = true; break;
+                default: scanner.fail("unknown option " + std::string(option.name));
+            }
+        });
+    if (!run) return std::nullopt;
+    if (!action) scanner.fail("no action given: install, uninstall or status");
+    if (*action == "install") result.action = TrustAction::Install;
+    else if (*action == "uninstall") result.action = TrustAction::Uninstall;
+    else if (*action == "status") result.action = TrustAction::Status;
+    else scanner.fail("unknown action '" + *action + "': install, uninstall or status");
+    if (result.dryRun && result.action == TrustAction::Status)
+        scanner.fail("option --dry-run goes with install and uninstall; status changes nothing");
     return result;
 }
 

@@ -30,14 +30,30 @@ struct MakeCertificateArgs {
     std::vector<std::string> altNames;  // --san, in the order given; none: command 2
     std::optional<std::string> outDir;
     std::optional<std::string> issuerDir;  // --issuer: command 5, issued by that directory's authority
+    bool fromHome = false;                 // --authority: command 5, issued by the home's authority
+    std::optional<std::string> homeDir;    // --home
 };
 
 struct MakeAuthorityArgs {
     int32_t digest = pwfacts::kDefaultDigest;
-    int32_t bits = pwfacts::kDefaultKeyBits;
+    int32_t bits = pwfacts::kDefaultAuthorityKeyBits;
     int32_t days = pwfacts::kDefaultAuthorityValidityDays;
     std::vector<std::pair<std::string, std::string>> subject;  // in the order given; none: a name of the run's own
-    std::string outDir;
+    std::optional<std::string> outDir;   // none: the home
+    std::optional<std::string> homeDir;  // --home
+};
+
+struct AuthorityArgs {
+    std::optional<std::string> homeDir;
+};
+
+enum class TrustAction { Install, Uninstall, Status };
+
+struct TrustArgs {
+    TrustAction action = TrustAction::Status;
+    std::optional<std::string> issuerDir;
+    std::optional<std::string> homeDir;
+    bool dryRun = false;
 };
 
 enum class PasswordSource { Default, File, Environment, Stdin };
@@ -79,7 +95,8 @@ struct AcmeRenewArgs {
 };
 
 // What one subcommand's parser gives its handler (Subcommands.h).
-using CommandArgs = std::variant<MakeCertificateArgs, P12ToPemArgs, MakeAuthorityArgs, AcmeIssueArgs, AcmeRenewArgs>;
+using CommandArgs = std::variant<MakeCertificateArgs, P12ToPemArgs, MakeAuthorityArgs, AuthorityArgs, TrustArgs,
+                                 AcmeIssueArgs, AcmeRenewArgs>;
 
 struct CommandRequest {
     Subcommand command;
@@ -96,6 +113,8 @@ Request parseArguments(std::span<const std::string_view> args);
 std::optional<CommandArgs> parseMakeCertificate(std::span<const std::string_view> args);
 std::optional<CommandArgs> parseP12ToPem(std::span<const std::string_view> args);
 std::optional<CommandArgs> parseMakeAuthority(std::span<const std::string_view> args);
+std::optional<CommandArgs> parseAuthority(std::span<const std::string_view> args);
+std::optional<CommandArgs> parseTrust(std::span<const std::string_view> args);
 std::optional<CommandArgs> parseAcmeIssue(std::span<const std::string_view> args);
 std::optional<CommandArgs> parseAcmeRenew(std::span<const std::string_view> args);
 

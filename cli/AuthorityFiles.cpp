@@ -16,6 +16,7 @@ namespace {
 
 // An authority's certificate or key is a few kilobytes.
 constexpr size_t kMaxPemBytes = 1024 * 1024;
+constexpr const char* kTooLarge = " is larger than 1 MiB, far more than any PEM certificate or key; refused";
 
 int noPassphrase(char*, int, int, void*) { return 0; }
 
@@ -30,21 +31,36 @@ std::string pathIn(const std::string& dir, std::string_view name) {
 // of theirs used as the authority's), and whoever can read its key can issue
 // certificates that every machine trusting the authority accepts.
 AuthorityTexts readAuthorityFiles(Subcommand about, const std::string& dir) {
-    if (const auto exposed = othersCanReplaceIn(dir))
-        throw UsageError(about, "refusing --issuer " + dir + ": " + *exposed +
-                                    "; keep an authority in a directory only you can write in",
-                         UsageError::Shown::Alone);
-    const std::string tooLarge = " is larger than 1 MiB, far more than any PEM certificate or key; refused";
-    const std::string keyFile = pathIn(dir, kAuthorityKeyFile);
     AuthorityTexts texts;
-    texts.certificate = readInputFile(about, pathIn(dir, kAuthorityCertificateFile), kMaxPemBytes, tooLarge,
-                                      Guard::Unchangeable, "; only you may be able to change it (chmod go-w)");
+    texts.certificate = readAuthorityCertificate(about, dir, false);
+    const std::string keyFile = pathIn(dir, kAuthorityKeyFile);
     texts.privateKey =
-        readInputFile(about, keyFile, kMaxPemBytes, tooLarge, Guard::Secret,
+        readInputFile(about, keyFile, kMaxPemBytes, kTooLarge, Guard::Secret,
                       "; whoever can read or change the authority's key can make certificates that every machine "
                       "trusting the authority accepts: make it yours alone (chmod 600 " + keyFile +
                           "), and make a new authority if others may have read it");
     return texts;
+}
+
+std::string readAuthorityCertificate(Subcommand about, const std::string& dir, bool anyOwner) {
+    if (const auto exposed = othersCanReplaceIn(dir, anyOwner))
+        throw UsageError(about, "refusing the authority in " + dir + ": " + *exposed +
+                                    "; keep an authority in a directory only you can write in",
+                         UsageError::Shown::Alone);
+    return readInputFile(about, pathIn(dir, kAuthorityCertificateFile), kMaxPemBytes, kTooLarge,
+                         anyOwner ? Guard::OwnerOnly : Guard::Unchangeable,
+                         "; only its owner may be able to change it (chmod go-w)");
+}
+
+std::string authorityCertificateFault(const std::string& file, X509* certificate) {
+    const uint32_t flags = X509_get_extension_flags(certificate);
+    if ((flags & EXFLAG_INVALID) != 0) return file + " has extensions the library cannot read";
+    if ((flags & EXFLAG_CA) == 0) return file + " is no authority: its basicConstraints do not say CA:TRUE";
+    if ((X509_get_key_usage(certificate) & KU_KEY_CERT_SIGN) == 0)
+        return file + " is no authority: its keyUsage lacks keyCertSign";
+    if (X509_NAME_entry_count(X509_get_subject_name(certificate)) == 0)
+        return file + " has an empty subject, which cannot name the issuer";
+    return "";
 }
 
 std::string authorityFault(const std::string& dir, const AuthorityTexts& texts) {
@@ -54,14 +70,7 @@ std::string authorityFault(const std::string& dir, const AuthorityTexts& texts) 
     const CertificateOwner certificate(bio ? PEM_read_bio_X509(bio.get(), nullptr, noPassphrase, nullptr) : nullptr);
     ERR_clear_error();
     if (!certificate) return certificateFile + " holds no PEM certificate";
-    const uint32_t flags = X509_get_extension_flags(certificate.get());
-    if ((flags & EXFLAG_INVALID) != 0) return certificateFile + " has extensions the library cannot read";
-    if ((flags & EXFLAG_CA) == 0)
-        return certificateFile + " is no authority: its basicConstraints do not say CA:TRUE";
-    if ((X509_get_key_usage(certificate.get()) & KU_KEY_CERT_SIGN) == 0)
-        return certificateFile + " is no authority: its keyUsage lacks keyCertSign";
-    if (X509_NAME_entry_count(X509_get_subject_name(certificate.get())) == 0)
-        return certificateFile + " has an empty subject, which cannot name the issuer";
+    if (std::string fault = authorityCertificateFault(certificateFile, certificate.get()); !fault.empty()) return fault;
     const ASN1_TIME* notAfter = X509_get0_notAfter(certificate.get());
     const ASN1_TIME* notBefore = X509_get0_notBefore(certificate.get());
     if (X509_cmp_current_time(notAfter) <= 0)

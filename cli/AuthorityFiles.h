@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <openssl/x509.h>
+
 #include "UsageError.h"
 
 namespace pwcli {
@@ -20,6 +22,15 @@ struct AuthorityTexts {
 // Both files of dir. Throws UsageError for about when one cannot be read,
 // is not a regular file or is far larger than any PEM certificate or key.
 AuthorityTexts readAuthorityFiles(Subcommand about, const std::string& dir);
+
+// dir's authority.pem alone. Refused where another user than its owner could
+// have replaced it; with anyOwner the owner may be another user (root adding
+// a user's authority to the system's store for them, which copies the bytes
+// read here), otherwise only this user or root.
+std::string readAuthorityCertificate(Subcommand about, const std::string& dir, bool anyOwner);
+
+// Why the certificate of file is no authority ("" when it is one).
+std::string authorityCertificateFault(const std::string& file, X509* certificate);
 
 // Why the plug-in would not issue from these texts ("" when nothing is seen
 // wrong): no certificate, not an authority, outside its period, an

@@ -35,10 +35,11 @@ inline constexpr std::string_view kMakeAuthorityIntro =
     "Runs MAKE_AUTHORITY: a new RSA key pair and a self-signed certificate of an\n"
     "authority (basicConstraints CA:TRUE with pathLenConstraint 0, keyUsage\n"
     "keyCertSign and cRLSign) that issues server certificates with\n"
-    "make-certificate --issuer DIR. Trust authority.pem once on each machine (as an\n"
-    "authority: docs/commands.md says how for each client); the certificates it\n"
-    "issues are then accepted, renewed ones too. Keep authority-key.pem secret:\n"
-    "whoever holds it can make certificates that those machines accept for any name.\n"
+    "make-certificate --authority (from its home) or --issuer DIR (from --out DIR).\n"
+    "Trust authority.pem once on each machine (pellwick trust install, or as\n"
+    "docs/commands.md says for each client); the certificates it issues are then\n"
+    "accepted, renewed ones too. Keep authority-key.pem secret: whoever holds it\n"
+    "can make certificates that those machines accept for any name.\n"
     "\n";
 
 inline constexpr std::string_view kMakeAuthorityEnd =
@@ -46,6 +47,51 @@ inline constexpr std::string_view kMakeAuthorityEnd =
     "When an output comes back empty the run writes nothing (a directory it created\n"
     "is removed again), says on stderr what is missing and why, and exits with\n"
     "status 1. DIR holds the old files or the new pair, never a mix.\n";
+
+inline constexpr std::string_view kAuthorityIntro =
+    "Says where the authority's home is, and what it holds: the authority's\n"
+    "subject, validity, key and SHA-256 fingerprint.\n"
+    "\n";
+
+inline constexpr std::string_view kAuthorityEnd =
+    "\n"
+    "Exit status: 0 when the home holds a usable authority, 1 when it holds none or\n"
+    "one that cannot issue, 2 when the home is refused (another user owns it or\n"
+    "can write in it).\n";
+
+#ifdef _WIN32
+inline constexpr std::string_view kTrustIntro =
+    "ACTION is install, uninstall or status.\n"
+    "\n"
+    "install puts the authority's certificate (from its home, or --issuer DIR) into\n"
+    "the Windows root store, as an authority: the machine's when run as an\n"
+    "administrator, else this user's own (Windows asks you to confirm it). Edge,\n"
+    "Chrome and the programs that take the system's roots then accept what it\n"
+    "issues. uninstall takes it out again, status says whether the store holds it.\n"
+    "Firefox's and Java's own stores are not changed by this build: their lines say\n"
+    "how. A second install or uninstall changes nothing.\n"
+    "\n";
+#else
+inline constexpr std::string_view kTrustIntro =
+    "ACTION is install, uninstall or status.\n"
+    "\n"
+    "install puts the authority's certificate (from its home, or --issuer DIR) into\n"
+    "the trust stores found here, as an authority for TLS servers: the system's\n"
+    "(update-ca-certificates, update-ca-trust or trust), every NSS database of\n"
+    "yours (~/.pki/nssdb for Chromium, made where it is missing; every Firefox and\n"
+    "Thunderbird profile, snap and flatpak ones too) and the cacerts of each Java\n"
+    "found (JAVA_HOME, java on PATH). uninstall takes it out of all of them again.\n"
+    "status says which hold it. One line per store: what was done, or why it was\n"
+    "skipped (the system's and Java's stores need root; a tool missing). A second\n"
+    "install or uninstall changes nothing.\n"
+    "\n";
+#endif
+
+inline constexpr std::string_view kTrustEnd =
+    "\n"
+    "Exit status: 0 when every store that could be changed was (for status: every\n"
+    "store read holds it), 1 when a store's tool failed (for status: a store read\n"
+    "lacks it), 2 when there is no authority or the run could not be made.\n";
 
 inline constexpr std::string_view kP12ToPemIntro =
     "Runs P12_TO_PEM: opens the PKCS#12 container FILE (.p12 or .pfx, DER) and\n"

@@ -11,6 +11,7 @@
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -51,7 +52,9 @@ inline BioOwner memoryBio(std::string_view bytes) {
 // The first certificate in PEM text; none when there is none.
 inline CertificateOwner readCertificatePem(std::string_view pem) {
     const BioOwner bio = memoryBio(pem);
-    return CertificateOwner(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    CertificateOwner certificate(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    ERR_clear_error();
+    return certificate;
 }
 
 // A certificate's time as "2027-01-04 22:10:03 UTC"; "?" when unreadable.

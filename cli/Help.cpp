@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "AuthorityHome.h"
 #include "CertificateLimits.h"
 #include "DigestTable.h"
 #include "Options.h"
@@ -52,6 +53,8 @@ std::string expanded(std::string_view help) {
         {"{max bits}", std::to_string(pwfacts::kMaxKeyBits)},
         {"{default days}", std::to_string(pwfacts::kDefaultValidityDays)},
         {"{default authority days}", std::to_string(pwfacts::kDefaultAuthorityValidityDays)},
+        {"{default authority bits}", std::to_string(pwfacts::kDefaultAuthorityKeyBits)},
+        {"{home}", std::string(kHomeDescription)},
         {"{max days}", std::to_string(pwfacts::kMaxValidityDays)},
     };
     std::string text(help);

@@ -27,7 +27,7 @@ std::string readInputFile(Subcommand about, const std::string& path, size_t limi
     if (kind != FileKind::Regular) fail("cannot read " + path + ": it is not a regular file (a FIFO, a device or a socket)");
     if (size > limit) fail(path + tooLarge);
     if (guard != Guard::None)
-        if (const auto exposed = file.exposure(guard == Guard::Secret))
+        if (const auto exposed = file.exposure(guard == Guard::Secret, guard == Guard::OwnerOnly))
             fail("refusing " + path + ": " + *exposed + remedy);
 
     // The file may grow while it is read: read up to the limit and one byte more.

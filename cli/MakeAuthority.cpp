@@ -12,6 +12,7 @@
 #include <openssl/x509.h>
 
 #include "AuthorityFiles.h"
+#include "AuthorityHome.h"
 #include "CertificateNotes.h"
 #include "CryptoOwners.h"
 #include "DigestTable.h"
@@ -20,6 +21,7 @@
 #include "Output.h"
 #include "OutputDirectory.h"
 #include "PluginCalls.h"
+#include "PrivateFolder.h"
 #include "Report.h"
 #include "Subcommands.h"
 
@@ -66,12 +68,37 @@ std::string likelyCause(const MakeAuthorityArgs& args, const AuthorityOutputs& o
     return signingCause(args.digest, args.bits);
 }
 
+// The home, made private where it is missing; one that holds an authority
+// keeps it, as whatever trusts that one would stop trusting what it issued.
+std::unique_ptr<PreparedDirectory> prepareHome(const MakeAuthorityArgs& args, std::string& folder) {
+    const Subcommand self = Subcommand::MakeAuthority;
+    const AuthorityHome home = findHome(self, args.homeDir);
+    if (home.exists)
+        if (const auto held = authorityFileIn(home.path))
+            throw UsageError(self, "the authority's home " + home.path + " holds an authority already (" + *held +
+                                       "), which stays: what trusts it would stop trusting what it issued. To make a new one "
+                                       "there, run pellwick trust uninstall and remove its two files; or give --out DIR");
+    folder = home.path;
+    std::unique_ptr<PreparedDirectory> prepared;
+    {
+        const PrivateMaking privately;
+        prepared = std::make_unique<PreparedDirectory>(self, home.path);
+    }
+    // As it is now that it is made.
+    if (const FolderCheck made = checkPrivateFolder(home.path); !made.fault.empty())
+        throw UsageError(self, "the authority's home " + home.path + " is refused: " + made.fault);
+    return prepared;
+}
+
 }  // namespace
 
 int runMakeAuthority(const MakeAuthorityArgs& args) {
     const Subcommand self = Subcommand::MakeAuthority;
     const SubjectPairs subject = args.subject.empty() ? defaultSubject() : args.subject;
-    PreparedDirectory prepared(self, args.outDir);
+    std::string folder;
+    const std::unique_ptr<PreparedDirectory> owned =
+        args.outDir ? std::make_unique<PreparedDirectory>(self, *args.outDir) : prepareHome(args, folder);
+    PreparedDirectory& prepared = *owned;
     announceSlowKey("make-authority", args.bits);
     noteWeakSettings("make-authority", args.digest, args.bits, SignedBy::Itself);
 
@@ -97,6 +124,10 @@ int runMakeAuthority(const MakeAuthorityArgs& args) {
                                 {kAuthorityKeyFile, out.privateKey, true}};
     writeOutputFiles(self, prepared, files);
     prepared.keep();
+    if (!args.outDir)
+        reportLine("make-authority", "the authority is in " + folder +
+                                         "; pellwick trust install trusts it here, pellwick make-certificate "
+                                         "--authority --san NAME issues from it");
     return 0;
 }
 

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "AltNameInput.h"
 #include "AuthorityFiles.h"
+#include "AuthorityHome.h"
 #include "CertificateNotes.h"
 #include "DigestTable.h"
 #include "Inspection.h"
@@ -22,19 +24,29 @@ namespace pwcli {
 namespace {
 
 // Why, read off which outputs are empty (the command's failure table).
-std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutputs& out, const AuthorityTexts* issuer) {
+std::string likelyCause(const MakeCertificateArgs& args, const CertificateOutputs& out, const AuthorityTexts* issuer,
+                        const std::string& issuerDir) {
     const bool keys = !out.publicKey.empty() && !out.privateKey.empty();
     if (issuer && out.request.empty() && out.publicKey.empty() && out.privateKey.empty())
-        if (const std::string fault = authorityFault(*args.issuerDir, *issuer); !fault.empty()) return fault;
+        if (const std::string fault = authorityFault(issuerDir, *issuer); !fault.empty()) return fault;
     if (out.request.empty() && out.publicKey.empty() && out.privateKey.empty())
         return keyRefusedCause(args.bits);
-    if (keys && out.request.empty() && !args.altNames.empty())
-        return "an alternative name is not one of DNS:name, IP:address, email:address, URI:uri"
+    if (keys && out.request.empty() && !args.altNames.empty()) {
+        // The names checked here are well formed: the plug-in judged the others alone.
+        std::string unchecked;
+        for (const std::string& name : args.altNames)
+            if (!checkedHere(name)) unchecked += (unchecked.empty() ? "" : ", ") + name;
+        std::string refused = "an alternative name is not one of DNS:name, IP:address, email:address, URI:uri";
+        if (!unchecked.empty())
+            refused = "the plug-in refused a host name outside ASCII of " + unchecked +
 #ifdef _WIN32
-               " (host names outside ASCII are given as A-labels, xn--..., in this build)"
+                      " (this build takes them only as A-labels, xn--...)";
+#else
+                      " (no A-label can be made of it)";
 #endif
-               ", or the library would not sign with " +
-               std::string(digestName(args.digest)) + " and a " + std::to_string(args.bits) + "-bit key";
+        return refused + ", or the library would not sign with " + std::string(digestName(args.digest)) + " and a " +
+               std::to_string(args.bits) + "-bit key";
+    }
     if (keys && out.request.empty()) return signingCause(args.digest, args.bits);
     if (keys && out.certificate.empty()) {
         if (std::string cause = validityCause(args.days); !cause.empty()) return cause;
@@ -56,8 +68,10 @@ int runMakeCertificate(const MakeCertificateArgs& args) {
     const Subcommand self = Subcommand::MakeCertificate;
     // The authority is read before anything is made, so that a missing file
     // costs no key generation.
+    const std::optional<std::string> issuerDir =
+        args.fromHome ? homeWithAuthority(self, args.homeDir) : args.issuerDir;
     std::optional<AuthorityTexts> issuer;
-    if (args.issuerDir) issuer = readAuthorityFiles(self, *args.issuerDir);
+    if (issuerDir) issuer = readAuthorityFiles(self, *issuerDir);
     std::optional<PreparedDirectory> prepared;
     if (args.outDir) prepared.emplace(self, *args.outDir);
     announceSlowKey("make-certificate", args.bits);
@@ -78,7 +92,9 @@ int runMakeCertificate(const MakeCertificateArgs& args) {
                                                      {"certificate", out.certificate.empty()},
                                                      {"public key", out.publicKey.empty()},
                                                      {"private key", out.privateKey.empty()}});
-        reportLine("make-certificate", what + ": " + likelyCause(args, out, issuer ? &*issuer : nullptr) + "; nothing written");
+        reportLine("make-certificate",
+                   what + ": " + likelyCause(args, out, issuer ? &*issuer : nullptr, issuerDir.value_or("")) +
+                       "; nothing written");
         return 1;
     }
     // The plug-in leaves out an entry the library refuses; the caller asked for all.

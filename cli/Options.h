@@ -12,6 +12,7 @@ namespace pwcli {
 
 enum class OptionId {
     Help, Digest, Bits, Days, Subject, San, Out, PasswordFile, PasswordEnv, PasswordStdin, Issuer,
+    Authority, Home, DryRun,
     Directory, Domain, Email, Account, HttpPort, Webroot, CaBundle, Key
 };
 
@@ -34,6 +35,12 @@ inline constexpr OptionInfo kBitsOption = {
     OptionId::Bits, "--bits", "N", 0, false,
     "RSA key size in bits (default {default bits}; the library takes {min bits} to {max bits})"};
 
+// Where the authority lives when no folder is named; in group with the
+// options that name another folder.
+constexpr OptionInfo homeOption(int group) {
+    return {OptionId::Home, "--home", "DIR", group, false, "the authority's home: DIR instead of {home}"};
+}
+
 // Every subcommand also takes --help (and -h), which is not listed here.
 inline constexpr OptionInfo kMakeCertificateOptions[] = {
     kDigestOption,
@@ -46,12 +53,16 @@ inline constexpr OptionInfo kMakeCertificateOptions[] = {
      "after the first \"=\", UTF-8. Default: with --san, CN= the first DNS name (else the first IP address); "
      "without, CN=localhost. An entry the library refuses ends the run with nothing written."},
     {OptionId::San, "--san", "NAME", 0, true,
-     "an alternative name of the subject: DNS:host, IP:address (IPv4 or IPv6), email:address or URI:uri; repeat "
-     "for more. A host name outside ASCII becomes its A-label (xn--...); the Windows build refuses it: give the "
-     "A-label there"},
-    {OptionId::Issuer, "--issuer", "DIR", 0, false,
+     "an alternative name of the subject, as typed: a host name (localhost, *.example.com), an IPv4 or IPv6 "
+     "address (127.0.0.1, ::1), an email address (user@example.com) or a URI (https://example.com/); or prefixed: "
+     "DNS:host, IP:address, email:address, URI:uri. Repeat for more. A host name outside ASCII becomes its "
+     "A-label (xn--...); the Windows build refuses it: give the A-label there"},
+    {OptionId::Authority, "--authority", "", 2, false,
+     "issue the certificate from the authority in its home ({home}), as make-authority makes it; needs --san"},
+    {OptionId::Issuer, "--issuer", "DIR", 2, false,
      "issue the certificate from the authority in DIR (authority.pem and authority-key.pem, as make-authority "
-     "writes them) instead of signing it with its own key; needs --san"},
+     "--out writes them) instead of signing it with its own key; needs --san"},
+    homeOption(0),
     {OptionId::Out, "--out", "DIR", 0, false,
      "write request.pem, certificate.pem, public-key.pem and private-key.pem (mode 0600) into DIR, created when "
      "missing; files already there are replaced"},
@@ -59,17 +70,31 @@ inline constexpr OptionInfo kMakeCertificateOptions[] = {
 
 inline constexpr OptionInfo kMakeAuthorityOptions[] = {
     kDigestOption,
-    kBitsOption,
+    {OptionId::Bits, "--bits", "N", 0, false,
+     "RSA key size in bits (default {default authority bits}; the library takes {min bits} to {max bits})"},
     {OptionId::Days, "--days", "N", 0, false,
      "validity in days, -{max days} to {max days} (default {default authority days}); it starts an hour before it "
      "is made"},
     {OptionId::Subject, "--subject", "NAME=VALUE", 0, true,
      "one subject entry, as for make-certificate; repeat for more, in order. Default CN=pellwick local "
      "authority and the time it is made, so that authorities made apart have names apart"},
-    {OptionId::Out, "--out", "DIR", 0, false,
+    {OptionId::Out, "--out", "DIR", 3, false,
      "write authority.pem and authority-key.pem (mode 0600) into DIR, created when missing; files already there "
-     "are replaced. Required",
-     true},
+     "are replaced. Without it the authority goes into its home ({home}), created private to you, and only when "
+     "the home holds none"},
+    homeOption(3),
+};
+
+inline constexpr OptionInfo kAuthorityOptions[] = {
+    homeOption(0),
+};
+
+inline constexpr OptionInfo kTrustOptions[] = {
+    {OptionId::Issuer, "--issuer", "DIR", 1, false,
+     "the authority of DIR (its authority.pem, as make-authority --out writes it) instead of the home's"},
+    homeOption(1),
+    {OptionId::DryRun, "--dry-run", "", 0, false,
+     "with install or uninstall: say what would be changed in each store, and change nothing"},
 };
 
 inline constexpr OptionInfo kP12ToPemOptions[] = {

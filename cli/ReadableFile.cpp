@@ -13,14 +13,14 @@ namespace pwcli {
 // Opening tells a directory from a file here.
 std::optional<FileKind> kindBeforeOpening(const std::string&) { return std::nullopt; }
 
-std::optional<std::string> othersCanReplaceIn(const std::string& directory) {
+std::optional<std::string> othersCanReplaceIn(const std::string& directory, bool anyOwner) {
     struct stat st {};
     if (stat(directory.c_str(), &st) != 0) return std::nullopt;  // reading it then tells
-    return directoryExposure(st);
+    return directoryExposure(st, anyOwner);
 }
 
-std::optional<std::string> directoryExposure(const struct stat& st) {
-    if (st.st_uid != geteuid() && st.st_uid != 0)
+std::optional<std::string> directoryExposure(const struct stat& st, bool anyOwner) {
+    if (!anyOwner && st.st_uid != geteuid() && st.st_uid != 0)
         return "it belongs to another user (uid " + std::to_string(st.st_uid) + "), who can replace any file in it";
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
         return "other users can write in it (mode " + modeText(st.st_mode) +
@@ -51,10 +51,10 @@ bool ReadableFile::describe(FileKind& kind, unsigned long long& size) const {
     return true;
 }
 
-std::optional<std::string> ReadableFile::exposure(bool secret) const {
+std::optional<std::string> ReadableFile::exposure(bool secret, bool anyOwner) const {
     struct stat st {};
     if (fstat(fd_, &st) != 0) return std::nullopt;
-    if (st.st_uid != geteuid() && st.st_uid != 0)
+    if (!anyOwner && st.st_uid != geteuid() && st.st_uid != 0)
         return "it belongs to another user (uid " + std::to_string(st.st_uid) + "), who can replace it";
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return "other users can write it (mode " + modeText(st.st_mode) + ")";

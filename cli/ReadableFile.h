@@ -24,7 +24,7 @@ std::optional<FileKind> kindBeforeOpening(const std::string& path);
 // superuser), or others may write in it and it is not sticky. Nothing where
 // no other user can; nothing on Windows, whose access lists decide and are
 // not read here.
-std::optional<std::string> othersCanReplaceIn(const std::string& directory);
+std::optional<std::string> othersCanReplaceIn(const std::string& directory, bool anyOwner = false);
 
 class ReadableFile {
 public:
@@ -49,7 +49,7 @@ public:
     // Why another user could change the file (it is theirs, not the
     // superuser's, or others may write it) or, for a secret, read it; nothing
     // when no one else can (and on Windows, as above).
-    std::optional<std::string> exposure(bool secret) const;
+    std::optional<std::string> exposure(bool secret, bool anyOwner = false) const;
 
 private:
     ReadableFile(int fd, bool owned) : fd_(fd), owned_(owned) {}
@@ -60,7 +60,7 @@ private:
 #ifndef _WIN32
 // The POSIX side's shared reading of owner and mode, for the output
 // directory too (OutputSystem.cpp).
-std::optional<std::string> directoryExposure(const struct stat& st);
+std::optional<std::string> directoryExposure(const struct stat& st, bool anyOwner = false);
 std::string modeText(unsigned mode);  // "0755"
 #endif
 

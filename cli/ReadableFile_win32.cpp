@@ -49,7 +49,7 @@ bool ReadableFile::describe(FileKind& kind, unsigned long long& size) const {
 long long ReadableFile::readSome(char* into, size_t room) const { return _read(fd_, into, static_cast<unsigned>(room)); }
 
 // Access lists decide here, and are not read.
-std::optional<std::string> othersCanReplaceIn(const std::string&) { return std::nullopt; }
-std::optional<std::string> ReadableFile::exposure(bool) const { return std::nullopt; }
+std::optional<std::string> othersCanReplaceIn(const std::string&, bool) { return std::nullopt; }
+std::optional<std::string> ReadableFile::exposure(bool, bool) const { return std::nullopt; }
 
 }  // namespace pwcli

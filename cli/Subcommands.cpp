@@ -16,12 +16,17 @@ int runWith(const CommandArgs& args) {
 constexpr SubcommandInfo kSubcommands[] = {
     {Subcommand::MakeCertificate, "make-certificate", "",
      "a new RSA key pair, a signing request and a self-signed certificate\n"
-     "(with --issuer, one issued by a local authority)",
+     "(with --authority or --issuer, one issued by a local authority)",
      kMakeCertificateIntro, kMakeCertificateEnd, kMakeCertificateOptions, parseMakeCertificate,
      runWith<MakeCertificateArgs, runMakeCertificate>},
     {Subcommand::MakeAuthority, "make-authority", "", "a local certificate authority that issues server certificates",
      kMakeAuthorityIntro, kMakeAuthorityEnd, kMakeAuthorityOptions, parseMakeAuthority,
      runWith<MakeAuthorityArgs, runMakeAuthority>},
+    {Subcommand::Authority, "authority", "", "where the authority's home is and what it holds", kAuthorityIntro,
+     kAuthorityEnd, kAuthorityOptions, parseAuthority, runWith<AuthorityArgs, runAuthority>},
+    {Subcommand::Trust, "trust", "ACTION",
+     "install, uninstall or status: the authority in the trust stores\nof the system, the browsers and Java",
+     kTrustIntro, kTrustEnd, kTrustOptions, parseTrust, runWith<TrustArgs, runTrust>},
     {Subcommand::P12ToPem, "p12-to-pem", "FILE", "the certificate and the RSA private key of a PKCS#12 file",
      kP12ToPemIntro, kP12ToPemEnd, kP12ToPemOptions, parseP12ToPem, runWith<P12ToPemArgs, runP12ToPem>},
     {Subcommand::AcmeIssue, "acme issue", "", "a certificate from an ACME authority (Let's Encrypt and others), http-01",

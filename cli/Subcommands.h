@@ -36,6 +36,8 @@ const SubcommandInfo* findSubcommand(std::string_view name);  // nothing for an 
 int runMakeCertificate(const MakeCertificateArgs& args);
 int runP12ToPem(const P12ToPemArgs& args);
 int runMakeAuthority(const MakeAuthorityArgs& args);
+int runAuthority(const AuthorityArgs& args);
+int runTrust(const TrustArgs& args);
 int runAcmeIssue(const AcmeIssueArgs& args);
 int runAcmeRenew(const AcmeRenewArgs& args);
 

@@ -24,5 +24,8 @@ static_assert(int64_t{kMaxValidityDays} * 86400 <= std::numeric_limits<int32_t>:
 inline constexpr int32_t kDefaultValidityDays = 365;
 // An authority outlives the certificates it issues, renewed ones too.
 inline constexpr int32_t kDefaultAuthorityValidityDays = 3650;
+// The command line's authority: the key whose signatures its certificates
+// carry for that long, past 2030, when NIST retires 2048-bit RSA.
+inline constexpr int32_t kDefaultAuthorityKeyBits = 3072;
 
 }  // namespace pwfacts

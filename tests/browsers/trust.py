@@ -239,16 +239,20 @@ def verifier_result(net_log):
     return result, reasons
 
 
-def firefox(work, profile_template, server, name, page):
+def firefox(work, profile_template, server, name, page, in_place=False):
     """Loads https://name:port/page; returns (served, alert, details): whether
-    s_server served the page, and the alert the handshake ended with."""
-    profile = tempfile.mkdtemp(prefix="firefox-", dir=work)
-    for f in os.listdir(profile_template):
-        shutil.copy(os.path.join(profile_template, f), profile)
+    s_server served the page, and the alert the handshake ended with. The
+    run has a copy of the template profile, or with in_place the profile
+    itself."""
+    if in_place:
+        profile = profile_template
+    else:
+        profile = tempfile.mkdtemp(prefix="firefox-", dir=work)
+        for f in os.listdir(profile_template):
+            shutil.copy(os.path.join(profile_template, f), profile)
     with open(os.path.join(profile, "user.js"), "a") as prefs:
         prefs.write('user_pref("network.dns.forceResolve", "%s");\n' % server.address)
-    home = os.path.join(profile, "home")
-    os.makedirs(home)
+    home = tempfile.mkdtemp(prefix="firefox-home-", dir=work)
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_CACHE_HOME=os.path.join(home, ".cache"), MOZ_CRASHREPORTER_DISABLE="1")
     env.pop("DISPLAY", None)
@@ -257,7 +261,7 @@ def firefox(work, profile_template, server, name, page):
     start = server.offset()
     process = subprocess.Popen(["timeout", "-k", "5", str(BROWSER_SECONDS), "firefox-esr",
                                 "--headless", "--no-remote", "--profile", profile,
-                                "--screenshot", os.path.join(profile, "page.png"), url],
+                                "--screenshot", os.path.join(home, "page.png"), url],
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, env=env, start_new_session=True)
     # Firefox's screenshot of an error page never comes: the run ends on
@@ -283,7 +287,9 @@ def firefox(work, profile_template, server, name, page):
     finally:
         stop(process)
     details = "exit %s, server said: %s" % (process.returncode, server.text(start).strip()[-400:])
-    shutil.rmtree(profile, ignore_errors=True)
+    shutil.rmtree(home, ignore_errors=True)
+    if not in_place:
+        shutil.rmtree(profile, ignore_errors=True)
     return served, alert, details
 
 

@@ -17,6 +17,8 @@ constexpr const char* kMainUsage = "usage: pellwick make-certificate [OPTIONS]";
 constexpr const char* kMakeUsage = "usage: pellwick make-certificate [--digest CODE]";
 constexpr const char* kAuthorityUsage = "usage: pellwick make-authority [--digest CODE]";
 constexpr const char* kP12Usage = "usage: pellwick p12-to-pem FILE [--password-file F";
+constexpr const char* kTrustUsage = "usage: pellwick trust ACTION [--issuer DIR | --home DIR] [--dry-run]";
+constexpr const char* kShowUsage = "usage: pellwick authority [--home DIR]";
 constexpr const char* kAcmeIssueUsage = "usage: pellwick acme issue [--directory URL]";
 constexpr const char* kAcmeRenewUsage = "usage: pellwick acme renew [--days N]";
 
@@ -94,6 +96,19 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"make-certificate", "--subject", "2.05.4.3=x"}, "leading zero", kMakeUsage},
         UsageCase{{"make-certificate", "--subject", "2=x"}, "at least two numbers", kMakeUsage},
         UsageCase{{"make-certificate", "--help=yes"}, "option --help takes no value", kMakeUsage},
+        UsageCase{{"make-certificate", "--authority"}, "option --authority issues server certificates: give their names "
+                                                       "with --san", kMakeUsage},
+        UsageCase{{"make-certificate", "--authority", "--issuer", "d", "--san", "x"},
+                  "give only one of --authority, --issuer", kMakeUsage},
+        UsageCase{{"make-certificate", "--home", "h", "--san", "x"}, "option --home names the home of the authority "
+                                                                     "that --authority issues from", kMakeUsage},
+        UsageCase{{"make-authority", "--out", "a", "--home", "b"}, "give only one of --out, --home", kAuthorityUsage},
+        UsageCase{{"authority", "extra"}, "unexpected argument 'extra'", kShowUsage},
+        UsageCase{{"trust"}, "no action given: install, uninstall or status", kTrustUsage},
+        UsageCase{{"trust", "remove"}, "unknown action 'remove': install, uninstall or status", kTrustUsage},
+        UsageCase{{"trust", "install", "status"}, "unexpected argument 'status'", kTrustUsage},
+        UsageCase{{"trust", "status", "--dry-run"}, "option --dry-run goes with install and uninstall", kTrustUsage},
+        UsageCase{{"trust", "install", "--issuer", "a", "--home", "b"}, "give only one of --issuer, --home", kTrustUsage},
         UsageCase{{"p12-to-pem"}, "no FILE given", kP12Usage},
         UsageCase{{"p12-to-pem", "a.p12", "b.p12"}, "unexpected argument 'b.p12'", kP12Usage},
         UsageCase{{"p12-to-pem", "a.p12", "--password", "secret"}, "unknown option --password", kP12Usage},

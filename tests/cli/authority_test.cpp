@@ -114,7 +114,9 @@ TEST(CliAuthority, RunsThatCannotIssueWriteNothing) {
     };
     const Row rows[] = {
         {"--issuer without --san", {"make-certificate", "--issuer", ca}, 2, "give their names with --san"},
-        {"make-authority without --out", {"make-authority"}, 2, "no --out DIR given"},
+        {"--authority from a home without one",
+         {"make-certificate", "--san", "a.test", "--authority", "--home", dir / "empty-home"}, 2,
+         "the authority's home " + (dir / "empty-home") + " (--home) holds no authority yet"},
         {"a directory without the key", {"make-certificate", "--san", "DNS:a.test", "--issuer", keyless}, 2,
          "cannot read " + keyless + "/authority-key.pem: No such file or directory"},
         {"no such directory", {"make-certificate", "--san", "DNS:a.test", "--issuer", dir / "none"}, 2,

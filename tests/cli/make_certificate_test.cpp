@@ -267,8 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
         EmptyCase{{"--bits", "1024", "--days=-24856"}, "certificate", "out of range"},
         EmptyCase{{"--bits", "512", "--digest", "sha512"}, "request and certificate",
                   "would not sign with sha512 and a 512-bit key"},
-        EmptyCase{{"--bits", "1024", "--san", "DNS:localhost", "--san", "localhost"}, "request and certificate",
-                  "an alternative name is not one of DNS:name, IP:address, email:address, URI:uri"}),
+        // Names outside ASCII are the plug-in's alone to judge.
+        EmptyCase{{"--bits", "1024", "--san", "localhost", "--san", "b\xc3\xbc" "cher..example"}, "request and certificate",
+                  "the plug-in refused a host name outside ASCII of DNS:b\xc3\xbc" "cher..example"}),
     casenames::ByArgs{});
 
 struct SubjectCase {

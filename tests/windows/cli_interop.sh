@@ -133,6 +133,32 @@ for check in "-verify_hostname localhost" "-verify_ip 127.0.0.1"; do
 done
 echo "make-authority and make-certificate --issuer: the issued certificate verifies"
 
+# trust install and uninstall put the authority into the Windows root store
+# and take it out again: in a Wine prefix of the test's own, whose registry
+# holds the machine's store (the shared prefix is never changed).
+if [[ ${emulator##*/} == wine-run ]]; then
+  prefix=$work/prefix
+  trap 'WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+  # The lines alone: status exits 1 where the store lacks the authority.
+  trusting() { { PELLWICK_WINEPREFIX=$prefix pellwick trust "$@" --issuer "$(win "$ca")" 2>&1 || true; } | tr -d '\r'; }
+  key="Root\\\\Certificates\\\\$(openssl x509 -in "$ca/authority.pem" -noout -fingerprint -sha1 | sed 's/.*=//; s/://g')"
+  stored() { grep -qF "$key" "$prefix/system.reg"; }
+  line="Windows root store of the machine"
+  trusting status | grep -qx "$line: not trusted" || fail "trust status before install: $(trusting status)"
+  said=$(trusting install)
+  grep -qx "$line: added" <<<"$said" || fail "trust install: $said"
+  WINEPREFIX=$prefix wineserver -w
+  stored || fail "trust install: the prefix's registry lacks $key"
+  trusting install | grep -qx "$line: already trusted" || fail "a second trust install"
+  trusting status | grep -qx "$line: trusted" || fail "trust status after install: $(trusting status)"
+  said=$(trusting uninstall)
+  grep -qx "$line: removed" <<<"$said" || fail "trust uninstall: $said"
+  trusting uninstall | grep -qx "$line: not there" || fail "a second trust uninstall"
+  WINEPREFIX=$prefix wineserver -w
+  ! stored || fail "trust uninstall: the prefix's registry still holds $key"
+  echo "trust: the authority into the Windows root store and out again"
+fi
+
 keys=$work/sha256
 export PELLWICK_TEST_PASSWORD='pässwörd 1'
 openssl pkcs12 -export -legacy -in "$keys/certificate.pem" -inkey "$keys/private-key.pem" \
