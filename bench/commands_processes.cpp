@@ -4,10 +4,6 @@
 // process doing the P12 job with the cryptography package (when installed).
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -15,48 +11,11 @@
 #include "commands_registry.h"
 #include "commands_support.h"
 
-extern char** environ;
-
 namespace pwbench {
 namespace {
 
-// Runs argv to its end with no input and no output; answers its exit status
-// (-1 when it could not be started or did not exit normally).
-int runProcess(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 bool pythonHasCryptography() {
     return runProcess({"python3", "-c", "import cryptography.hazmat.primitives.serialization.pkcs12"}) == 0;
-}
-
-// Ours and the peer's process in turns.
-void processes(benchmark::State& state, std::vector<std::string> ours, std::vector<std::string> peer) {
-    for (const auto* argv : {&ours, &peer}) {
-        if (runProcess(*argv) != 0) {
-            state.SkipWithError(("failed: " + (*argv)[0] + " " + (*argv)[1]).c_str());
-            return;
-        }
-    }
-    Pairs pairs;
-    for (auto _ : state) {
-        state.SetIterationTime(pairs.timePair([&] { runProcess(ours); }, [&] { runProcess(peer); }));
-    }
-    pairs.report(state, "pellwick", "peer");
 }
 
 std::vector<std::string> p12Ours() {

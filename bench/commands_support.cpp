@@ -15,9 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "loader/Plugin.h"
+
+extern char** environ;
 
 namespace pwbench {
 namespace {
@@ -318,5 +324,37 @@ RepeatableRandom::RepeatableRandom() {
 RepeatableRandom::~RepeatableRandom() { RAND_set_rand_method(RAND_OpenSSL()); }
 
 void RepeatableRandom::reseed(uint64_t seed) { generator.seed(seed); }
+
+int runProcess(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+void processes(benchmark::State& state, std::vector<std::string> ours, std::vector<std::string> peer) {
+    for (const auto* argv : {&ours, &peer}) {
+        if (runProcess(*argv) != 0) {
+            state.SkipWithError(("failed: " + (*argv)[0] + " " + (*argv)[1]).c_str());
+            return;
+        }
+    }
+    Pairs pairs;
+    for (auto _ : state) {
+        state.SetIterationTime(pairs.timePair([&] { runProcess(ours); }, [&] { runProcess(peer); }));
+    }
+    pairs.report(state, "pellwick", "peer");
+}
 
 }  // namespace pwbench

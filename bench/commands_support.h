@@ -120,6 +120,15 @@ PairedPhases pairedPhases(int threads, double phaseSeconds, int pairs, const std
 // The figures as the benchmark's counters.
 void reportPaired(benchmark::State& state, const PairedPhases& figures);
 
+// Runs argv (looked up on PATH) to its end with no input and no output;
+// answers its exit status (-1 when it could not be started or did not exit
+// normally).
+int runProcess(const std::vector<std::string>& argv);
+
+// Ours and the peer's process in turns, each run whole; a run that fails
+// before the timing skips the benchmark.
+void processes(benchmark::State& state, std::vector<std::string> ours, std::vector<std::string> peer);
+
 // A repeatable random source for libcrypto: while installed, every random
 // byte that libcrypto hands out in this process (the plug-in shares the
 // process's libcrypto) comes from a generator reset by reseed(). Two runs

@@ -7,6 +7,8 @@
 
 #include "AltNameInput.h"
 #include "DigestTable.h"
+#include "KeyKinds.h"
+#include "Pkcs12Limits.h"
 #include "Options.h"
 #include "Subcommands.h"
 #include "texts/Strings.h"
@@ -155,8 +157,8 @@ std::pair<std::string, std::string> subjectOption(Scanner& scanner, std::string_
     return {std::string(name), std::string(text.substr(eq + 1))};
 }
 
-// A server certificate's common name is one of its names, as the
-// certificate stores it: the first host name a common name can hold (64
+// A server's or client's certificate's common name is one of its names, as
+// the certificate stores it: the first host name a common name can hold (64
 // characters at most, in ASCII: one outside it is stored as its A-label),
 // else the first address; with neither, none at all (the names then stand
 // alone, marked critical). Without names, localhost.
@@ -174,7 +176,53 @@ std::optional<std::string> defaultCommonName(const std::vector<std::string>& alt
     return std::nullopt;
 }
 
+KeyChoice keyChoice(Scanner& scanner, std::string_view text) {
+    const auto kind = pwfacts::keyKindFromText(text);
+    if (!kind || (kind->algorithm == pwfacts::KeyAlgorithm::Rsa && text.size() > 3))
+        scanner.fail("option --key: '" + std::string(text) + "' is none of rsa, p256 (ec), p384");
+    switch (kind->algorithm) {
+        case pwfacts::KeyAlgorithm::P256: return KeyChoice::P256;
+        case pwfacts::KeyAlgorithm::P384: return KeyChoice::P384;
+        case pwfacts::KeyAlgorithm::Rsa: break;
+    }
+    return KeyChoice::Rsa;
+}
+
+// The password options, as every subcommand with a container takes them;
+// false for any other option.
+bool passwordOption(Scanner& scanner, const OptionInfo& option, std::string_view text, PasswordChoice& result) {
+    switch (option.id) {
+        case OptionId::PasswordFile:
+            result = {PasswordSource::File, nonEmpty(scanner, option, text, "a file name")};
+            return true;
+        case OptionId::PasswordEnv:
+            result = {PasswordSource::Environment, nonEmpty(scanner, option, text, "a variable name")};
+            return true;
+        case OptionId::PasswordStdin: result = {PasswordSource::Stdin, {}}; return true;
+        default: return false;
+    }
+}
+
+// What --key and --bits, --pkcs12 and the password options need of each other.
+template <class Args>
+void checkKeyAndContainer(Scanner& scanner, const Args& result, bool bitsGiven, bool outGiven) {
+    if (bitsGiven && result.key != KeyChoice::Rsa)
+        scanner.fail("option --bits is the size of an RSA key: an ECDSA key's size is its curve's");
+    if (result.pkcs12 && !outGiven) scanner.fail("option --pkcs12 writes a file into the --out directory: give --out DIR");
+    if (result.password.source != PasswordSource::Default && !result.pkcs12)
+        scanner.fail("the password options give the --pkcs12 container's password: give --pkcs12");
+}
+
 }  // namespace
+
+std::string keyKindText(KeyChoice key, int32_t bits) {
+    switch (key) {
+        case KeyChoice::P256: return "p256";
+        case KeyChoice::P384: return "p384";
+        case KeyChoice::Rsa: break;
+    }
+    return "rsa:" + std::to_string(bits);
+}
 
 // The key, its signature, its validity and the subject, as both
 // certificate-making subcommands take them; false for any other option.
@@ -183,6 +231,7 @@ bool keyOption(Scanner& scanner, const OptionInfo& option, std::string_view text
     switch (option.id) {
         case OptionId::Digest: result.digest = digestOption(scanner, text); return true;
         case OptionId::Bits: result.bits = longintOption(scanner, option, text); return true;
+        case OptionId::Key: result.key = keyChoice(scanner, text); return true;
         case OptionId::Days: result.days = longintOption(scanner, option, text); return true;
         case OptionId::Subject: result.subject.push_back(subjectOption(scanner, text)); return true;
         default: return false;
@@ -193,10 +242,13 @@ std::optional<CommandArgs> parseMakeCertificate(std::span<const std::string_view
     constexpr Subcommand self = Subcommand::MakeCertificate;
     Scanner scanner(self, args);
     MakeCertificateArgs result;
+    bool bitsGiven = false;
     const bool run = scanOptions(
         scanner, self, [&](std::string_view operand) { scanner.fail("unexpected argument '" + std::string(operand) + "'"); },
         [&](const OptionInfo& option, std::string_view text) {
-            if (keyOption(scanner, option, text, result)) return;
+            bitsGiven = bitsGiven || option.id == OptionId::Bits;
+            if (keyOption(scanner, option, text, result) || passwordOption(scanner, option, text, result.password))
+                return;
             switch (option.id) {
                 case OptionId::San:
                     if (!pwhost::isValidUtf8(text)) scanner.fail("option --san: the text is not valid UTF-8");
@@ -204,17 +256,38 @@ std::optional<CommandArgs> parseMakeCertificate(std::span<const std::string_view
                     break;
                 case OptionId::Out: result.outDir = nonEmpty(scanner, option, text, "a directory"); break;
                 case OptionId::Issuer: result.issuerDir = nonEmpty(scanner, option, text, "a directory"); break;
+                case OptionId::Csr: result.csrFile = nonEmpty(scanner, option, text, "a file name"); break;
+                case OptionId::Client: result.client = true; break;
+                case OptionId::Pkcs12: result.pkcs12 = true; break;
                 case OptionId::Authority: result.fromHome = true; break;
                 case OptionId::Home: result.homeDir = nonEmpty(scanner, option, text, "a directory"); break;
                 default: scanner.fail("unknown option " + std::string(option.name));
             }
         });
     if (!run) return std::nullopt;
-    if ((result.issuerDir || result.fromHome) && result.altNames.empty())
-        scanner.fail(std::string("option ") + (result.fromHome ? "--authority" : "--issuer") +
-                     " issues server certificates: give their names with --san");
+    checkKeyAndContainer(scanner, result, bitsGiven, result.outDir.has_value());
     if (result.homeDir && !result.fromHome)
         scanner.fail("option --home names the home of the authority that --authority issues from: give --authority");
+    const bool issued = result.issuerDir || result.fromHome;
+    if (result.csrFile) {
+        // The request brings its own key and names.
+        if (!issued)
+            scanner.fail("option --csr is issued from an authority: give it with --authority or --issuer DIR");
+        if (!result.altNames.empty()) scanner.fail("option --csr takes the request's names: leave out --san");
+        if (!result.subject.empty()) scanner.fail("option --csr takes the request's subject: leave out --subject");
+        if (bitsGiven || result.key != KeyChoice::Rsa)
+            scanner.fail("option --csr keeps the request's own key: leave out --key and --bits");
+        if (result.pkcs12)
+            scanner.fail("option --pkcs12 needs the private key, which --csr leaves with the request's owner");
+        return result;
+    }
+    if (issued && result.altNames.empty())
+        scanner.fail(std::string("option ") + (result.fromHome ? "--authority" : "--issuer") +
+                     " issues server and client certificates: give their names with --san");
+    if (result.altNames.empty() && result.key != KeyChoice::Rsa)
+        scanner.fail("option --key makes server and client certificates: give their names with --san");
+    if (result.altNames.empty() && result.client)
+        scanner.fail("option --client makes a client's certificate: give its names with --san");
     if (result.subject.empty())
         if (auto name = defaultCommonName(result.altNames)) result.subject.emplace_back("CN", std::move(*name));
     return result;
@@ -224,17 +297,22 @@ std::optional<CommandArgs> parseMakeAuthority(std::span<const std::string_view> 
     constexpr Subcommand self = Subcommand::MakeAuthority;
     Scanner scanner(self, args);
     MakeAuthorityArgs result;
+    bool bitsGiven = false;
     const bool run = scanOptions(
         scanner, self, [&](std::string_view operand) { scanner.fail("unexpected argument '" + std::string(operand) + "'"); },
         [&](const OptionInfo& option, std::string_view text) {
-            if (keyOption(scanner, option, text, result)) return;
+            bitsGiven = bitsGiven || option.id == OptionId::Bits;
+            if (keyOption(scanner, option, text, result) || passwordOption(scanner, option, text, result.password))
+                return;
             switch (option.id) {
                 case OptionId::Out: result.outDir = nonEmpty(scanner, option, text, "a directory"); break;
+                case OptionId::Pkcs12: result.pkcs12 = true; break;
                 case OptionId::Home: result.homeDir = nonEmpty(scanner, option, text, "a directory"); break;
                 default: scanner.fail("unknown option " + std::string(option.name));
             }
         });
     if (!run) return std::nullopt;
+    checkKeyAndContainer(scanner, result, bitsGiven, true);
     return result;
 }
 
@@ -287,10 +365,6 @@ std::optional<CommandArgs> parseP12ToPem(std::span<const std::string_view> args)
     Scanner scanner(self, args);
     P12ToPemArgs result;
     bool haveFile = false;
-    auto setSource = [&](PasswordSource source, std::string argument) {
-        result.passwordSource = source;
-        result.passwordArgument = std::move(argument);
-    };
     const bool run = scanOptions(
         scanner, self,
         [&](std::string_view operand) {
@@ -300,14 +374,8 @@ std::optional<CommandArgs> parseP12ToPem(std::span<const std::string_view> args)
             haveFile = true;
         },
         [&](const OptionInfo& option, std::string_view text) {
+            if (passwordOption(scanner, option, text, result.password)) return;
             switch (option.id) {
-                case OptionId::PasswordFile:
-                    setSource(PasswordSource::File, nonEmpty(scanner, option, text, "a file name"));
-                    break;
-                case OptionId::PasswordEnv:
-                    setSource(PasswordSource::Environment, nonEmpty(scanner, option, text, "a variable name"));
-                    break;
-                case OptionId::PasswordStdin: setSource(PasswordSource::Stdin, {}); break;
                 case OptionId::Out: result.outDir = nonEmpty(scanner, option, text, "a directory"); break;
                 default: scanner.fail("unknown option " + std::string(option.name));
             }
@@ -393,6 +461,55 @@ std::optional<CommandArgs> parseAcmeRenew(std::span<const std::string_view> args
             }
         });
     if (!run) return std::nullopt;
+    return result;
+}
+
+std::optional<CommandArgs> parsePemToP12(std::span<const std::string_view> args) {
+    constexpr Subcommand self = Subcommand::PemToP12;
+    Scanner scanner(self, args);
+    PemToP12Args result;
+    std::vector<std::string> operands;
+    const bool run = scanOptions(
+        scanner, self,
+        [&](std::string_view operand) {
+            if (operands.size() == 2) scanner.fail("unexpected argument '" + std::string(operand) + "'");
+            if (operand.empty()) scanner.fail(operands.empty() ? "the CERTIFICATE name is empty" : "the KEY name is empty");
+            operands.emplace_back(operand);
+        },
+        [&](const OptionInfo& option, std::string_view text) {
+            if (passwordOption(scanner, option, text, result.password)) return;
+            switch (option.id) {
+                case OptionId::Chain: result.chainFile = nonEmpty(scanner, option, text, "a file name"); break;
+                case OptionId::Legacy: result.legacy = true; break;
+                case OptionId::Iter: {
+                    result.iterations = longintOption(scanner, option, text);
+                    if (result.iterations < pwfacts::kMinContainerIterations ||
+                        result.iterations > pwfacts::kMaxContainerIterations)
+                        scanner.fail("option --iter: " + std::string(text) + " is not from " +
+                                     std::to_string(pwfacts::kMinContainerIterations) + " to " +
+                                     std::to_string(pwfacts::kMaxContainerIterations));
+                    break;
+                }
+                case OptionId::Name:
+                    if (!pwhost::isValidUtf8(text)) scanner.fail("option --name: the text is not valid UTF-8");
+                    result.name = std::string(text);
+                    break;
+                case OptionId::Out: {
+                    result.outFile = nonEmpty(scanner, option, text, "a file name");
+                    std::string lower = result.outFile;
+                    std::transform(lower.begin(), lower.end(), lower.begin(),
+                                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                    if (!lower.ends_with(".p12") && !lower.ends_with(".pfx"))
+                        scanner.fail("option --out: a container's file name ends in .p12 or .pfx");
+                    break;
+                }
+                default: scanner.fail("unknown option " + std::string(option.name));
+            }
+        });
+    if (!run) return std::nullopt;
+    if (operands.size() < 2) scanner.fail(operands.empty() ? "no CERTIFICATE and KEY given" : "no KEY given");
+    result.certificateFile = operands[0];
+    result.keyFile = operands[1];
     return result;
 }
 

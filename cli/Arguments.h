@@ -22,25 +22,45 @@ struct HelpRequest {
 };
 struct VersionRequest {};
 
+enum class PasswordSource { Default, File, Environment, Stdin };
+
+// Where a container's password comes from (Password.h).
+struct PasswordChoice {
+    PasswordSource source = PasswordSource::Default;
+    std::string argument;  // the file name or the variable name
+};
+
+// The key's kind as --key names it: RSA (its size --bits), or ECDSA on a
+// NIST curve.
+enum class KeyChoice { Rsa, P256, P384 };
+
 struct MakeCertificateArgs {
     int32_t digest = pwfacts::kDefaultDigest;
     int32_t bits = pwfacts::kDefaultKeyBits;
     int32_t days = pwfacts::kDefaultValidityDays;
+    KeyChoice key = KeyChoice::Rsa;
     std::vector<std::pair<std::string, std::string>> subject;  // in the order given
     std::vector<std::string> altNames;  // --san, in the order given; none: command 2
+    bool client = false;                // --client: a TLS client's certificate
     std::optional<std::string> outDir;
-    std::optional<std::string> issuerDir;  // --issuer: command 5, issued by that directory's authority
-    bool fromHome = false;                 // --authority: command 5, issued by the home's authority
+    std::optional<std::string> issuerDir;  // --issuer: issued by that directory's authority
+    bool fromHome = false;                 // --authority: issued by the home's authority
     std::optional<std::string> homeDir;    // --home
+    std::optional<std::string> csrFile;    // --csr: for that request's key (with --authority or --issuer)
+    bool pkcs12 = false;                   // --pkcs12: certificate.p12 as well
+    PasswordChoice password;               // the container's
 };
 
 struct MakeAuthorityArgs {
     int32_t digest = pwfacts::kDefaultDigest;
     int32_t bits = pwfacts::kDefaultAuthorityKeyBits;
     int32_t days = pwfacts::kDefaultAuthorityValidityDays;
+    KeyChoice key = KeyChoice::Rsa;
     std::vector<std::pair<std::string, std::string>> subject;  // in the order given; none: a name of the run's own
     std::optional<std::string> outDir;   // none: the home
     std::optional<std::string> homeDir;  // --home
+    bool pkcs12 = false;                 // --pkcs12: authority.p12 as well
+    PasswordChoice password;
 };
 
 struct AuthorityArgs {
@@ -56,13 +76,21 @@ struct TrustArgs {
     bool dryRun = false;
 };
 
-enum class PasswordSource { Default, File, Environment, Stdin };
-
 struct P12ToPemArgs {
     std::string file;
-    PasswordSource passwordSource = PasswordSource::Default;
-    std::string passwordArgument;  // the file name or the variable name
+    PasswordChoice password;
     std::optional<std::string> outDir;
+};
+
+struct PemToP12Args {
+    std::string certificateFile;
+    std::string keyFile;
+    std::optional<std::string> chainFile;
+    bool legacy = false;
+    int32_t iterations = 0;  // 0: the plug-in's default
+    std::string name;        // the friendly name; empty: none
+    PasswordChoice password;
+    std::string outFile;
 };
 
 // Where the http-01 challenges are answered: a listener of the run's own on
@@ -96,7 +124,7 @@ struct AcmeRenewArgs {
 
 // What one subcommand's parser gives its handler (Subcommands.h).
 using CommandArgs = std::variant<MakeCertificateArgs, P12ToPemArgs, MakeAuthorityArgs, AuthorityArgs, TrustArgs,
-                                 AcmeIssueArgs, AcmeRenewArgs>;
+                                 PemToP12Args, AcmeIssueArgs, AcmeRenewArgs>;
 
 struct CommandRequest {
     Subcommand command;
@@ -115,8 +143,12 @@ std::optional<CommandArgs> parseP12ToPem(std::span<const std::string_view> args)
 std::optional<CommandArgs> parseMakeAuthority(std::span<const std::string_view> args);
 std::optional<CommandArgs> parseAuthority(std::span<const std::string_view> args);
 std::optional<CommandArgs> parseTrust(std::span<const std::string_view> args);
+std::optional<CommandArgs> parsePemToP12(std::span<const std::string_view> args);
 std::optional<CommandArgs> parseAcmeIssue(std::span<const std::string_view> args);
 std::optional<CommandArgs> parseAcmeRenew(std::span<const std::string_view> args);
+
+// The plug-in's text for a key of this kind and size (facts/KeyKinds.h).
+std::string keyKindText(KeyChoice key, int32_t bits);
 
 // "N" or "ADDRESS:N" ("[v6]:N"), N from 1 to 65535; nothing for anything else.
 std::optional<HttpListen> parseHttpListen(std::string_view text);

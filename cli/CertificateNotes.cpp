@@ -101,7 +101,7 @@ std::vector<std::string> commonNamesOutsideAltNames(std::string_view certificate
             int type = 0;
             const auto* value = static_cast<const ASN1_STRING*>(
                 GENERAL_NAME_get0_value(sk_GENERAL_NAME_value(names.get(), i), &type));
-            found = type == GEN_DNS && equalButForCase(stringOf(value), commonName);
+            found = (type == GEN_DNS || type == GEN_EMAIL) && equalButForCase(stringOf(value), commonName);
         }
         if (!found) outside.emplace_back(commonName);
     }
@@ -131,6 +131,11 @@ std::string signingCause(int32_t digest, int32_t bits) {
            "-bit key" +
            (digest == pwfacts::digestCode("mdc2") ? " (this libcrypto may be built without MDC-2)"
                                                   : " (the key may be too small for the digest)");
+}
+
+std::string ecdsaSigningCause(int32_t digest, std::string_view curve) {
+    return "the library would not sign with " + std::string(digestName(digest)) + " and an ECDSA " +
+           std::string(curve) + " key (ECDSA signs with sha1, sha224, sha256, sha384 and sha512 only)";
 }
 
 }  // namespace pwcli

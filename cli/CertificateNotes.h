@@ -23,6 +23,8 @@ void announceSlowKey(std::string_view subcommand, int32_t bits);
 std::string keyRefusedCause(int32_t bits);
 std::string validityCause(int32_t days);
 std::string signingCause(int32_t digest, int32_t bits);
+// The same for an ECDSA key on curve ("P-256").
+std::string ecdsaSigningCause(int32_t digest, std::string_view curve);
 
 // A digest code outside the table, MD5 or SHA-1, an RSA key under 2048 bits.
 void noteWeakSettings(std::string_view subcommand, int32_t digest, int32_t bits, SignedBy by);
@@ -37,7 +39,8 @@ void noteOutlivesAuthority(std::string_view subcommand, std::string_view certifi
                            std::string_view authorityPem);
 
 // The subject's common names that are none of the certificate's alternative
-// names (a DNS name, equal but for case, or an IP address), in order. Viewers
+// names (a DNS name or an e-mail address, equal but for case, or an IP
+// address), in order. Viewers
 // show the common name; clients read only the alternative names.
 std::vector<std::string> commonNamesOutsideAltNames(std::string_view certificatePem);
 

@@ -12,16 +12,22 @@ inline constexpr std::string_view kMakeCertificateIntro =
     "runs MAKE_SERVER_CERTIFICATE: the names go into the request and into the\n"
     "certificate, which TLS clients then accept for them (a random serial number,\n"
     "an end entity's constraints, key usages for TLS servers and clients). With\n"
-    "--issuer as well, runs ISSUE_SERVER_CERTIFICATE: the same certificate, issued\n"
-    "and signed by the authority that make-authority wrote into that directory;\n"
-    "clients that trust the authority accept it.\n"
+    "--authority or --issuer as well, runs ISSUE_SERVER_CERTIFICATE: the same\n"
+    "certificate, issued and signed by the authority that make-authority made in\n"
+    "its home or wrote into that directory; clients that trust the authority\n"
+    "accept it. With --key p256 or p384, or with --client, runs\n"
+    "MAKE_TLS_CERTIFICATE (ISSUE_TLS_CERTIFICATE with an authority): the same\n"
+    "certificates for an ECDSA key, or a TLS client's. With --csr and an authority,\n"
+    "runs ISSUE_REQUESTED_CERTIFICATE: the certificate alone, for a request of your\n"
+    "own, its key staying with you.\n"
     "\n";
 
 inline constexpr std::string_view kMakeCertificateEnd =
     "\n"
     "Without --out the four PEM texts go to standard output in that order: request,\n"
-    "certificate, public key (PKCS#1 RSA PUBLIC KEY), private key (PKCS#1 RSA\n"
-    "PRIVATE KEY, unencrypted).\n"
+    "certificate, public key (PKCS#1 RSA PUBLIC KEY; PUBLIC KEY for ECDSA), private\n"
+    "key (PKCS#1 RSA PRIVATE KEY; PKCS#8 PRIVATE KEY for ECDSA; unencrypted); with\n"
+    "--csr, the certificate alone.\n"
     "\n"
     "When any output comes back empty, or the certificate's subject lacks an entry\n"
     "that was asked for, the run writes nothing at all, neither files nor standard\n"
@@ -32,7 +38,8 @@ inline constexpr std::string_view kMakeCertificateEnd =
     "half way ends the run with status 2.\n";
 
 inline constexpr std::string_view kMakeAuthorityIntro =
-    "Runs MAKE_AUTHORITY: a new RSA key pair and a self-signed certificate of an\n"
+    "Runs MAKE_AUTHORITY (MAKE_TLS_AUTHORITY for an ECDSA key): a new key pair and\n"
+    "a self-signed certificate of an\n"
     "authority (basicConstraints CA:TRUE with pathLenConstraint 0, keyUsage\n"
     "keyCertSign and cRLSign) that issues server certificates with\n"
     "make-certificate --authority (from its home) or --issuer DIR (from --out DIR).\n"
@@ -94,8 +101,11 @@ inline constexpr std::string_view kTrustEnd =
     "lacks it), 2 when there is no authority or the run could not be made.\n";
 
 inline constexpr std::string_view kP12ToPemIntro =
-    "Runs P12_TO_PEM: opens the PKCS#12 container FILE (.p12 or .pfx, DER) and\n"
-    "gives its certificate and its RSA private key, the key unencrypted.\n"
+    "Runs P12_TO_PEM_CHAIN: opens the PKCS#12 container FILE (.p12 or .pfx, DER)\n"
+    "and gives its certificate, its private key, unencrypted (PKCS#1 RSA PRIVATE KEY\n"
+    "for RSA, PKCS#8 PRIVATE KEY for any other kind), and its other certificates as\n"
+    "a chain, from the certificate's issuer upwards where their names and key\n"
+    "identifiers tell, in the container's order otherwise.\n"
     "\n"
     "The password never goes on the command line; give at most one of:\n";
 
@@ -105,13 +115,34 @@ inline constexpr std::string_view kP12ToPemEnd =
     "password without echo; otherwise the password is empty. A password is at\n"
     "most 64 KiB and holds no NUL byte.\n"
     "\n"
-    "Without --out both PEM texts go to standard output, the certificate first.\n"
-    "FILE must be a regular file of at most 64 MiB.\n"
+    "Without --out the PEM texts go to standard output: the certificate, the key,\n"
+    "then the chain (stderr says when there is one). FILE must be a regular file of\n"
+    "at most 64 MiB.\n"
     "\n"
-    "When an output comes back empty (a wrong password, not a PKCS#12 file, a key\n"
-    "that is not RSA, a container with no key) the run writes nothing at all (a\n"
-    "directory it created is removed again), says on stderr which output is missing\n"
-    "and why, and exits with status 1.\n";
+    "When an output comes back empty (a wrong password, not a PKCS#12 file, a\n"
+    "container with no key) the run writes nothing at all (a directory it created\n"
+    "is removed again), says on stderr which output is missing and why, and exits\n"
+    "with status 1.\n";
+
+inline constexpr std::string_view kPemToP12Intro =
+    "Runs PEM_TO_P12: puts the certificate in the PEM file CERTIFICATE, its private\n"
+    "key (unencrypted PEM of any kind) in KEY, and a chain into a password-protected\n"
+    "PKCS#12 container, as current OpenSSL writes one (AES-256-CBC, PBKDF2 with\n"
+    "HMAC-SHA-256, a SHA-256 MAC, 2048 iterations), for Windows, IIS, macOS's\n"
+    "keychain, Java and Tomcat to import.\n"
+    "\n";
+
+inline constexpr std::string_view kPemToP12End =
+    "\n"
+    "With no password option, a terminal on standard input is asked for the\n"
+    "password twice, without echo; otherwise the password is empty (which\n"
+    "producers allow; stderr notes it). A password is at most 64 KiB and holds no\n"
+    "NUL byte.\n"
+    "\n"
+    "When the container comes back empty (a key that is not the certificate's, an\n"
+    "encrypted key, a chain with anything but certificates) the run writes nothing,\n"
+    "says on stderr why, and exits with status 1. FILE holds the old container or\n"
+    "the new one, never a mix.\n";
 
 inline constexpr std::string_view kAcmeIssueIntro =
     "Orders a certificate from an ACME server (RFC 8555) for the --domain names:\n"

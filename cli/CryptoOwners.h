@@ -31,6 +31,9 @@ struct CryptoDeleter {
 inline void freeBio(BIO* bio) { BIO_free(bio); }
 inline void freeNames(GENERAL_NAMES* names) { GENERAL_NAMES_free(names); }
 inline void freeUtf8(unsigned char* text) { OPENSSL_free(text); }
+inline void freeExtensions(STACK_OF(X509_EXTENSION)* extensions) {
+    sk_X509_EXTENSION_pop_free(extensions, X509_EXTENSION_free);
+}
 
 using BioOwner = std::unique_ptr<BIO, CryptoDeleter<freeBio>>;
 using CertificateOwner = std::unique_ptr<X509, CryptoDeleter<X509_free>>;
@@ -41,6 +44,7 @@ using ObjectOwner = std::unique_ptr<ASN1_OBJECT, CryptoDeleter<ASN1_OBJECT_free>
 using IntegerOwner = std::unique_ptr<ASN1_INTEGER, CryptoDeleter<ASN1_INTEGER_free>>;
 using Utf8Owner = std::unique_ptr<unsigned char, CryptoDeleter<freeUtf8>>;
 using RequestOwner = std::unique_ptr<X509_REQ, CryptoDeleter<X509_REQ_free>>;
+using ExtensionsOwner = std::unique_ptr<STACK_OF(X509_EXTENSION), CryptoDeleter<freeExtensions>>;
 using NameConstraintsOwner = std::unique_ptr<NAME_CONSTRAINTS, CryptoDeleter<NAME_CONSTRAINTS_free>>;
 
 // A read-only memory BIO over bytes; none for more than a BIO can hold.

@@ -6,6 +6,7 @@
 
 #include "AuthorityHome.h"
 #include "CertificateLimits.h"
+#include "Pkcs12Limits.h"
 #include "DigestTable.h"
 #include "Options.h"
 #include "Subcommands.h"
@@ -56,6 +57,9 @@ std::string expanded(std::string_view help) {
         {"{default authority bits}", std::to_string(pwfacts::kDefaultAuthorityKeyBits)},
         {"{home}", std::string(kHomeDescription)},
         {"{max days}", std::to_string(pwfacts::kMaxValidityDays)},
+        {"{default container iterations}", std::to_string(pwfacts::kDefaultContainerIterations)},
+        {"{min container iterations}", std::to_string(pwfacts::kMinContainerIterations)},
+        {"{max container iterations}", std::to_string(pwfacts::kMaxContainerIterations)},
     };
     std::string text(help);
     for (const auto& [mark, value] : facts)

@@ -6,12 +6,14 @@
 #include <openssl/objects.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdint>
 
+#include "CertificateLimits.h"
 #include "CryptoOwners.h"
 #include "Pkcs12Limits.h"
 
@@ -212,6 +214,111 @@ std::string containerFailure(std::string_view file, std::string_view bytes, bool
     return "either the password is not the container's (a wrong password)" + byDefault +
            ", or the container holds no private key (certificates only), its contents could not be read, or it "
            "passes the limits on work and size (docs/commands.md)";
+}
+
+std::string firstCommonName(const SubjectPairs& subject) {
+    for (const auto& [name, value] : subject)
+        if (name == "CN" || name == "commonName" || name == "2.5.4.3") return value;
+    return "";
+}
+
+namespace {
+
+int noPassphrase(char*, int, int, void*) { return 0; }
+
+// The PEM blocks of a text: their labels in order, and whether each read
+// whole (the base64 and its lines); a damaged one ends the list.
+struct Blocks {
+    std::vector<std::string> labels;
+    bool damaged = false;
+};
+Blocks blocksOf(std::string_view text) {
+    Blocks out;
+    BioOwner bio = memoryBio(text);
+    for (;;) {
+        char* name = nullptr;
+        char* header = nullptr;
+        unsigned char* data = nullptr;
+        long length = 0;
+        const int read = bio ? PEM_read_bio(bio.get(), &name, &header, &data, &length) : 0;
+        const unsigned long error = read ? 0 : ERR_peek_last_error();
+        if (read) out.labels.emplace_back(name);
+        OPENSSL_free(name);
+        OPENSSL_free(header);
+        OPENSSL_free(data);
+        if (!read) {
+            out.damaged = ERR_GET_REASON(error) != PEM_R_NO_START_LINE;
+            ERR_clear_error();
+            return out;
+        }
+    }
+}
+
+}  // namespace
+
+std::string requestFault(const std::string& file, std::string_view request) {
+    BioOwner bio = memoryBio(request);
+    const RequestOwner read(bio ? PEM_read_bio_X509_REQ(bio.get(), nullptr, noPassphrase, nullptr) : nullptr);
+    ERR_clear_error();
+    if (!read) return file + " holds no PEM certification request (CERTIFICATE REQUEST)";
+    EVP_PKEY* key = X509_REQ_get0_pubkey(read.get());
+    if (!key || X509_REQ_verify(read.get(), key) != 1) {
+        ERR_clear_error();
+        return "the signature of the request in " + file + " does not hold: it was changed after it was signed";
+    }
+    const int type = EVP_PKEY_get_base_id(key);
+    if (type != EVP_PKEY_RSA && type != EVP_PKEY_RSA_PSS && type != EVP_PKEY_EC && type != EVP_PKEY_ED25519 &&
+        type != EVP_PKEY_ED448)
+        return "the request in " + file + " is for a " + std::string(OBJ_nid2sn(type)) +
+               " key; certificates are issued for RSA, EC, Ed25519 and Ed448 keys";
+    if ((type == EVP_PKEY_RSA || type == EVP_PKEY_RSA_PSS) &&
+        (EVP_PKEY_get_bits(key) < pwfacts::kMinKeyBits || EVP_PKEY_get_bits(key) > pwfacts::kMaxKeyBits))
+        return "the request in " + file + " is for a " + std::to_string(EVP_PKEY_get_bits(key)) +
+               "-bit RSA key; certificates are issued for " + std::to_string(pwfacts::kMinKeyBits) + " to " +
+               std::to_string(pwfacts::kMaxKeyBits) + " bits";
+    const ExtensionsOwner extensions(X509_REQ_get_extensions(read.get()));
+    int critical = 0;
+    const NamesOwner names(extensions ? static_cast<GENERAL_NAMES*>(X509V3_get_d2i(extensions.get(), NID_subject_alt_name,
+                                                                                   &critical, nullptr))
+                                      : nullptr);
+    ERR_clear_error();
+    if (critical == -2) return "the request in " + file + " holds two subjectAltName extensions";
+    if (!names || sk_GENERAL_NAME_num(names.get()) == 0)
+        return "the request in " + file + " asks for no alternative names, which clients read host names from";
+    return "an alternative name of the request in " + file +
+           " is not in a form --san takes (DNS:name, IP:address, email:address, URI:uri; a host name outside ASCII "
+           "as its A-label, xn--...), or its EC key's curve is given explicitly rather than named";
+}
+
+std::string containerInputsFault(const ContainerFiles& in) {
+    const Blocks certificate = blocksOf(in.certificate);
+    if (certificate.damaged) return in.certificateFile + " holds a damaged PEM block";
+    if (certificate.labels.empty()) return in.certificateFile + " holds no PEM certificate";
+    if (certificate.labels.size() > 1)
+        return in.certificateFile + " holds " + std::to_string(certificate.labels.size()) +
+               " PEM blocks, where it takes one certificate: give the others with --chain FILE";
+    if (certificate.labels[0] != "CERTIFICATE") return in.certificateFile + " holds a " + certificate.labels[0] + ", not a CERTIFICATE";
+    BioOwner bio = memoryBio(in.key);
+    const PkeyOwner key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, noPassphrase, nullptr) : nullptr);
+    ERR_clear_error();
+    if (!key)
+        return in.keyFile + " holds no unencrypted PEM private key" +
+               (in.key.find("ENCRYPTED") != std::string_view::npos ? " (it is encrypted; decrypt it first)" : "");
+    bio = memoryBio(in.certificate);
+    const CertificateOwner read(bio ? PEM_read_bio_X509(bio.get(), nullptr, noPassphrase, nullptr) : nullptr);
+    const bool matches = read && X509_check_private_key(read.get(), key.get()) == 1;
+    ERR_clear_error();
+    if (!matches) return in.keyFile + " is not the key of " + in.certificateFile;
+    const Blocks chain = blocksOf(in.chain);
+    if (chain.damaged) return in.chainFile + " holds a damaged PEM block";
+    for (const std::string& label : chain.labels)
+        if (label != "CERTIFICATE") return in.chainFile + " holds a " + label + " beside its certificates";
+    if (chain.labels.empty() && in.chain.find_first_not_of(" \t\r\n") != std::string_view::npos)
+        return in.chainFile + " holds no PEM certificate";
+    // A friendlyName is a BMPString: UTF-8 of at most three bytes a letter.
+    for (unsigned char c : in.name)
+        if (c >= 0xF0) return "the --name holds a letter past U+FFFF, which a container's friendly name cannot hold";
+    return "";
 }
 
 }  // namespace pwcli

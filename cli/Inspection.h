@@ -23,4 +23,22 @@ std::vector<std::string> missingSubjectEntries(std::string_view certificatePem, 
 // terminal, so the empty password was tried.
 std::string containerFailure(std::string_view file, std::string_view bytes, bool emptyPasswordByDefault);
 
+// The subject's first CN value, as a container's friendly name; "" for none.
+std::string firstCommonName(const SubjectPairs& subject);
+
+// Why ISSUE_REQUESTED_CERTIFICATE gave nothing for this request, as far as
+// libcrypto tells here ("" when nothing is seen wrong): no PEM request, a
+// signature that does not hold, no alternative names, a key of another kind.
+std::string requestFault(const std::string& file, std::string_view request);
+
+// Why PEM_TO_P12 gave nothing for these texts ("" when nothing is seen
+// wrong): a certificate file that is not one certificate, a key file
+// without an unencrypted key or with another pair's, a chain file of
+// anything but certificates, a name outside the Basic Multilingual Plane.
+struct ContainerFiles {
+    std::string certificateFile, keyFile, chainFile;
+    std::string_view certificate, key, chain, name;
+};
+std::string containerInputsFault(const ContainerFiles& in);
+
 }  // namespace pwcli

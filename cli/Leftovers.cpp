@@ -22,7 +22,8 @@ struct Parsed {
     std::string suffix;
 };
 
-// ".NAME.MARK.SUFFIX" with NAME a .pem file; nothing for any other name.
+// ".NAME.MARK.SUFFIX" with NAME one of the outputs, or a container's name
+// (pem-to-p12's, of the caller's choice); nothing for any other name.
 std::optional<Parsed> parse(std::string_view name) {
     if (!name.starts_with('.') || name.size() < 1 + kSuffixSize) return std::nullopt;
     const std::string_view suffix = name.substr(name.size() - kSuffixSize);
@@ -34,7 +35,8 @@ std::optional<Parsed> parse(std::string_view name) {
         const std::string_view mark = kMarks[m];
         if (rest.size() <= mark.size() || !rest.ends_with(mark) || rest[rest.size() - mark.size() - 1] != '.') continue;
         const std::string_view target = rest.substr(0, rest.size() - mark.size() - 1);
-        if (std::find(std::begin(kOutputNames), std::end(kOutputNames), target) == std::end(kOutputNames))
+        if (std::find(std::begin(kOutputNames), std::end(kOutputNames), target) == std::end(kOutputNames) &&
+            !isContainerName(target))
             return std::nullopt;
         return Parsed{std::string(target), static_cast<Mark>(m), std::string(suffix)};
     }

@@ -2,7 +2,7 @@
 // the next run on the directory does with the ones a run left when it died.
 //
 // A commit with suffix S names, beside each target NAME (one of the outputs
-// of Output.h):
+// of Output.h, or a container's name that pem-to-p12 was given):
 //   .NAME.new.S   the new file, until it is moved onto NAME;
 //   .NAME.old.S   a second name of the old NAME, until the whole new set is in place;
 //   .NAME.none.S  an empty file saying there was no old NAME, as long.

@@ -20,6 +20,7 @@
 #include "loader/Plugin.h"
 #include "Output.h"
 #include "OutputDirectory.h"
+#include "Password.h"
 #include "PluginCalls.h"
 #include "PrivateFolder.h"
 #include "Report.h"
@@ -57,7 +58,8 @@ bool subjectComesOutEmpty(const SubjectPairs& subject) {
 }
 
 std::string likelyCause(const MakeAuthorityArgs& args, const AuthorityOutputs& out, const SubjectPairs& subject) {
-    if (out.privateKey.empty()) return keyRefusedCause(args.bits);
+    const bool rsa = args.key == KeyChoice::Rsa;
+    if (out.privateKey.empty()) return rsa ? keyRefusedCause(args.bits) : "the library could not make the key";
     if (std::string cause = validityCause(args.days); !cause.empty()) return cause;
     if (subjectComesOutEmpty(subject)) {
         std::string list;
@@ -65,7 +67,8 @@ std::string likelyCause(const MakeAuthorityArgs& args, const AuthorityOutputs& o
         return "the library refused every --subject entry (" + list +
                "), and an authority needs a subject: it names the issuer of every certificate it issues";
     }
-    return signingCause(args.digest, args.bits);
+    return rsa ? signingCause(args.digest, args.bits)
+               : ecdsaSigningCause(args.digest, args.key == KeyChoice::P384 ? "P-384" : "P-256");
 }
 
 // The home, made private where it is missing; one that holds an authority
@@ -90,6 +93,8 @@ std::unique_ptr<PreparedDirectory> prepareHome(const MakeAuthorityArgs& args, st
     return prepared;
 }
 
+constexpr std::string_view kContainerFile = "authority.p12";
+
 }  // namespace
 
 int runMakeAuthority(const MakeAuthorityArgs& args) {
@@ -99,11 +104,16 @@ int runMakeAuthority(const MakeAuthorityArgs& args) {
     const std::unique_ptr<PreparedDirectory> owned =
         args.outDir ? std::make_unique<PreparedDirectory>(self, *args.outDir) : prepareHome(args, folder);
     PreparedDirectory& prepared = *owned;
-    announceSlowKey("make-authority", args.bits);
-    noteWeakSettings("make-authority", args.digest, args.bits, SignedBy::Itself);
+    std::string password;
+    if (args.pkcs12) password = readNewPassword(self, args.password, prepared.shown() + "/" + std::string(kContainerFile));
+    const bool rsa = args.key == KeyChoice::Rsa;
+    if (rsa) announceSlowKey("make-authority", args.bits);
+    noteWeakSettings("make-authority", args.digest, rsa ? args.bits : 0, SignedBy::Itself);
 
     pwhost::Plugin plugin(bundlePath());
-    const AuthorityOutputs out = callMakeAuthority(plugin, args.digest, args.bits, args.days, subject);
+    const AuthorityOutputs out =
+        rsa ? callMakeAuthority(plugin, args.digest, args.bits, args.days, subject)
+            : callMakeTlsAuthority(plugin, args.digest, keyKindText(args.key, args.bits), args.days, subject);
 
     if (out.certificate.empty() || out.privateKey.empty()) {
         const std::string what =
@@ -120,9 +130,23 @@ int runMakeAuthority(const MakeAuthorityArgs& args) {
         reportLine("make-authority", "the certificate's subject lacks " + list + "; nothing written");
         return 1;
     }
+    std::string container;
+    if (args.pkcs12) {
+        const std::string name = firstCommonName(subject);
+        container = callPemToP12(plugin, {out.certificate, out.privateKey, "", password, name});
+        if (container.empty()) {
+            reportLine("make-authority", "the container came back empty: the library could not write it; nothing written");
+            return 1;
+        }
+        if (password.empty()) noteEmptyPassword("make-authority", args.password);
+    }
     const OutputFile files[] = {{kAuthorityCertificateFile, out.certificate, false},
-                                {kAuthorityKeyFile, out.privateKey, true}};
-    writeOutputFiles(self, prepared, files);
+                                {kAuthorityKeyFile, out.privateKey, true},
+                                {kContainerFile, container, true}};
+    // Without --pkcs12 an earlier run's container, of another key, goes.
+    const std::string_view stale[] = {kContainerFile};
+    writeOutputFiles(self, prepared, std::span(files, args.pkcs12 ? 3 : 2),
+                     args.pkcs12 ? std::span<const std::string_view>() : std::span<const std::string_view>(stale));
     prepared.keep();
     if (!args.outDir)
         reportLine("make-authority", "the authority is in " + folder +

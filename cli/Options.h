@@ -12,8 +12,8 @@ namespace pwcli {
 
 enum class OptionId {
     Help, Digest, Bits, Days, Subject, San, Out, PasswordFile, PasswordEnv, PasswordStdin, Issuer,
-    Authority, Home, DryRun,
-    Directory, Domain, Email, Account, HttpPort, Webroot, CaBundle, Key
+    Authority, Home, DryRun, Key, Client, Csr, Pkcs12, Chain, Legacy, Iter, Name,
+    Directory, Domain, Email, Account, HttpPort, Webroot, CaBundle
 };
 
 struct OptionInfo {
@@ -34,6 +34,20 @@ inline constexpr OptionInfo kDigestOption = {
 inline constexpr OptionInfo kBitsOption = {
     OptionId::Bits, "--bits", "N", 0, false,
     "RSA key size in bits (default {default bits}; the library takes {min bits} to {max bits})"};
+inline constexpr OptionInfo kKeyOption = {
+    OptionId::Key, "--key", "KIND", 0, false,
+    "the key's kind: rsa (default; its size is --bits), p256 (also ec) or p384, ECDSA on NIST P-256 or P-384. "
+    "An ECDSA key's files are PKCS#8 PRIVATE KEY and PUBLIC KEY"};
+
+// Where a container's password comes from, for the subcommands that open or
+// write one: at most one of them. Without any, a terminal on standard input
+// is asked; otherwise the password is empty.
+inline constexpr OptionInfo kPasswordFileOption = {OptionId::PasswordFile, "--password-file", "F", 1, false,
+                                                   "the first line of file F, without its line end"};
+inline constexpr OptionInfo kPasswordEnvOption = {OptionId::PasswordEnv, "--password-env", "VAR", 1, false,
+                                                  "the value of environment variable VAR"};
+inline constexpr OptionInfo kPasswordStdinOption = {OptionId::PasswordStdin, "--password-stdin", "", 1, false,
+                                                    "the first line of standard input, without its line end"};
 
 // Where the authority lives when no folder is named; in group with the
 // options that name another folder.
@@ -50,19 +64,34 @@ inline constexpr OptionInfo kMakeCertificateOptions[] = {
      "starts an hour before it is made, for clients whose clocks are behind"},
     {OptionId::Subject, "--subject", "NAME=VALUE", 0, true,
      "one subject entry, such as CN=example.org or O=Example; repeat for more, in order. The value is everything "
-     "after the first \"=\", UTF-8. Default: with --san, CN= the first DNS name (else the first IP address); "
-     "without, CN=localhost. An entry the library refuses ends the run with nothing written."},
+     "after the first \"=\", UTF-8. Default: with --san, CN= the first DNS name (else the first IP address; with "
+     "neither, no CN); without, CN=localhost. An entry the library refuses ends the run with nothing written."},
     {OptionId::San, "--san", "NAME", 0, true,
      "an alternative name of the subject, as typed: a host name (localhost, *.example.com), an IPv4 or IPv6 "
      "address (127.0.0.1, ::1), an email address (user@example.com) or a URI (https://example.com/); or prefixed: "
      "DNS:host, IP:address, email:address, URI:uri. Repeat for more. A host name outside ASCII becomes its "
      "A-label (xn--...); the Windows build refuses it: give the A-label there"},
+    kKeyOption,
+    {OptionId::Client, "--client", "", 0, false,
+     "a TLS client's certificate: extendedKeyUsage clientAuth alone (by default serverAuth and clientAuth), "
+     "keyUsage digitalSignature; needs --san (with --csr, the request's names)"},
     {OptionId::Authority, "--authority", "", 2, false,
-     "issue the certificate from the authority in its home ({home}), as make-authority makes it; needs --san"},
+     "issue the certificate from the authority in its home ({home}), as make-authority makes it; needs --san "
+     "or --csr"},
     {OptionId::Issuer, "--issuer", "DIR", 2, false,
      "issue the certificate from the authority in DIR (authority.pem and authority-key.pem, as make-authority "
-     "--out writes them) instead of signing it with its own key; needs --san"},
+     "--out writes them) instead of signing it with its own key; needs --san or --csr"},
     homeOption(0),
+    {OptionId::Csr, "--csr", "FILE", 0, false,
+     "issue the certificate for the PKCS#10 request in FILE (PEM) from the authority of --authority or --issuer, "
+     "for the request's own key, subject and names (held to --san's rules); only certificate.pem is written"},
+    {OptionId::Pkcs12, "--pkcs12", "", 0, false,
+     "also write certificate.p12 (mode 0600): the certificate, its key and, with an issuing authority, the "
+     "authority's certificate, in a PKCS#12 container as current OpenSSL writes one (AES-256-CBC, "
+     "PBKDF2-HMAC-SHA-256, a SHA-256 MAC, 2048 iterations), under the password of the options below; needs --out"},
+    kPasswordFileOption,
+    kPasswordEnvOption,
+    kPasswordStdinOption,
     {OptionId::Out, "--out", "DIR", 0, false,
      "write request.pem, certificate.pem, public-key.pem and private-key.pem (mode 0600) into DIR, created when "
      "missing; files already there are replaced"},
@@ -72,12 +101,19 @@ inline constexpr OptionInfo kMakeAuthorityOptions[] = {
     kDigestOption,
     {OptionId::Bits, "--bits", "N", 0, false,
      "RSA key size in bits (default {default authority bits}; the library takes {min bits} to {max bits})"},
+    kKeyOption,
     {OptionId::Days, "--days", "N", 0, false,
      "validity in days, -{max days} to {max days} (default {default authority days}); it starts an hour before it "
      "is made"},
     {OptionId::Subject, "--subject", "NAME=VALUE", 0, true,
      "one subject entry, as for make-certificate; repeat for more, in order. Default CN=pellwick local "
      "authority and the time it is made, so that authorities made apart have names apart"},
+    {OptionId::Pkcs12, "--pkcs12", "", 0, false,
+     "also write authority.p12 (mode 0600): the authority's certificate and key in a PKCS#12 container, as "
+     "make-certificate --pkcs12 writes one, under the password of the options below"},
+    kPasswordFileOption,
+    kPasswordEnvOption,
+    kPasswordStdinOption,
     {OptionId::Out, "--out", "DIR", 3, false,
      "write authority.pem and authority-key.pem (mode 0600) into DIR, created when missing; files already there "
      "are replaced. Without it the authority goes into its home ({home}), created private to you, and only when "
@@ -98,13 +134,35 @@ inline constexpr OptionInfo kTrustOptions[] = {
 };
 
 inline constexpr OptionInfo kP12ToPemOptions[] = {
-    {OptionId::PasswordFile, "--password-file", "F", 1, false, "the first line of file F, without its line end"},
-    {OptionId::PasswordEnv, "--password-env", "VAR", 1, false, "the value of environment variable VAR"},
-    {OptionId::PasswordStdin, "--password-stdin", "", 1, false,
-     "the first line of standard input, without its line end"},
+    kPasswordFileOption,
+    kPasswordEnvOption,
+    kPasswordStdinOption,
     {OptionId::Out, "--out", "DIR", 0, false,
-     "write certificate.pem and private-key.pem (mode 0600) into DIR, created when missing; files already there "
-     "are replaced"},
+     "write certificate.pem and private-key.pem (mode 0600) into DIR, and, when the container holds other "
+     "certificates, chain.pem and fullchain.pem (the certificate, then the chain); created when missing; files "
+     "already there are replaced, and a chain.pem and fullchain.pem of an earlier container removed"},
+};
+
+inline constexpr OptionInfo kPemToP12Options[] = {
+    {OptionId::Chain, "--chain", "FILE", 0, false,
+     "the certificates of the chain, PEM, from the certificate's issuer upwards, as a server sends them"},
+    {OptionId::Legacy, "--legacy", "", 0, false,
+     "the form older importers read (Windows Server 2016 and older Windows, older Java and macOS "
+     "keychains): 3DES under the PKCS#12 KDF and a SHA-1 MAC, instead of AES-256-CBC under PBKDF2-HMAC-SHA-256 and "
+     "a SHA-256 MAC"},
+    {OptionId::Iter, "--iter", "N", 0, false,
+     "the iteration count of the MAC and of both encryptions, {min container iterations} to "
+     "{max container iterations} (default {default container iterations})"},
+    {OptionId::Name, "--name", "TEXT", 0, false,
+     "the friendly name of the certificate and the key (keystores show it as the alias), UTF-8 in the Basic "
+     "Multilingual Plane; default none"},
+    kPasswordFileOption,
+    kPasswordEnvOption,
+    kPasswordStdinOption,
+    {OptionId::Out, "--out", "FILE", 0, false,
+     "write the container into FILE (mode 0600), a name ending in .p12 or .pfx; its directory is created when "
+     "missing; a file already there is replaced. Required",
+     true},
 };
 
 inline constexpr OptionInfo kAcmeIssueOptions[] = {

@@ -74,24 +74,28 @@ void lockDirectory(Subcommand about, OutputDir& dir, const std::string& shown) {
     }
 }
 
+bool isOutputName(std::string_view name) {
+    return std::find(std::begin(kOutputNames), std::end(kOutputNames), name) != std::end(kOutputNames);
+}
+
 // The files of other sets that this run would leave beside its own.
-std::string otherSetsFiles(const OutputDir& dir, std::span<const OutputFile> files) {
+std::string otherSetsFiles(const OutputDir& dir, std::span<const OutputFile> files,
+                           std::span<const std::string_view> removed) {
     std::string found;
     for (const std::string_view name : kOutputNames) {
         if (std::any_of(files.begin(), files.end(), [&](const OutputFile& file) { return file.name == name; })) continue;
+        if (std::find(removed.begin(), removed.end(), name) != removed.end()) continue;
         if (!dir.exists(std::string(name))) continue;
         found += (found.empty() ? "" : ", ") + std::string(name);
     }
     return found;
 }
 
-}  // namespace
+enum class Judged { AsASet, Alone };
 
-void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<const OutputFile> files) {
+void commit(Subcommand about, PreparedDirectory& prepared, std::span<const OutputFile> files,
+            std::span<const std::string_view> removed, Judged judged) {
     if (files.size() > Temporaries::kMaxFiles) fail(about, "too many output files");
-    for (const OutputFile& file : files)
-        if (std::find(std::begin(kOutputNames), std::end(kOutputNames), file.name) == std::end(kOutputNames))
-            throw std::logic_error("an output file missing from kOutputNames: " + std::string(file.name));
     OutputDir& dir = prepared.dir();
     const std::string& shown = prepared.shown();
     const std::string_view self = subcommand(about).name;
@@ -116,7 +120,8 @@ void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<c
     }
     // One set per directory: a file of another subcommand's set would stay
     // beside this one, of another key.
-    if (const std::string others = otherSetsFiles(dir, files); !others.empty())
+    if (const std::string others = judged == Judged::Alone ? std::string() : otherSetsFiles(dir, files, removed);
+        !others.empty())
         fail(about, "directory " + shown + " holds " + others + " of another set, which " + std::string(self) +
                         " does not write; remove them or choose another directory; nothing written");
 
@@ -133,7 +138,14 @@ void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<c
                 fail(about, "cannot write " + shown + "/" + std::string(file.name) + ": " + failure->reason);
         }
     }
+    // The targets in the order of the commit: the files an earlier run left
+    // that this set has none of (removed first, so that a run killed before
+    // its last move leaves a .new file, and the next one puts them back),
+    // then the new files.
     std::vector<std::string> targets;
+    for (const std::string_view name : removed)
+        if (dir.exists(std::string(name))) targets.emplace_back(name);
+    const size_t removals = targets.size();
     for (const OutputFile& file : files) targets.emplace_back(file.name);
     // Everything that can be known before the first move is checked first.
     for (const std::string& target : targets) {
@@ -153,8 +165,8 @@ void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<c
         if (error) fail(about, "cannot write in directory " + shown + ": " + *error);
     }
     Marks marks{dir, {}, {}};
-    for (size_t i = 0; i < files.size(); ++i) {
-        const bool hadOld = dir.exists(targets[i]);
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const bool hadOld = i < removals || dir.exists(targets[i]);
         const std::string mark = markedName(targets[i], hadOld ? Mark::Old : Mark::None, suffix);
         SystemError error = faultOr(FaultPoint::Backup, i + 1);
         if (!error) error = hadOld ? dir.link(targets[i], mark) : dir.makeEmpty(mark);
@@ -164,11 +176,11 @@ void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<c
         marks.names.push_back(mark);
         marks.hadOld.push_back(hadOld);
     }
-    for (size_t i = 0; i < files.size(); ++i) {
+    for (size_t i = 0; i < targets.size(); ++i) {
         SystemError error = faultOr(FaultPoint::Move, i + 1);
-        if (!error) error = temporaries.moveTo(i, targets[i]);
+        if (!error) error = i < removals ? dir.remove(targets[i]) : temporaries.moveTo(i - removals, targets[i]);
         if (!error) continue;
-        // Every file moved so far gives way to the old one again.
+        // Every file moved or removed so far gives way to the old one again.
         std::string notRestored;
         for (size_t done = 0; done < i; ++done) {
             if (!marks.hadOld[done]) {
@@ -192,7 +204,7 @@ void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<c
     temporaries.release();
     dir.sync();
     // The new set is whole: the markers go, the last one last.
-    for (size_t i = 0; i < files.size(); ++i) {
+    for (size_t i = 0; i < targets.size(); ++i) {
         faultAt(FaultPoint::Cleanup, i + 1);
         dir.remove(marks.names[i]);
         marks.names[i].clear();
@@ -200,6 +212,31 @@ void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<c
     if (const auto interruption = window.interruption())
         reportLine(self, "note: " + *interruption + " came while the new files were moved into " + shown +
                              "; they are all in place, and the run ends with them");
+}
+
+}  // namespace
+
+bool isContainerName(std::string_view name) {
+    if (name.size() < 4) return false;
+    std::string extension(name.substr(name.size() - 4));
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension == ".p12" || extension == ".pfx";
+}
+
+void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<const OutputFile> files,
+                      std::span<const std::string_view> removed) {
+    for (const OutputFile& file : files)
+        if (!isOutputName(file.name))
+            throw std::logic_error("an output file missing from kOutputNames: " + std::string(file.name));
+    for (const std::string_view name : removed)
+        if (!isOutputName(name)) throw std::logic_error("a removed file missing from kOutputNames: " + std::string(name));
+    commit(about, prepared, files, removed, Judged::AsASet);
+}
+
+void writeLoneFile(Subcommand about, PreparedDirectory& prepared, const OutputFile& file) {
+    if (!isContainerName(file.name)) throw std::logic_error("a lone output file not named as a container: " + std::string(file.name));
+    commit(about, prepared, std::span(&file, 1), {}, Judged::Alone);
 }
 
 void writeToStdout(Subcommand about, std::span<const std::string_view> texts) {

@@ -15,10 +15,14 @@ namespace pwcli {
 // own set and refuses a directory that holds a file of another set (it
 // would end up holding two), and the clean-up of a dead run's files acts on
 // these names only.
-inline constexpr std::string_view kOutputNames[] = {"request.pem",     "certificate.pem", "public-key.pem",
-                                                    "private-key.pem", "authority.pem",   "authority-key.pem",
-                                                    "chain.pem",       "fullchain.pem",   "renewal.json",
-                                                    "account-key.pem"};
+inline constexpr std::string_view kOutputNames[] = {
+    "request.pem",       "certificate.pem", "public-key.pem", "private-key.pem", "authority.pem",
+    "authority-key.pem", "chain.pem",       "fullchain.pem",  "certificate.p12", "authority.p12",
+    "renewal.json",      "account-key.pem"};
+
+// A container's name as pem-to-p12 takes it, the one output named by the
+// caller: one that ends in .p12 or .pfx, in either case.
+bool isContainerName(std::string_view name);
 
 struct OutputFile {
     std::string_view name;     // file name inside the directory, one of kOutputNames
@@ -29,14 +33,22 @@ struct OutputFile {
 // With the directory's lock held (a second run waits, for 30 seconds at
 // most), first clears what a run of this user that died there left
 // (Leftovers.h), refuses a directory holding a file of another set (one of
-// kOutputNames that files does not name), then writes each file as a
+// kOutputNames that neither files nor removed names), then writes each file as a
 // temporary (a secret one created 0600), checks what can be checked, and,
 // with interrupts held off until the run ends, keeps a second name of each
 // old file and moves the new ones into place. On any failure every old file
 // is put back and the temporaries are removed: the directory holds the old
 // set or the new one, never a mix, and the run's status says which (0 the
-// new one; status 2, thrown, the old one). Throws UsageError.
-void writeOutputFiles(Subcommand about, PreparedDirectory& dir, std::span<const OutputFile> files);
+// new one; status 2, thrown, the old one). The names in removed that the
+// directory holds (files of this set's kind that this run has none of, such
+// as the chain.pem of an earlier container) are removed in the same commit,
+// and put back with the others. Throws UsageError.
+void writeOutputFiles(Subcommand about, PreparedDirectory& dir, std::span<const OutputFile> files,
+                      std::span<const std::string_view> removed = {});
+
+// The same for one file of a name the caller chose (isContainerName), into a
+// directory that may hold anything else: no set is judged there.
+void writeLoneFile(Subcommand about, PreparedDirectory& dir, const OutputFile& file);
 
 // Throws UsageError when standard output cannot take the texts (a closed
 // pipe, a full disk).

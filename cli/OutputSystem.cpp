@@ -304,7 +304,10 @@ SystemError OutputDir::rename(const std::string& from, const std::string& to) {
     return std::nullopt;
 }
 
-void OutputDir::remove(const std::string& name) { unlinkat(state_->fd, name.c_str(), 0); }
+SystemError OutputDir::remove(const std::string& name) {
+    if (unlinkat(state_->fd, name.c_str(), 0) != 0) return errnoText();
+    return std::nullopt;
+}
 
 void OutputDir::sync() { fsync(state_->fd); }
 

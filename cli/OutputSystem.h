@@ -79,7 +79,7 @@ public:
     SystemError makeEmpty(const std::string& name);
     // Moves from onto to, replacing what is there.
     SystemError rename(const std::string& from, const std::string& to);
-    void remove(const std::string& name);
+    SystemError remove(const std::string& name);
     // After the moves: makes them last, where the system needs telling.
     void sync();
 

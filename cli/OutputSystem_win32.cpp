@@ -321,7 +321,10 @@ SystemError OutputDir::rename(const std::string& from, const std::string& to) {
     return std::nullopt;
 }
 
-void OutputDir::remove(const std::string& name) { DeleteFileA(state_->at(name).c_str()); }
+SystemError OutputDir::remove(const std::string& name) {
+    if (!DeleteFileA(state_->at(name).c_str())) return lastErrorText();
+    return std::nullopt;
+}
 
 // Each move was made with MOVEFILE_WRITE_THROUGH.
 void OutputDir::sync() {}

@@ -1,16 +1,17 @@
-// p12-to-pem: P12_TO_PEM on a container file; the certificate and the
-// unencrypted RSA key to stdout or to a directory.
+// p12-to-pem: P12_TO_PEM_CHAIN on a container file; the certificate, the
+// unencrypted key and, when the container holds one, the chain to stdout or
+// to a directory.
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "ChainFiles.h"
 #include "InputFile.h"
 #include "Inspection.h"
 #include "loader/Plugin.h"
 #include "Output.h"
 #include "OutputDirectory.h"
 #include "Password.h"
-#include "PasswordPrompt.h"
 #include "PluginCalls.h"
 #include "Report.h"
 #include "Subcommands.h"
@@ -32,7 +33,7 @@ std::string likelyCause(const P12ToPemArgs& args, const ContainerOutputs& out, b
         }
         return containerFailure(args.file, container, emptyByDefault);
     }
-    if (out.privateKey.empty()) return "the container's key is not an RSA key";
+    if (out.privateKey.empty()) return "the library could not write the container's key";
     return "the container holds no certificate for its key";
 }
 
@@ -45,26 +46,40 @@ int runP12ToPem(const P12ToPemArgs& args) {
     const bool fileEmpty = container.empty();
     std::optional<PreparedDirectory> prepared;
     if (args.outDir) prepared.emplace(self, *args.outDir);
-    const std::string password = readPassword(args);
-    const bool emptyByDefault = args.passwordSource == PasswordSource::Default && !terminalOnStandardInput();
+    const std::string password = readPassword(self, args.password, args.file);
 
     pwhost::Plugin plugin(bundlePath());
-    const ContainerOutputs out = callP12ToPem(plugin, std::move(container), password);
+    const ContainerOutputs out = callP12ToPemChain(plugin, std::move(container), password);
 
     if (out.certificate.empty() || out.privateKey.empty()) {
         const std::string what =
             emptyOutputsPhrase({{"certificate", out.certificate.empty()}, {"private key", out.privateKey.empty()}});
-        reportLine("p12-to-pem", what + ": " + likelyCause(args, out, fileEmpty, emptyByDefault) + "; nothing written");
+        reportLine("p12-to-pem",
+                   what + ": " + likelyCause(args, out, fileEmpty, emptyByDefault(args.password)) + "; nothing written");
         return 1;
     }
+    const size_t chained = certificateCount(out.chain);
+    const std::string count = std::to_string(chained) + (chained == 1 ? " other certificate" : " other certificates");
     if (args.outDir) {
+        const std::string full = fullChain(out.certificate, out.chain);
         const OutputFile files[] = {{"certificate.pem", out.certificate, false},
-                                    {"private-key.pem", out.privateKey, true}};
-        writeOutputFiles(self, *prepared, files);
+                                    {"private-key.pem", out.privateKey, true},
+                                    {kChainFile, out.chain, false},
+                                    {kFullChainFile, full, false}};
+        // Without a chain, an earlier container's chain files go: they would
+        // name another certificate's issuers.
+        const std::string_view chainFiles[] = {kChainFile, kFullChainFile};
+        writeOutputFiles(self, *prepared, std::span(files, chained ? 4 : 2),
+                         chained ? std::span<const std::string_view>() : std::span<const std::string_view>(chainFiles));
         prepared->keep();
+        if (chained)
+            reportLine("p12-to-pem", "the container holds " + count + ", from the certificate's issuer upwards: " +
+                                         prepared->shown() + "/" + std::string(kChainFile) + ", and after the "
+                                         "certificate in " + prepared->shown() + "/" + std::string(kFullChainFile));
     } else {
-        const std::string_view texts[] = {out.certificate, out.privateKey};
+        const std::string_view texts[] = {out.certificate, out.privateKey, out.chain};
         writeToStdout(self, texts);
+        if (chained) reportLine("p12-to-pem", "the container holds " + count + ": the chain follows the key");
     }
     return 0;
 }

@@ -53,6 +53,12 @@ CertificateOutputs runWithFourOutputs(pwhost::Plugin& plugin, pwhost::Call& call
     return {std::move(out[0]), std::move(out[1]), std::move(out[2]), std::move(out[3])};
 }
 
+// Commands 4 and 9 share their two outputs.
+AuthorityOutputs runWithAuthorityOutputs(pwhost::Plugin& plugin, pwhost::Call& call, const char* command) {
+    std::vector<std::string> out = runWithTextOutputs(plugin, call, command, 2);
+    return {std::move(out[0]), std::move(out[1])};
+}
+
 // Commands 2 and 3 differ only by the array of alternative names (null: none).
 CertificateOutputs callCertificateCommand(pwhost::Plugin& plugin, int32_t digest, int32_t bits, int32_t days,
                                           const SubjectPairs& subject, const std::vector<std::string>* altNames) {
@@ -85,10 +91,7 @@ AuthorityOutputs callMakeAuthority(pwhost::Plugin& plugin, int32_t digest, int32
     call.addLongint(bits);
     call.addLongint(days);
     addSubject(call, subject);
-    const int certificate = call.addText(std::string_view{});
-    const int privateKey = call.addText(std::string_view{});
-    call.run(plugin, "MAKE_AUTHORITY");
-    return {call.text(certificate), call.text(privateKey)};
+    return runWithAuthorityOutputs(plugin, call, "MAKE_AUTHORITY");
 }
 
 CertificateOutputs callIssueServerCertificate(pwhost::Plugin& plugin, std::string_view issuerCertificate,
@@ -138,15 +141,69 @@ std::pair<std::string, std::string> callAcmeCsr(pwhost::Plugin& plugin, const st
     return {std::move(out[0]), std::move(out[1])};
 }
 
-ContainerOutputs callP12ToPem(pwhost::Plugin& plugin, std::string container, std::string_view password) {
+ContainerOutputs callP12ToPemChain(pwhost::Plugin& plugin, std::string container, std::string_view password) {
     pwhost::Call call;
     call.addBlob(container);
     std::string().swap(container);
     call.addText(password);
-    const int certificate = call.addText(std::string_view{});
-    const int privateKey = call.addText(std::string_view{});
-    call.run(plugin, "P12_TO_PEM");
-    return {call.text(certificate), call.text(privateKey)};
+    std::vector<std::string> out = runWithTextOutputs(plugin, call, "P12_TO_PEM_CHAIN", 3);
+    return {std::move(out[0]), std::move(out[1]), std::move(out[2])};
+}
+
+std::string callPemToP12(pwhost::Plugin& plugin, const ContainerInputs& in) {
+    pwhost::Call call;
+    call.addText(in.certificate);
+    call.addText(in.privateKey);
+    call.addText(in.chain);
+    call.addText(in.password);
+    call.addText(in.friendlyName);
+    call.addLongint(in.iterations);
+    call.addLongint(in.legacy ? 1 : 0);
+    const int container = call.addBlob(std::string_view{});
+    call.run(plugin, "PEM_TO_P12");
+    const auto bytes = call.blob(container);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+CertificateOutputs callTlsCertificate(pwhost::Plugin& plugin, const std::string* issuerCertificate,
+                                      const std::string* issuerPrivateKey, int32_t digest, std::string_view keyKind,
+                                      int32_t days, const SubjectPairs& subject, const std::vector<std::string>& altNames,
+                                      std::string_view use) {
+    pwhost::Call call;
+    if (issuerCertificate) {
+        call.addText(*issuerCertificate);
+        call.addText(*issuerPrivateKey);
+    }
+    call.addLongint(digest);
+    call.addText(keyKind);
+    call.addLongint(days);
+    addSubject(call, subject);
+    addAltNames(call, altNames);
+    call.addText(use);
+    return runWithFourOutputs(plugin, call, issuerCertificate ? "ISSUE_TLS_CERTIFICATE" : "MAKE_TLS_CERTIFICATE");
+}
+
+AuthorityOutputs callMakeTlsAuthority(pwhost::Plugin& plugin, int32_t digest, std::string_view keyKind, int32_t days,
+                                      const SubjectPairs& subject) {
+    pwhost::Call call;
+    call.addLongint(digest);
+    call.addText(keyKind);
+    call.addLongint(days);
+    addSubject(call, subject);
+    return runWithAuthorityOutputs(plugin, call, "MAKE_TLS_AUTHORITY");
+}
+
+std::string callIssueRequestedCertificate(pwhost::Plugin& plugin, std::string_view issuerCertificate,
+                                          std::string_view issuerPrivateKey, std::string_view request, int32_t digest,
+                                          int32_t days, std::string_view use) {
+    pwhost::Call call;
+    call.addText(issuerCertificate);
+    call.addText(issuerPrivateKey);
+    call.addText(request);
+    call.addLongint(digest);
+    call.addLongint(days);
+    call.addText(use);
+    return runWithTextOutputs(plugin, call, "ISSUE_REQUESTED_CERTIFICATE", 1)[0];
 }
 
 }  // namespace pwcli

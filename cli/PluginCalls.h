@@ -3,6 +3,7 @@
 // the bundle's manifest declares, the outputs read back as UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@ struct CertificateOutputs {
 struct ContainerOutputs {
     std::string certificate;
     std::string privateKey;
+    std::string chain;  // the container's other certificates, from the certificate's issuer upwards
 };
 
 // PELLWICK_BUNDLE from the environment, else the bundle of this build.
@@ -55,6 +57,40 @@ CertificateOutputs callIssueServerCertificate(pwhost::Plugin& plugin, std::strin
                                               const std::vector<std::pair<std::string, std::string>>& subject,
                                               const std::vector<std::string>& altNames);
 
+// P12_TO_PEM_CHAIN. The container is handed to the host's BLOB and released
+// before the call, so that its bytes are held once less while the command
+// runs.
+ContainerOutputs callP12ToPemChain(pwhost::Plugin& plugin, std::string container, std::string_view password);
+
+// PEM_TO_P12: the container's bytes, empty when none came back.
+struct ContainerInputs {
+    std::string_view certificate;
+    std::string_view privateKey;
+    std::string_view chain;
+    std::string_view password;
+    std::string_view friendlyName;
+    int32_t iterations = 0;  // 0: the plug-in's default
+    bool legacy = false;
+};
+std::string callPemToP12(pwhost::Plugin& plugin, const ContainerInputs& in);
+
+// The keyed commands: MAKE_TLS_CERTIFICATE, or ISSUE_TLS_CERTIFICATE with an
+// authority's two texts; a key of the kind's text (facts/KeyKinds.h) and the
+// certificate's use ("server" or "client").
+CertificateOutputs callTlsCertificate(pwhost::Plugin& plugin, const std::string* issuerCertificate,
+                                      const std::string* issuerPrivateKey, int32_t digest, std::string_view keyKind,
+                                      int32_t days, const std::vector<std::pair<std::string, std::string>>& subject,
+                                      const std::vector<std::string>& altNames, std::string_view use);
+
+// MAKE_TLS_AUTHORITY.
+AuthorityOutputs callMakeTlsAuthority(pwhost::Plugin& plugin, int32_t digest, std::string_view keyKind, int32_t days,
+                                      const std::vector<std::pair<std::string, std::string>>& subject);
+
+// ISSUE_REQUESTED_CERTIFICATE: the certificate, empty when none came back.
+std::string callIssueRequestedCertificate(pwhost::Plugin& plugin, std::string_view issuerCertificate,
+                                          std::string_view issuerPrivateKey, std::string_view request, int32_t digest,
+                                          int32_t days, std::string_view use);
+
 // The ACME commands: a key of the kind ("p256", "rsa"), a request body
 // signed with the account key, a challenge's key authorization and its
 // dns-01 digest, the order's request (base64url DER) and its key.
@@ -65,9 +101,5 @@ std::pair<std::string, std::string> callAcmeKeyAuthorization(pwhost::Plugin& plu
                                                              std::string_view token);
 std::pair<std::string, std::string> callAcmeCsr(pwhost::Plugin& plugin, const std::vector<std::string>& names,
                                                 std::string_view kind, std::string_view givenKey);
-
-// The container is handed to the host's BLOB and released before the call, so
-// that its bytes are held once less while the command runs.
-ContainerOutputs callP12ToPem(pwhost::Plugin& plugin, std::string container, std::string_view password);
 
 }  // namespace pwcli

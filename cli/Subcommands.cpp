@@ -15,8 +15,9 @@ int runWith(const CommandArgs& args) {
 
 constexpr SubcommandInfo kSubcommands[] = {
     {Subcommand::MakeCertificate, "make-certificate", "",
-     "a new RSA key pair, a signing request and a self-signed certificate\n"
-     "(with --authority or --issuer, one issued by a local authority)",
+     "a new key pair (RSA or ECDSA), a signing request and a\n"
+     "self-signed certificate (with --authority or --issuer, issued\n"
+     "by a local authority; with --csr, for a request of your own)",
      kMakeCertificateIntro, kMakeCertificateEnd, kMakeCertificateOptions, parseMakeCertificate,
      runWith<MakeCertificateArgs, runMakeCertificate>},
     {Subcommand::MakeAuthority, "make-authority", "", "a local certificate authority that issues server certificates",
@@ -27,8 +28,10 @@ constexpr SubcommandInfo kSubcommands[] = {
     {Subcommand::Trust, "trust", "ACTION",
      "install, uninstall or status: the authority in the trust stores\nof the system, the browsers and Java",
      kTrustIntro, kTrustEnd, kTrustOptions, parseTrust, runWith<TrustArgs, runTrust>},
-    {Subcommand::P12ToPem, "p12-to-pem", "FILE", "the certificate and the RSA private key of a PKCS#12 file",
+    {Subcommand::P12ToPem, "p12-to-pem", "FILE", "the certificate, the private key and the chain of a PKCS#12 file",
      kP12ToPemIntro, kP12ToPemEnd, kP12ToPemOptions, parseP12ToPem, runWith<P12ToPemArgs, runP12ToPem>},
+    {Subcommand::PemToP12, "pem-to-p12", "CERTIFICATE KEY", "a PKCS#12 file of a certificate, its key, a chain",
+     kPemToP12Intro, kPemToP12End, kPemToP12Options, parsePemToP12, runWith<PemToP12Args, runPemToP12>},
     {Subcommand::AcmeIssue, "acme issue", "", "a certificate from an ACME authority (Let's Encrypt and others), http-01",
      kAcmeIssueIntro, kAcmeIssueEnd, kAcmeIssueOptions, parseAcmeIssue, runWith<AcmeIssueArgs, runAcmeIssue>},
     {Subcommand::AcmeRenew, "acme renew", "", "acme issue again, for the same names, when the certificate ends soon",

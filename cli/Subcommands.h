@@ -36,6 +36,7 @@ const SubcommandInfo* findSubcommand(std::string_view name);  // nothing for an 
 int runMakeCertificate(const MakeCertificateArgs& args);
 int runP12ToPem(const P12ToPemArgs& args);
 int runMakeAuthority(const MakeAuthorityArgs& args);
+int runPemToP12(const PemToP12Args& args);
 int runAuthority(const AuthorityArgs& args);
 int runTrust(const TrustArgs& args);
 int runAcmeIssue(const AcmeIssueArgs& args);

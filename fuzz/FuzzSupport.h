@@ -1,5 +1,5 @@
 // What every fuzz target shares: the plug-in's code linked in, given the
-// stand-in host's routine table once as the host's initialisation would, and
+// stand-in host's callback once as the host's initialisation would, and
 // checks that end the run with a message (libFuzzer keeps the input).
 #pragma once
 
@@ -12,16 +12,14 @@
 
 #include "Host.h"
 
-extern "C" void FourDPackex(int32_t selector, void* parameters, void* data, void* result);
-
 namespace pwfuzz {
 
 inline void initialisePlugin() {
     static const bool done = [] {
-        PA_InitRecord init{&pwhost::hostRoutines(), 0};
+        PackInitBlock init = pwhost::initBlock();
         FourDPackex(kInitPlugin, &init, nullptr, nullptr);
-        if (init.fAPIVersion != kPA_APIVersion) {
-            std::fprintf(stderr, "the plug-in answered API version %d\n", init.fAPIVersion);
+        if (init.fSupportedVersion != kPA_APIVersion) {
+            std::fprintf(stderr, "the plug-in answered API version %d\n", static_cast<int>(init.fSupportedVersion));
             std::abort();
         }
         return true;

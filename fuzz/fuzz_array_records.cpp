@@ -27,7 +27,7 @@ using pwfuzz::Input;
 // that the records in the block are sound whatever the rest is.
 struct TextForm {
     using Wrapper = ARRAY_TEXT;
-    static constexpr uint8_t kind = eVK_ArrayText;
+    static constexpr uint8_t kind = eVK_ArrayUnicode;
     static uint64_t recordsIn(uint64_t bytes) { return bytes / sizeof(PA_Unistring); }
     std::vector<std::u16string> expected;
     std::vector<PA_Unistring> made;

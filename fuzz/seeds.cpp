@@ -5,7 +5,9 @@
 //   fuzz_seeds <directory>   writes <directory>/<target>/seed-<n>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -70,10 +72,12 @@ std::string container(const char* password, EVP_PKEY* key, X509* certificate, X5
     return out;
 }
 
-// The differential target's form: password length, its UTF-8 bytes, the container.
+// The differential target's form: password length, its UTF-8 bytes, the
+// container; once for each walk (bit 5: the whole container's).
 void addToPaths(const std::string& password, const std::string& der) {
     if (der.empty() || password.size() > 31) return;
-    add("fuzz_p12_paths", std::string(1, static_cast<char>(password.size())) + password + der);
+    for (char whole : {'\0', '\x20'})
+        add("fuzz_p12_paths", std::string(1, static_cast<char>(password.size() | whole)) + password + der);
 }
 
 std::string utf8(std::u16string_view units) {
@@ -261,6 +265,70 @@ void blockFunctions() {
                                         "the authenticated safes");
 }
 
+std::string pemOf(int (*write)(BIO*, void*), void* object) {
+    BioOwner bio(BIO_new(BIO_s_mem()));
+    write(bio.get(), object);
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &data);
+    return length > 0 ? std::string(data, static_cast<size_t>(length)) : std::string();
+}
+
+std::string be16(size_t n) { return std::string{static_cast<char>(n & 0xFF), static_cast<char>(n >> 8)}; }
+
+// The writer's target: each form and chain, a password and a name outside
+// ASCII; the PEM targets: a certificate, its key and a chain, and requests
+// with and without names.
+void pemInputs() {
+    std::string salts(56, 's');
+    for (uint8_t flags = 0; flags < 16; ++flags)
+        add("fuzz_p12_write", std::string{static_cast<char>(flags), '\1', '\5', '\5'} + salts + "p\xc3\xa4ss" + "n\xc3\xa4me");
+    PkeyOwner key(EVP_RSA_gen(512));
+    PkeyOwner ec(EVP_EC_gen("P-256"));
+    if (!key || !ec) return;
+    CertificateOwner certificate = certificateFor(key.get(), "seed");
+    CertificateOwner other = certificateFor(ec.get(), "seed ec");
+    const auto x509 = [](BIO* b, void* x) { return PEM_write_bio_X509(b, static_cast<X509*>(x)); };
+    const auto pkey = [](BIO* b, void* k) {
+        return PEM_write_bio_PrivateKey(b, static_cast<EVP_PKEY*>(k), nullptr, nullptr, 0, nullptr, nullptr);
+    };
+    // The private key target: each form of key the commands meet.
+    const auto pkcs1 = [](BIO* b, void* k) {
+        return PEM_write_bio_RSAPrivateKey(b, EVP_PKEY_get0_RSA(static_cast<EVP_PKEY*>(k)), nullptr, nullptr, 0, nullptr,
+                                           nullptr);
+    };
+    const auto encrypted = [](BIO* b, void* k) {
+        return PEM_write_bio_PrivateKey(b, static_cast<EVP_PKEY*>(k), EVP_aes_128_cbc(), nullptr, 0, nullptr,
+                                        const_cast<char*>("seed"));
+    };
+    for (const std::string& seed : {pemOf(pkey, key.get()), pemOf(pkcs1, key.get()), pemOf(pkey, ec.get()),
+                                    pemOf(encrypted, key.get()), pemOf(x509, certificateFor(key.get(), "x").get()) +
+                                                                     pemOf(pkey, key.get())})
+        add("fuzz_private_keys", seed);
+    const std::string cert = pemOf(x509, certificate.get());
+    const std::string keyText = pemOf(pkey, key.get());
+    const std::string chain = pemOf(x509, other.get());
+    for (char head : {'\0', '\2'}) {
+        add("fuzz_pem_inputs", std::string(1, head) + be16(cert.size()) + be16(keyText.size()) + cert + keyText + chain);
+        add("fuzz_pem_inputs", std::string(1, head) + be16(cert.size()) + be16(keyText.size()) + cert + keyText);
+    }
+    for (const char* names : {static_cast<const char*>("DNS:seed.test, IP:127.0.0.1"), "email:me@example.com",
+                              static_cast<const char*>(nullptr)}) {
+        RequestOwner request(X509_REQ_new());
+        X509_NAME_add_entry_by_txt(X509_REQ_get_subject_name(request.get()), "CN", MBSTRING_UTF8,
+                                   reinterpret_cast<const unsigned char*>("seed"), -1, -1, 0);
+        if (names) {
+            STACK_OF(X509_EXTENSION)* extensions = sk_X509_EXTENSION_new_null();
+            sk_X509_EXTENSION_push(extensions, X509V3_EXT_conf(nullptr, nullptr, "subjectAltName", names));
+            X509_REQ_add_extensions(request.get(), extensions);
+            sk_X509_EXTENSION_pop_free(extensions, X509_EXTENSION_free);
+        }
+        X509_REQ_set_pubkey(request.get(), ec.get());
+        X509_REQ_sign(request.get(), ec.get(), EVP_sha256());
+        const auto req = [](BIO* b, void* r) { return PEM_write_bio_X509_REQ(b, static_cast<X509_REQ*>(r)); };
+        for (char head : {'\1', '\3'}) add("fuzz_pem_inputs", std::string(1, head) + pemOf(req, request.get()));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -274,6 +342,7 @@ int main(int argc, char** argv) {
     altNames();
     derivations();
     blockFunctions();
+    pemInputs();
     for (const auto& [target, inputs] : seeds) {
         std::filesystem::path dir = std::filesystem::path(argv[1]) / target;
         std::filesystem::create_directories(dir);

@@ -34,7 +34,7 @@ Call::~Call() {
     }
 }
 
-// Gives back what a parameter holds, through the host's own routines.
+// Gives back what a parameter holds, through the host's own operations.
 void Call::release(Param& p) {
     switch (p.kind) {
         case Kind::Text: disposeUnistring(&p.cell.text); break;
@@ -73,7 +73,7 @@ int Call::addTextArray(const std::vector<std::string>& utf8Elements) {
 
 int Call::addTextArray(const std::vector<std::u16string>& utf16Elements) {
     PA_Variable& v = push(Kind::TextArray).cell.variable;
-    v = createVariable(eVK_ArrayText);
+    v = createVariable(eVK_ArrayUnicode);
     int32_t n = static_cast<int32_t>(utf16Elements.size());
     resizeArray(&v, n > 0 ? n - 1 : 0);
     for (int32_t i = 0; i < n; ++i) {
@@ -165,10 +165,11 @@ std::string Call::mismatch(const CommandDecl& command) const {
         const ParamDecl& decl = command.params[i];
         Kind given = params_[i].kind;
         if (given == decl.kind) continue;
-        // An array written by the command may start out undefined.
-        if (given == Kind::Undefined && isArray(decl.kind) && decl.direction != Direction::In) continue;
-        std::string label = "parameter " + std::to_string(i + 1) + (decl.name.empty() ? "" : " (" + decl.name + ")");
-        return label + " is declared " + describe(decl.kind) + " but " + describe(given) + " was given";
+        // The syntax declares an array of any kind; an array the command
+        // writes may start out undefined.
+        if (decl.kind == Kind::Array && (isArray(given) || given == Kind::Undefined)) continue;
+        return "parameter " + std::to_string(i + 1) + " is declared " + describe(decl.kind) + " but " +
+               describe(given) + " was given";
     }
     return {};
 }
@@ -181,7 +182,7 @@ std::string Call::text(int number) const { return utf8FromUtf16(textUtf16(number
 
 std::vector<std::u16string> Call::textArrayUtf16(int number) const {
     const PA_Variable& v = checked(number, {Kind::TextArray, Kind::Undefined}).cell.variable;
-    if (v.fType != eVK_ArrayText)
+    if (v.fType != eVK_ArrayUnicode)
         throw CallError("parameter " + std::to_string(number) + " holds variable kind " + std::to_string(v.fType) +
                         ", not a text array");
     std::vector<std::u16string> out;

@@ -1,7 +1,7 @@
 // The front through which tests and the command line make command calls:
 // it builds a call's parameters from ordinary C++ values in host storage,
 // runs the call on a plug-in, reads the values back and, when it goes,
-// disposes of everything the call holds through the host's own routines, so
+// disposes of everything the call holds through the host's own operations, so
 // the ledger balances. One Call belongs to one thread; many may run at once.
 #pragma once
 

@@ -3,7 +3,7 @@
 
 #include "Call.h"
 #include "ledger/Ledger.h"
-#include "loader/HostRoutines.h"
+#include "loader/HostCallback.h"
 #include "loader/Kinds.h"
 #include "loader/Manifest.h"
 #include "loader/Plugin.h"

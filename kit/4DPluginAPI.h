@@ -1,78 +1,90 @@
-// The plug-in's side of the host interface: the PA_ functions, each one
-// forwarding through the routine table that the host handed over at
-// initialisation (gCall4D).
-#pragma once
+/* The plug-in's side of the host's published plug-in interface, in the
+   names, types and header names the host vendor publishes: the PA_ functions
+   this plug-in and its value library call, each making the host calls of
+   the published function of that name (4DPluginAPI.cpp), and PluginMain,
+   which the plug-in provides. A plug-in written against it builds just as
+   well against the vendor's own kit folder. */
+#ifndef PELLWICK_KIT_4DPLUGINAPI_H
+#define PELLWICK_KIT_4DPLUGINAPI_H
 
-#include "PA_Interface.h"
+#include "Flags.h"
+#include "PublicTypes.h"
 
-// The host's routine table, stored by FourDPackex on an initialisation selector.
-extern const PA_HostRoutines* gCall4D;
+#ifdef __cplusplus
+extern "C" {
+#endif
 
-// Whether the host's table holds a routine: the whole slot (offset, size)
-// must lie inside the fSize bytes the host gave, as an older host's table is
-// shorter. Every call into the host asks it first, through PA_ROUTINE.
-inline bool PA_HostHasRoutine(size_t offset, size_t size) {
-    return gCall4D && offset + size <= gCall4D->fSize;
-}
+/* Provided by the plug-in: every selector reaches it. */
+void PluginMain(PA_long32 selector, PA_PluginParameters params);
 
-// The host's routine `name`, or null where its table stops short of it.
-#define PA_ROUTINE(name) \
-    (PA_HostHasRoutine(offsetof(PA_HostRoutines, name), sizeof(PA_HostRoutines::name)) ? gCall4D->name : nullptr)
+/* The error code the host left in this thread's last call into it. */
+PA_ErrorCode PA_GetLastError(void);
 
-// Provided by the plug-in: every selector reaches it.
-void PluginMain(int32_t selector, PA_ParameterArray params, PA_ResultSlot result);
-
-// Memory
-PA_Handle PA_NewHandle(int32_t size);
-int32_t PA_GetHandleSize(PA_Handle handle);
+/* Handles */
+PA_Handle PA_NewHandle(PA_long32 len);
+void PA_DisposeHandle(PA_Handle handle);
+PA_long32 PA_GetHandleSize(PA_Handle handle);
+char PA_SetHandleSize(PA_Handle handle, PA_long32 newlen);
 char* PA_LockHandle(PA_Handle handle);
 void PA_UnlockHandle(PA_Handle handle);
-void PA_DisposeHandle(PA_Handle handle);
-char PA_SetHandleSize(PA_Handle handle, int32_t size);
-void PA_MoveBlock(const void* source, void* destination, size_t length);
+void PA_MoveBlock(void* source, void* dest, PA_long32 len);
 
-// Texts
-PA_Unistring PA_CreateUnistring(const PA_Unichar* zeroTerminated);
-void PA_SetUnistring(PA_Unistring* text, const PA_Unichar* zeroTerminated);
-void PA_DisposeUnistring(PA_Unistring* text);
+/* Texts */
+PA_Unistring PA_CreateUnistring(PA_Unichar* ustr);
+void PA_DisposeUnistring(PA_Unistring* ustr);
+void PA_SetUnistring(PA_Unistring* ustr, PA_Unichar* str);
+PA_long32 PA_ConvertCharsetToCharset(char* fromString, PA_long32 fromSize, PA_4DCharSet fromCharset,
+                                     char* toString, PA_long32 toSize, PA_4DCharSet toCharset);
 
-// Variables and arrays
-PA_Variable PA_CreateVariable(uint8_t kind);
-void PA_ClearVariable(PA_Variable* variable);
-void PA_ResizeArray(PA_Variable* variable, int32_t lastElement);
-void PA_SetStringInArray(PA_Variable array, int32_t element, PA_Unistring* text);
-void PA_SetIntegerInArray(PA_Variable array, int32_t element, int16_t value);
-void PA_SetLongintInArray(PA_Variable array, int32_t element, int32_t value);
-void PA_SetRealInArray(PA_Variable array, int32_t element, double value);
-void PA_SetBooleanInArray(PA_Variable array, int32_t element, char value);
-void PA_SetDateInArray(PA_Variable array, int32_t element, int16_t day, int16_t month, int16_t year);
-void PA_SetTimeInArray(PA_Variable array, int32_t element, int32_t seconds);
-
-// Processes. PA_YieldAbsolute is made to be called once per unit of work in
-// a long loop: it counts the call in the calling process's yield state and
-// crosses into the host only when the host has raised that state's slice
-// flag. PA_YieldAbsoluteTimes(n) is n calls in a row, counted at once, for
-// loops that handle their units in runs.
-void PA_YieldAbsolute(void);
-void PA_YieldAbsoluteTimes(uint32_t times);
-
-// Pointers
-char PA_IsCompiled(char dummy);
-int32_t PA_GetPointerKind(const PointerBlock* pointer);
-int32_t PA_GetPointerValueKind(const PointerBlock* pointer);
-PA_Variable PA_GetPointerValue(const PointerBlock* pointer);
-
-// Pictures, errors, charsets, host commands
-PA_Picture PA_CreatePicture(const void* bytes, uint32_t length);
-PA_Picture PA_DuplicatePicture(PA_Picture picture, char retain);
+/* Pictures */
+PA_Picture PA_CreatePicture(void* buffer, PA_long32 len);
 void PA_DisposePicture(PA_Picture picture);
-PA_Unistring PA_GetPictureData(PA_Picture picture, int32_t index, PA_Handle handle);
-int32_t PA_GetLastError(void);
-int32_t PA_ConvertCharsetToCharset(const char* source, int32_t sourceLength, int32_t sourceCharset,
-                                   char* destination, int32_t destinationLength, int32_t destinationCharset);
-void PA_SetPictureVariable(PA_Variable* variable, PA_Picture picture);
+PA_Unistring PA_GetPictureData(PA_Picture picture, PA_long32 index, PA_Handle handle);
+PA_Picture PA_DuplicatePicture(PA_Picture picture, char retainOnly);
+
+/* The host: 1 asks whether the host database runs compiled, 0 the calling one. */
+char PA_IsCompiled(char hostDatabase);
+
+/* Fields of the database */
+void PA_GetFieldProperties(short table, short field, PA_FieldKind* kind, short* stringlength, char* indexed,
+                           PA_long32* attributes);
+
+/* Pointers */
+PA_Variable PA_GetPointerValue(PA_Pointer pointer);
+PA_PointerKind PA_GetPointerKind(PA_Pointer pointer);
+void PA_GetPointerValueProperties(PA_Pointer inPointer, PA_VariableKind* outKind, PA_long32* outStringLength,
+                                  PA_long32* outArraySize);
+PA_VariableKind PA_GetPointerValueKind(PA_Pointer inVarPtr);
+
+/* Variables */
+PA_Variable PA_CreateVariable(PA_VariableKind kind);
 PA_Picture PA_GetPictureVariable(PA_Variable variable);
-void PA_SetStringVariable(PA_Variable* variable, PA_Unistring* text);
-void PA_SetLongintVariable(PA_Variable* variable, int32_t value);
-int32_t PA_GetLongintVariable(PA_Variable variable);
-PA_Variable PA_ExecuteCommandByID(int32_t command, PA_Variable* parameters, int16_t count);
+PA_long32 PA_GetLongintVariable(PA_Variable variable);
+void PA_SetStringVariable(PA_Variable* variable, PA_Unistring* ustr);
+void PA_SetPictureVariable(PA_Variable* variable, PA_Picture picture);
+void PA_SetLongintVariable(PA_Variable* variable, PA_long32 value);
+void PA_SetTableFieldVariable(PA_Variable* variable, short table, short field);
+void PA_ClearVariable(PA_Variable* variable);
+
+/* Arrays */
+void PA_ResizeArray(PA_Variable* ar, PA_long32 nb);
+char PA_IsArrayVariable(PA_Variable* ar);
+void PA_SetIntegerInArray(PA_Variable ar, PA_long32 i, short value);
+void PA_SetLongintInArray(PA_Variable ar, PA_long32 i, PA_long32 value);
+void PA_SetTimeInArray(PA_Variable ar, PA_long32 i, PA_long32 inMilliseconds);
+void PA_SetRealInArray(PA_Variable ar, PA_long32 i, double value);
+void PA_SetDateInArray(PA_Variable ar, PA_long32 i, short day, short month, short year);
+void PA_SetStringInArray(PA_Variable ar, PA_long32 i, PA_Unistring* ustr);
+void PA_SetBooleanInArray(PA_Variable ar, PA_long32 i, char value);
+
+/* Host commands by number */
+PA_Variable PA_ExecuteCommandByID(PA_long32 id, PA_Variable* parameters, short nbParameters);
+
+/* Processes: lets the host run its other processes before it returns. */
+void PA_YieldAbsolute(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -8,15 +8,17 @@
 
 #include "Providers.h"
 
-void PluginMain(int32_t selector, PA_ParameterArray params, PA_ResultSlot result) {
+void PluginMain(PA_long32 selector, PA_PluginParameters params) {
+    auto arguments = static_cast<ParameterArray>(params->fParameters);
+    auto result = static_cast<ResultSlot>(params->fResult);
     // The host must never see an exception; a command that throws simply ends.
     try {
-        CommandDispatcher(selector, result, params);
+        CommandDispatcher(selector, result, arguments);
     } catch (...) {
     }
 }
 
-void CommandDispatcher(int32_t selector, PA_ResultSlot result, PA_ParameterArray params) {
+void CommandDispatcher(PA_long32 selector, ResultSlot result, ParameterArray params) {
     switch (selector) {
         case kInitPlugin:
         case kServerInitPlugin:
@@ -43,6 +45,30 @@ void CommandDispatcher(int32_t selector, PA_ResultSlot result, PA_ParameterArray
         case 5:
             loadLegacyProvider();
             ISSUE_SERVER_CERTIFICATE(result, params);
+            break;
+        case 6:
+            // As P12_TO_PEM, on need.
+            P12_TO_PEM_CHAIN(result, params);
+            break;
+        case 7:
+            // Written with the algorithms of the default provider alone.
+            PEM_TO_P12(result, params);
+            break;
+        case 8:
+            loadLegacyProvider();
+            MAKE_TLS_CERTIFICATE(result, params);
+            break;
+        case 9:
+            loadLegacyProvider();
+            MAKE_TLS_AUTHORITY(result, params);
+            break;
+        case 10:
+            loadLegacyProvider();
+            ISSUE_TLS_CERTIFICATE(result, params);
+            break;
+        case 11:
+            loadLegacyProvider();
+            ISSUE_REQUESTED_CERTIFICATE(result, params);
             break;
         case 12:
             ACME_KEY(result, params);

@@ -9,10 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "loader/HostRoutines.h"
+#include "loader/HostCallback.h"
 #include "PA_Interface.h"
-
-extern "C" void FourDPackex(int32_t selector, void* parameters, void* data, void* result);
 
 namespace pwbench {
 
@@ -53,8 +51,7 @@ public:
 }  // namespace
 
 void initialiseKit() {
-    PA_InitRecord init{&pwhost::hostRoutines(), 0};
-    FourDPackex(kInitPlugin, &init, nullptr, nullptr);
+    pwhost::initialiseLinkedKit(FourDPackex);
 }
 
 int runComparisons(int argc, char** argv, const std::string& mainSize) {

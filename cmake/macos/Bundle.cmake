@@ -3,8 +3,8 @@
 # slice linked by ld64.lld-14 as an MH_BUNDLE that exports FourDPackex alone
 # and needs only libSystem, without debug information (zig's runtime
 # archives carry some, with this machine's paths), signed ad hoc, the slices joined by llvm-lipo-14
-# into pellwick.bundle/Contents/MacOS/pellwick beside Info.plist and the
-# manifest. Text conversions are the portable ones (TextConversion_icu.cpp,
+# into pellwick.bundle/Contents/MacOS/pellwick beside Info.plist, the
+# manifest in Contents/Resources. Text conversions are the portable ones (TextConversion_icu.cpp,
 # which follows the macOS rules and needs only ICU's header macros); the
 # operations that need Apple's frameworks are not built (docs/architecture.md).
 
@@ -49,7 +49,7 @@ foreach(_arch IN LISTS PELLWICK_MACOS_ARCHES)
     # would end in terminate.
     target_compile_options(${_objects} PRIVATE -fno-omit-frame-pointer)
   endif()
-  target_include_directories(${_objects} PRIVATE ${PROJECT_SOURCE_DIR}/kit ${PELLWICK_PLUGIN_INCLUDE_DIRS}
+  target_include_directories(${_objects} PRIVATE ${PELLWICK_KIT_DIR} ${PELLWICK_PLUGIN_INCLUDE_DIRS}
     ${PROJECT_SOURCE_DIR}/facts)
   target_include_directories(${_objects} SYSTEM PRIVATE ${_ssl}/include ${_icu})
   target_compile_definitions(${_objects} PRIVATE OPENSSL_API_COMPAT=0x10100000L OPENSSL_SUPPRESS_DEPRECATED)
@@ -71,7 +71,9 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/Info.plist.in ${_contents}/Info.plist @
 add_custom_command(OUTPUT ${_contents}/MacOS/pellwick
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_contents}/MacOS
   COMMAND ${PELLWICK_LIPO} -create ${_slices} -output ${_contents}/MacOS/pellwick
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/plugin/manifest.json ${_contents}/manifest.json
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/plugin/manifest.json ${_contents}/Resources/manifest.json
+  # Where an older build put it: a file in Contents itself is unsealed in a signed application.
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${_contents}/manifest.json
   DEPENDS ${_slices} ${PROJECT_SOURCE_DIR}/plugin/manifest.json
   COMMENT "Joining the slices into the universal bundle")
 add_custom_target(pellwick_plugin ALL DEPENDS ${_contents}/MacOS/pellwick)

@@ -9,6 +9,4 @@ thread_local int32_t tLastError = kNoErr;
 void setLastError(int32_t code) { tLastError = code; }
 int32_t lastError() { return tLastError; }
 
-void fillLedgerRoutines(PA_HostRoutines& table) { table.GetLastError = lastError; }
-
 }  // namespace pwhost

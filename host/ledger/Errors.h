@@ -1,5 +1,7 @@
-// The host's last-error code, kept per thread as the routines that report
-// through PA_GetLastError set it.
+// The error codes the host's services leave in a call's block (fError), and
+// the error of this thread's last host operation, which the service that
+// ran it hands back in the block. The plug-in's kit keeps the code it was
+// last given (PA_GetLastError).
 #pragma once
 
 #include <cstdint>
@@ -9,8 +11,9 @@
 namespace pwhost {
 
 enum HostError : int32_t {
-    kNoErr = 0,
-    kErrMemory = -108,
+    kNoErr = eER_NoErr,
+    kErrMemory = eER_NotEnoughMemory,
+    kErrNotImplemented = eER_CallNotImplemented,  // a selector or operation the host does not serve
     kErrBadPicture = -9950,       // not a live picture, or bytes that are no picture
     kErrNoSuchRepresentation = -9951,
     kErrUnreadableData = -9952,   // a representation's bytes could not be handed over
@@ -21,8 +24,7 @@ enum HostError : int32_t {
 
 void setLastError(int32_t code);
 int32_t lastError();
-
-// This part's entry of the routine table: GetLastError.
-void fillLedgerRoutines(PA_HostRoutines& table);
+// The last operation's error, into the block of the request it answered.
+inline void answerLastError(EngineBlock& block) { block.fError = static_cast<short>(lastError()); }
 
 }  // namespace pwhost

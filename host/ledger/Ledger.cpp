@@ -69,6 +69,17 @@ bool Ledger::closed(Resource kind, const void* id) {
     return false;
 }
 
+void Ledger::closeIfLive(Resource kind, const void* id) {
+    Shard& shard = shardOf(id);
+    std::lock_guard lock(shard.mutex);
+    auto& map = shard.entries[index(kind)];
+    auto it = map.find(id);
+    if (it == map.end() || !it->second.live) return;
+    it->second.live = false;
+    ++it->second.closings;
+    --shard.live[index(kind)];
+}
+
 void Ledger::fault(std::string what) {
     std::lock_guard lock(faultsMutex_);
     faults_.push_back(std::move(what));

@@ -22,7 +22,11 @@ public:
     // A close of something not live (a double free, a foreign address) is kept
     // as a fault and answers false: the caller then must not free it.
     bool closed(Resource kind, const void* id);
-    // A misuse found by a host routine (a handle used after disposal, ...).
+    // Closes id if it is live; otherwise nothing, and no fault: for what may
+    // be the host's or the plug-in's own (a variable record the kit made
+    // itself is not in the ledger; its storage is).
+    void closeIfLive(Resource kind, const void* id);
+    // A misuse found by a host service (a handle used after disposal, ...).
     void fault(std::string what);
 
     size_t live(Resource kind) const;

@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "loader/HostRoutines.h"
+#include "memory/Memory.h"
 #include "loader/Plugin.h"
 
 #ifndef _WIN32
@@ -52,7 +52,7 @@ PA_EntryPoint loadForeignPlugin(const std::filesystem::path& file) {
     auto load = reinterpret_cast<PellwickForeignLoad>(dlsym(handle, PELLWICK_FOREIGN_LOAD_NAME));
     if (!load) throw PluginError(library.string() + " has no " PELLWICK_FOREIGN_LOAD_NAME);
     char error[1024] = {};
-    void* entry = load(file.c_str(), arch.c_str(), hostRoutines().ShouldFailPluginAllocation, error, sizeof error);
+    void* entry = load(file.c_str(), arch.c_str(), pluginAllocationQuestion, error, sizeof error);
     if (!entry) throw PluginError("cannot load the " + arch + " slice of " + file.string() + ": " + error);
     return reinterpret_cast<PA_EntryPoint>(entry);
 #endif

@@ -14,7 +14,8 @@ extern "C" {
 // Loads the slice for arch ("x86_64", "arm64") of the Mach-O file at path and
 // answers its FourDPackex, or null with a message of at most errorSize bytes
 // in error. The slice's operator new asks shouldFailAllocation (the host's
-// ShouldFailPluginAllocation) before each allocation, as a test twin does.
+// allocation question, pluginAllocationQuestion) before each allocation, as a
+// test twin does.
 typedef void* (*PellwickForeignLoad)(const char* path, const char* arch, char (*shouldFailAllocation)(void),
                                      char* error, size_t errorSize);
 }

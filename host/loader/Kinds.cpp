@@ -19,17 +19,18 @@ constexpr std::array kKinds{
     KindInfo{Kind::Real, "real", eVK_Real},
     KindInfo{Kind::Date, "date", eVK_Date},
     KindInfo{Kind::Time, "time", eVK_Time},
-    KindInfo{Kind::Text, "text", eVK_Text},
+    KindInfo{Kind::Text, "text", eVK_Unistring},
     KindInfo{Kind::Blob, "blob", eVK_Blob},
     KindInfo{Kind::Picture, "picture", eVK_Picture},
     KindInfo{Kind::Pointer, "pointer", eVK_Pointer},
-    KindInfo{Kind::TextArray, "text_array", eVK_ArrayText},
+    KindInfo{Kind::TextArray, "text_array", eVK_ArrayUnicode},
     KindInfo{Kind::IntegerArray, "integer_array", eVK_ArrayInteger},
     KindInfo{Kind::LongintArray, "longint_array", eVK_ArrayLongint},
     KindInfo{Kind::RealArray, "real_array", eVK_ArrayReal},
     KindInfo{Kind::BooleanArray, "boolean_array", eVK_ArrayBoolean},
     KindInfo{Kind::DateArray, "date_array", eVK_ArrayDate},
     KindInfo{Kind::TimeArray, "time_array", eVK_ArrayTime},
+    KindInfo{Kind::Array, "array", eVK_Undefined},
     KindInfo{Kind::Undefined, "undefined", eVK_Undefined},
 };
 const KindInfo& info(Kind kind) {
@@ -57,7 +58,8 @@ bool isArray(Kind kind) {
         case Kind::RealArray:
         case Kind::BooleanArray:
         case Kind::DateArray:
-        case Kind::TimeArray: return true;
+        case Kind::TimeArray:
+        case Kind::Array: return true;
         default: return false;
     }
 }

@@ -25,14 +25,15 @@ enum class Kind {
     BooleanArray,
     DateArray,
     TimeArray,
+    Array,      // any array: what a declaration's syntax says of an array parameter
     Undefined,  // a variable with no value yet; the array writers turn it into their kind
 };
 
-// The manifest's name of a kind ("longint", "text_array", ...).
+// The name of a kind ("longint", "text_array", ...), as messages give it.
 std::string_view kindName(Kind kind);
 std::optional<Kind> kindFromName(std::string_view name);
 
-// The host variable kind code of a kind (eVK_*).
+// The host variable kind code of a kind (eVK_*); 5 for any array.
 uint8_t variableKindCode(Kind kind);
 bool isArray(Kind kind);
 

@@ -1,8 +1,10 @@
 // The manifest read by nlohmann-json (header-only, the host's alone), whose
 // reading of numbers does not depend on the process's locale; the
-// declarations are taken straight from its tree.
+// declarations are taken straight from its tree, each command's kinds from
+// its syntax.
 #include "loader/Manifest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -56,63 +58,88 @@ std::string stringMember(const Json& object, std::string_view key, const std::st
     return v->get<std::string>();
 }
 
-Kind kindMember(const Json& object, std::string_view key, const std::string& where) {
-    std::string name = stringMember(object, key, where, true);
-    auto kind = kindFromName(name);
-    if (!kind || *kind == Kind::Undefined) fail(where, "unknown kind \"" + name + "\"");
+// A whole number from 0 to INT32_MAX, in whichever of JSON's number forms it
+// is written (1, 1.0, 1e0 alike).
+bool wholeNumber(const Json* number) {
+    if (!number || !number->is_number()) return false;
+    const double value = number->get<double>();
+    return value == std::floor(value) && value >= 0 && value <= INT32_MAX;
+}
+
+Kind letterKind(char letter, const std::string& where) {
+    auto kind = kindOfLetter(letter);
+    if (!kind) fail(where, std::string("unknown kind letter \"") + letter + "\"");
     return *kind;
 }
 
-Direction directionFrom(const std::string& name, const std::string& where) {
-    if (name.empty() || name == "in") return Direction::In;
-    if (name == "out") return Direction::Out;
-    if (name == "inout") return Direction::InOut;
-    fail(where, "unknown direction \"" + name + "\"");
+// NAME, NAME(P;P...), NAME(P...):R or NAME:R, where P is a kind letter that
+// "&" may lead and R a kind letter.
+void syntaxInto(CommandDecl& decl, const std::string& syntax, const std::string& where) {
+    const size_t open = syntax.find('(');
+    const size_t colon = syntax.find(':', open == std::string::npos ? 0 : syntax.find(')', open));
+    decl.name = syntax.substr(0, std::min(open, colon));
+    if (decl.name.empty() || decl.name.find_first_of(" ;&)") != std::string::npos)
+        fail(where, "no command name in the syntax \"" + syntax + "\"");
+    size_t end = decl.name.size();
+    if (open != std::string::npos && open < colon) {
+        const size_t close = syntax.find(')', open);
+        if (close == std::string::npos) fail(where, "the syntax \"" + syntax + "\" has no \")\"");
+        std::string_view list(syntax.data() + open + 1, close - open - 1);
+        for (size_t at = 0; !list.empty() && at <= list.size();) {
+            size_t next = list.find(';', at);
+            if (next == std::string_view::npos) next = list.size();
+            std::string_view one = list.substr(at, next - at);
+            const std::string label = where + " parameter " + std::to_string(decl.params.size() + 1);
+            ParamDecl param;
+            if (!one.empty() && one.front() == '&') {
+                param.variable = true;
+                one.remove_prefix(1);
+            }
+            if (one.size() != 1) fail(label, "\"" + std::string(list.substr(at, next - at)) + "\" is not one kind letter");
+            param.kind = letterKind(one.front(), label);
+            decl.params.push_back(param);
+            at = next + 1;
+        }
+        end = close + 1;
+    }
+    if (colon != std::string::npos && colon == end && colon + 2 == syntax.size()) {
+        decl.result = letterKind(syntax[colon + 1], where + " result");
+        end = syntax.size();
+    }
+    if (end != syntax.size()) fail(where, "the syntax \"" + syntax + "\" has more after its parameters");
 }
 
-ParamDecl paramFrom(const Json& p, const std::string& where) {
-    if (!p.is_object()) fail(where, "not an object");
-    ParamDecl decl;
-    decl.name = stringMember(p, "name", where, false);
-    decl.kind = kindMember(p, "kind", where);
-    decl.direction = directionFrom(stringMember(p, "direction", where, false), where);
-    return decl;
-}
-
-// A command number: whole, 1 to INT32_MAX, in whichever of JSON's number forms
-// it is written (1, 1.0, 1e0 alike).
-bool wholeCommandNumber(const Json* number) {
-    if (!number || !number->is_number()) return false;
-    const double value = number->get<double>();
-    return value == std::floor(value) && value >= 1 && value <= INT32_MAX;
-}
-
-CommandDecl commandFrom(const Json& c, const std::string& where) {
+CommandDecl commandFrom(const Json& c, int32_t number, const std::string& where) {
     if (!c.is_object()) fail(where, "not an object");
     CommandDecl decl;
-    decl.name = stringMember(c, "name", where, true);
-    std::string at = where + " (" + decl.name + ")";
-    const Json* number = member(c, "number");
-    if (!wholeCommandNumber(number)) fail(at, "\"number\" must be a positive whole number");
-    decl.number = static_cast<int32_t>(number->get<double>());
-    if (const Json* params = member(c, "params")) {
-        if (!params->is_array()) fail(at, "\"params\" is not an array");
-        for (size_t i = 0; i < params->size(); ++i)
-            decl.params.push_back(paramFrom((*params)[i], at + " parameter " + std::to_string(i + 1)));
+    decl.number = number;
+    syntaxInto(decl, stringMember(c, "syntax", where, true), where);
+    const std::string at = where + " (" + decl.name + ")";
+    decl.theme = stringMember(c, "theme", at, false);
+    if (const Json* safe = member(c, "threadSafe")) {
+        if (!safe->is_boolean()) fail(at, "\"threadSafe\" is not true or false");
+        decl.threadSafe = safe->get<bool>();
     }
-    if (member(c, "result")) decl.result = kindMember(c, "result", at);
     return decl;
 }
 
 }  // namespace
 
-std::string_view directionName(Direction direction) {
-    switch (direction) {
-        case Direction::In: return "in";
-        case Direction::Out: return "out";
-        case Direction::InOut: return "inout";
+std::optional<Kind> kindOfLetter(char letter) {
+    switch (letter) {
+        case 'L': return Kind::Longint;
+        case 'I': return Kind::Integer;
+        case 'R':
+        case '8': return Kind::Real;
+        case 'D': return Kind::Date;
+        case 'H': return Kind::Time;
+        case 'T': return Kind::Text;
+        case 'O': return Kind::Blob;
+        case 'P': return Kind::Picture;
+        case 'Z': return Kind::Pointer;
+        case 'Y': return Kind::Array;
+        default: return std::nullopt;
     }
-    return "?";
 }
 
 const CommandDecl* Manifest::find(std::string_view commandName) const {
@@ -132,15 +159,17 @@ Manifest Manifest::parse(std::string_view json) {
     if (!root.is_object()) fail("top level", "not an object");
     Manifest m;
     m.name = stringMember(root, "name", "top level", false);
-    m.id = stringMember(root, "id", "top level", false);
-    m.version = stringMember(root, "version", "top level", false);
+    if (const Json* id = member(root, "id")) {
+        if (!wholeNumber(id)) fail("top level", "\"id\" must be a whole number");
+        m.id = static_cast<int32_t>(id->get<double>());
+    }
     if (const Json* commands = member(root, "commands")) {
         if (!commands->is_array()) fail("top level", "\"commands\" is not an array");
+        if (commands->size() > static_cast<size_t>(INT32_MAX)) fail("top level", "too many commands");
         for (size_t i = 0; i < commands->size(); ++i) {
-            CommandDecl c = commandFrom((*commands)[i], "command " + std::to_string(i + 1));
-            if (m.find(c.name)) fail("command " + std::to_string(i + 1), "name " + c.name + " declared twice");
-            if (m.find(c.number))
-                fail("command " + std::to_string(i + 1), "number " + std::to_string(c.number) + " declared twice");
+            const std::string where = "command " + std::to_string(i + 1);
+            CommandDecl c = commandFrom((*commands)[i], static_cast<int32_t>(i + 1), where);
+            if (m.find(c.name)) fail(where, "name " + c.name + " declared twice");
             m.commands.push_back(std::move(c));
         }
     }

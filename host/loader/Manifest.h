@@ -1,19 +1,21 @@
-// The command declaration that travels with the plug-in, Contents/manifest.json:
+// The command declaration that travels with the plug-in, in the host's form
+// and place: Contents/Resources/manifest.json in the bundle.
 //
 //   {
-//     "name": "pellwick", "id": "pellwick", "version": "0.1.0",
+//     "name": "pellwick", "id": 27041,
 //     "commands": [
-//       { "name": "P12_TO_PEM", "number": 1,
-//         "params": [ { "name": "p12", "kind": "blob", "direction": "in" },
-//                     { "name": "certificate", "kind": "text", "direction": "out" } ],
-//         "result": "longint" }                      // optional: the function result's kind
+//       { "theme": "pellwick", "syntax": "P12_TO_PEM(&O;&T;&T;&T)", "threadSafe": true },
+//       ...
 //     ]
 //   }
 //
-// kind is one of the names of Kinds.h: longint, integer, real, date, time,
-// text, blob, picture, pointer, text_array, integer_array, longint_array,
-// real_array, boolean_array, date_array, time_array. direction is in, out or
-// inout. Unknown members are ignored, so the file can grow.
+// A command's number is its place in "commands", from 1. Its syntax is its
+// name, then its parameters in parentheses, separated by ";", each a kind
+// letter that "&" may lead (the parameter is the caller's variable, which the
+// command may write), then ":" and the result's letter when it has one. The
+// letters: L longint, I integer, R and 8 real, D date, H time, T text, O BLOB,
+// P picture, Z pointer, Y any array. Unknown members are ignored, so the file
+// can grow.
 #pragma once
 
 #include <cstdint>
@@ -32,25 +34,23 @@ struct ManifestError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class Direction { In, Out, InOut };
-
 struct ParamDecl {
-    std::string name;
     Kind kind = Kind::Longint;
-    Direction direction = Direction::In;
+    bool variable = false;  // "&": the caller's variable
 };
 
 struct CommandDecl {
     std::string name;
-    int32_t number = 0;
+    int32_t number = 0;  // its place in the declaration, from 1
+    std::string theme;
+    bool threadSafe = false;
     std::vector<ParamDecl> params;
     std::optional<Kind> result;
 };
 
 struct Manifest {
     std::string name;
-    std::string id;
-    std::string version;
+    int32_t id = 0;
     std::vector<CommandDecl> commands;
 
     const CommandDecl* find(std::string_view commandName) const;
@@ -61,6 +61,7 @@ struct Manifest {
     static Manifest read(const std::filesystem::path& file);
 };
 
-std::string_view directionName(Direction direction);
+// The kind a syntax letter declares, or none for a letter the host does not stand in for.
+std::optional<Kind> kindOfLetter(char letter);
 
 }  // namespace pwhost

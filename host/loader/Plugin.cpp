@@ -1,9 +1,11 @@
 #include "loader/Plugin.h"
 
+#include <cstdlib>
+#include <fstream>
 #include <system_error>
 
 #include "loader/ForeignLoader.h"
-#include "loader/HostRoutines.h"
+#include "loader/HostCallback.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -15,9 +17,16 @@ namespace pwhost {
 
 namespace {
 
+// The macOS slice a run asks for (PELLWICK_ARCH), or none.
+std::string askedSlice() {
+    const char* arch = std::getenv("PELLWICK_ARCH");
+    return arch ? arch : "";
+}
+
 // Where a bundle keeps this platform's library, and what it is called. A
 // bundle with a macOS file and no Linux library gives its macOS file, which
-// the Mach-O loader of the tests maps (ForeignLoader.h).
+// the Mach-O loader of the tests maps (ForeignLoader.h); so does any bundle
+// when the run asks for a macOS slice.
 std::filesystem::path platformLibrary(const std::filesystem::path& bundle) {
     std::string stem = bundle.stem().string();
 #ifdef _WIN32
@@ -26,9 +35,20 @@ std::filesystem::path platformLibrary(const std::filesystem::path& bundle) {
     std::filesystem::path linuxFile = bundle / "Contents" / "Linux64" / (stem + ".so");
     std::filesystem::path macos = bundle / "Contents" / "MacOS" / stem;
     std::error_code ec;
+    if (!askedSlice().empty()) return macos;
     if (!std::filesystem::exists(linuxFile, ec) && std::filesystem::is_regular_file(macos, ec)) return macos;
     return linuxFile;
 #endif
+}
+
+// A Mach-O file, thin or universal, by its first four bytes.
+bool isMachO(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    unsigned char m[4] = {};
+    if (!in.read(reinterpret_cast<char*>(m), sizeof m)) return false;
+    const uint32_t little = uint32_t{m[0]} | uint32_t{m[1]} << 8 | uint32_t{m[2]} << 16 | uint32_t{m[3]} << 24;
+    const uint32_t big = uint32_t{m[3]} | uint32_t{m[2]} << 8 | uint32_t{m[1]} << 16 | uint32_t{m[0]} << 24;
+    return little == 0xFEEDFACF || big == 0xCAFEBABE;  // a 64-bit slice; a universal file
 }
 
 // A macOS file inside a bundle (Contents/MacOS/name).
@@ -66,11 +86,11 @@ void closeLibrary(void* library) {
 }
 
 // A library inside a bundle (bundle/Contents/<platform>/file) has the
-// bundle's manifest two folders up.
+// bundle's manifest where the host reads it: Contents/Resources/manifest.json.
 std::filesystem::path manifestBeside(const std::filesystem::path& library) {
     std::filesystem::path contents = library.parent_path().parent_path();
     if (contents.filename() != "Contents") return {};
-    return contents / "manifest.json";
+    return contents / "Resources" / "manifest.json";
 }
 
 }  // namespace
@@ -87,7 +107,12 @@ Plugin::Plugin(const std::filesystem::path& path) : library_(libraryPath(path)) 
     std::error_code ec;
     if (!std::filesystem::is_regular_file(library_, ec))
         throw PluginError("no plug-in file at " + library_.string());
-    if (isMacOSFile(library_)) {
+    if (const std::string arch = askedSlice(); !arch.empty() && !isMachO(library_)) {
+        // Running the platform's own library in its place would pass for the slice.
+        throw PluginError("PELLWICK_ARCH=" + arch + " asks for a macOS slice, but " + library_.string() +
+                          " is not a Mach-O file");
+    }
+    if (isMacOSFile(library_) || !askedSlice().empty()) {
         entry_ = loadForeignPlugin(library_);
     } else {
         std::string error;
@@ -113,14 +138,14 @@ Plugin::Plugin(const std::filesystem::path& path) : library_(libraryPath(path)) 
 Plugin::~Plugin() = default;
 
 int32_t Plugin::initialise(int32_t selector) {
-    PA_InitRecord init{&hostRoutines(), 0};
+    PackInitBlock init = initBlock();
     PA_ResultCell cell = 0;
     enter(selector, &init, &cell);
-    if (init.fAPIVersion != kPA_APIVersion)
-        throw PluginError(library_.string() + " answered plug-in API version " + std::to_string(init.fAPIVersion) +
-                          " to selector " + std::to_string(selector) + ", expected " +
-                          std::to_string(kPA_APIVersion));
-    return init.fAPIVersion;
+    if (init.fSupportedVersion != kPA_APIVersion)
+        throw PluginError(library_.string() + " answered plug-in API version " +
+                          std::to_string(init.fSupportedVersion) + " to selector " + std::to_string(selector) +
+                          ", expected " + std::to_string(kPA_APIVersion));
+    return init.fSupportedVersion;
 }
 
 void Plugin::enter(int32_t selector, void* parameters, PA_ResultCell* result) {

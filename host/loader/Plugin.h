@@ -20,9 +20,12 @@ struct PluginError : std::runtime_error {
 class Plugin {
 public:
     // path is a plug-in file or a bundle folder (its library and manifest are
-    // found inside). Loads the library, finds FourDPackex, sends -1 and checks
-    // that the kit answered API version 5120. Throws PluginError otherwise.
-    // A bundle without a manifest loads; calls by name then fail.
+    // found inside). Loads the library, finds FourDPackex, sends -1 with the
+    // host's initialisation record and checks that the kit answered API
+    // version 5120. Throws PluginError otherwise. A bundle without a manifest
+    // loads; calls by name then fail. A run that names a macOS slice
+    // (PELLWICK_ARCH) loads the bundle's macOS file, and refuses a file that
+    // is not Mach-O.
     explicit Plugin(const std::filesystem::path& path);
     ~Plugin();  // the library stays mapped: a host never unloads a plug-in
     Plugin(const Plugin&) = delete;

@@ -1,7 +1,7 @@
 // The one place every host allocation (handle, text, variable storage) asks
 // whether it should fail, so tests can exhaust the host's memory on purpose.
 // A test build of the plug-in asks the same of each of its operator new calls
-// through the routine table (ShouldFailPluginAllocation).
+// through a selector only the stand-in host serves (SI_SHOULD_FAIL_ALLOCATION).
 //
 // Control is per thread: only allocations made on the thread that armed a
 // failure are counted, so other threads of the process are never disturbed.

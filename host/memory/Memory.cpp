@@ -51,10 +51,9 @@ PA_Handle open(char* block, int32_t size) {
 }  // namespace
 
 PA_Handle newHandle(int32_t size) {
-    if (size < 0) return nullptr;
-    if (allocationShouldFail()) return open(nullptr, 0);
+    if (size < 0 || allocationShouldFail()) return nullptr;
     char* block = allocateBlock(size);
-    if (!block) return open(nullptr, 0);
+    if (!block) return nullptr;
     return open(block, size);
 }
 
@@ -124,15 +123,39 @@ int handleLockCount(PA_Handle handle) {
     return mp ? mp->locks : 0;
 }
 
-void fillMemoryRoutines(PA_HostRoutines& table) {
-    table.NewHandle = [](int32_t size) { return newHandle(size); };
-    table.GetHandleSize = handleSize;
-    table.LockHandle = lockHandle;
-    table.UnlockHandle = unlockHandle;
-    table.DisposeHandle = disposeHandle;
-    table.SetHandleSize = setHandleSize;
-    table.MoveBlock = moveBlock;
-    table.ShouldFailPluginAllocation = [] { return static_cast<char>(pluginAllocationShouldFail() ? 1 : 0); };
+namespace {
+
+// The handle services, one selector: fParam1 names the operation.
+void handleManager(EngineBlock& block) {
+    block.fError = eER_NoErr;
+    switch (block.fParam1) {
+        case 1:  // new: fParam2 bytes
+            block.fHandle = newHandle(static_cast<int32_t>(block.fParam2));
+            if (!block.fHandle) block.fError = eER_NotEnoughMemory;
+            break;
+        case 2: disposeHandle(block.fHandle); break;
+        case 3:  // resize to fParam2 bytes
+            if (!setHandleSize(block.fHandle, static_cast<int32_t>(block.fParam2))) block.fError = eER_NotEnoughMemory;
+            break;
+        case 4: block.fParam2 = handleSize(block.fHandle); break;
+        case 5: block.fParam3 = reinterpret_cast<sLONG_PTR>(lockHandle(block.fHandle)); break;
+        case 6: unlockHandle(block.fHandle); break;
+        default: block.fError = eER_CallNotImplemented; break;
+    }
+}
+
+void shouldFailAllocation(EngineBlock& block) {
+    block.fParam1 = pluginAllocationShouldFail() ? 1 : 0;
+    block.fError = eER_NoErr;
+}
+
+}  // namespace
+
+char pluginAllocationQuestion() { return pluginAllocationShouldFail() ? 1 : 0; }
+
+void serveMemory(Services& services) {
+    services.add(EX_HANDLE_MANAGER, handleManager);
+    services.add(SI_SHOULD_FAIL_ALLOCATION, shouldFailAllocation);
 }
 
 }  // namespace pwhost

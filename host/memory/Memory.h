@@ -7,11 +7,12 @@
 #include <span>
 #include <vector>
 
-#include "PA_Interface.h"
+#include "ledger/Services.h"
 
 namespace pwhost {
 
-// The routines as the table serves them.
+// The handle operations, as the handle services answer them. A handle the
+// host has no memory for is not made: newHandle answers null.
 PA_Handle newHandle(int32_t size);
 int32_t handleSize(PA_Handle handle);
 char* lockHandle(PA_Handle handle);
@@ -27,8 +28,12 @@ std::vector<uint8_t> handleBytes(PA_Handle handle);  // empty for null or unback
 PA_Handle newUnbackedHandle(int32_t size);
 int handleLockCount(PA_Handle handle);
 
-// This part's entries of the routine table: the handle routines and the test
-// build's allocation question (ShouldFailPluginAllocation).
-void fillMemoryRoutines(PA_HostRoutines& table);
+// The test twin's question before each allocation of its own, as a function
+// (the Mach-O loader asks it for the slices it maps).
+char pluginAllocationQuestion();
+
+// This part's services: the handles (EX_HANDLE_MANAGER) and the test twin's
+// allocation question (SI_SHOULD_FAIL_ALLOCATION).
+void serveMemory(Services& services);
 
 }  // namespace pwhost

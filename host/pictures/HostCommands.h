@@ -14,9 +14,9 @@ enum HostCommand : int32_t {
 };
 enum : int32_t { kTransformGreyScale = 101 };
 
-// Runs the command on the parameter variables, changing them in place. A
-// command that cannot do its work leaves them as they were. The result record
-// is of the undefined kind.
-PA_Variable executeCommandByID(int32_t command, PA_Variable* parameters, int16_t count);
+// Runs the command on the parameter variables (given by their addresses),
+// changing them in place. A command that cannot do its work leaves them as
+// they were. The result record is of the undefined kind.
+PA_Variable executeCommandByID(int32_t command, PA_Variable* const* parameters, int16_t count);
 
 }  // namespace pwhost

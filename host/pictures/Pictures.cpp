@@ -15,24 +15,30 @@
 #include "pictures/PictureFormats.h"
 #include "texts/Strings.h"
 
-// The host's own picture object; the plug-in sees only its address.
-struct PA_PictureRecord {
-    std::vector<pwhost::PictureRepresentation> representations;  // fixed once made
-    std::vector<std::u16string> typeTexts;                        // host form of each type text
-    std::vector<const void*> references;  // ledger ids of live references; [0] is this record
-    std::atomic<uint64_t> dataRequests{0};
-};
-
 namespace pwhost {
 
 namespace {
 
+// The host's own picture object; the plug-in sees only its address.
+struct PictureRecord {
+    std::vector<PictureRepresentation> representations;  // fixed once made
+    std::vector<std::vector<PA_Unichar>> typeTexts;               // host form of each type text, zero-terminated
+    std::vector<const void*> references;  // ledger ids of live references; [0] is this record
+    std::atomic<uint64_t> dataRequests{0};
+};
+
+PictureRecord* record(PA_Picture picture) { return static_cast<PictureRecord*>(picture); }
+
 class Store {
 public:
     PA_Picture adopt(std::vector<PictureRepresentation> representations) {
-        auto* record = new PA_PictureRecord;
+        auto* record = new PictureRecord;
         record->typeTexts.reserve(representations.size());
-        for (const auto& r : representations) record->typeTexts.push_back(utf16FromUtf8(r.typeText));
+        for (const auto& r : representations) {
+            const std::u16string units = utf16FromUtf8(r.typeText);
+            std::vector<PA_Unichar>& text = record->typeTexts.emplace_back(units.begin(), units.end());
+            text.push_back(0);
+        }
         record->representations = std::move(representations);
         record->references.push_back(record);
         std::lock_guard lock(mutex_);
@@ -46,24 +52,24 @@ public:
         if (!live_.count(picture)) return false;
         // Further references get ids no heap address can have (odd numbers).
         const void* id = reinterpret_cast<const void*>((nextReference_++ << 1) | 1);
-        picture->references.push_back(id);
+        record(picture)->references.push_back(id);
         ledger().opened(Resource::Picture, id);
         return true;
     }
 
     void release(PA_Picture picture) {
-        PA_PictureRecord* gone = nullptr;
+        PictureRecord* gone = nullptr;
         {
             std::lock_guard lock(mutex_);
             if (!live_.count(picture)) {
                 ledger().closed(Resource::Picture, picture);  // kept as a fault
                 return;
             }
-            ledger().closed(Resource::Picture, picture->references.back());
-            picture->references.pop_back();
-            if (picture->references.empty()) {
+            ledger().closed(Resource::Picture, record(picture)->references.back());
+            record(picture)->references.pop_back();
+            if (record(picture)->references.empty()) {
                 live_.erase(picture);
-                gone = picture;
+                gone = record(picture);
             }
         }
         delete gone;
@@ -76,7 +82,7 @@ public:
 
     size_t references(PA_Picture picture) const {
         std::lock_guard lock(mutex_);
-        return live_.count(picture) ? picture->references.size() : 0;
+        return live_.count(picture) ? record(picture)->references.size() : 0;
     }
 
 private:
@@ -139,16 +145,16 @@ bool copyIntoHandle(const std::string& bytes, PA_Handle handle) {
 PA_Unistring getPictureData(PA_Picture picture, int32_t index, PA_Handle handle) {
     PA_Unistring none{};
     if (!usable(picture, "GetPictureData")) return none;
-    if (index < 1 || static_cast<size_t>(index) > picture->representations.size()) {
+    if (index < 1 || static_cast<size_t>(index) > record(picture)->representations.size()) {
         setLastError(kErrNoSuchRepresentation);
         return none;
     }
-    const PictureRepresentation& representation = picture->representations[index - 1];
-    std::u16string& type = picture->typeTexts[index - 1];
+    const PictureRepresentation& representation = record(picture)->representations[index - 1];
+    std::vector<PA_Unichar>& type = record(picture)->typeTexts[index - 1];
     // The text stays the picture's: it lives as long as the picture does.
-    PA_Unistring text{static_cast<int32_t>(type.size()), 0, type.data()};
+    PA_Unistring text{static_cast<PA_long32>(type.size() - 1), type.data(), 0, 0};
     if (handle) {
-        ++picture->dataRequests;
+        ++record(picture)->dataRequests;
         if (representation.unreadable || !copyIntoHandle(*representation.bytes, handle)) {
             setLastError(representation.unreadable ? kErrUnreadableData : kErrMemory);
             return text;
@@ -174,7 +180,7 @@ PA_Picture duplicatePicture(PA_Picture picture, char retain) {
         setLastError(kErrMemory);
         return nullptr;
     }
-    return store().adopt(picture->representations);  // bytes shared; they never change
+    return store().adopt(record(picture)->representations);  // bytes shared; they never change
 }
 
 PA_Picture adoptPicture(std::vector<PictureRepresentation> representations) {
@@ -183,7 +189,7 @@ PA_Picture adoptPicture(std::vector<PictureRepresentation> representations) {
 
 std::vector<PictureRepresentation> pictureRepresentations(PA_Picture picture) {
     if (!store().isLive(picture)) return {};
-    return picture->representations;
+    return record(picture)->representations;
 }
 
 bool isLivePicture(PA_Picture picture) { return store().isLive(picture); }
@@ -196,17 +202,52 @@ PA_Picture createPictureForTest(const std::vector<TestRepresentation>& represent
 }
 
 uint64_t pictureDataRequests(PA_Picture picture) {
-    return store().isLive(picture) ? picture->dataRequests.load() : 0;
+    return store().isLive(picture) ? record(picture)->dataRequests.load() : 0;
 }
 
 size_t pictureReferenceCount(PA_Picture picture) { return store().references(picture); }
 
-void fillPictureRoutines(PA_HostRoutines& table) {
-    table.CreatePicture = createPicture;
-    table.DuplicatePicture = duplicatePicture;
-    table.DisposePicture = disposePicture;
-    table.GetPictureData = getPictureData;
-    table.ExecuteCommandByID = executeCommandByID;
+namespace {
+
+void createService(EngineBlock& block) {
+    block.fPicture = createPicture(block.fPtr1, static_cast<uint32_t>(block.fParam1));
+    answerLastError(block);
+}
+
+// fParam1 1 asks for a new picture, 0 for another reference to this one.
+void duplicateService(EngineBlock& block) {
+    block.fPicture = duplicatePicture(block.fPicture, block.fParam1 == 0 ? 1 : 0);
+    answerLastError(block);
+}
+
+void disposeService(EngineBlock& block) {
+    disposePicture(block.fPicture);
+    block.fError = eER_NoErr;
+}
+
+void dataService(EngineBlock& block) {
+    block.fUniString1 = getPictureData(block.fPicture, static_cast<int32_t>(block.fParam1), block.fHandle);
+    answerLastError(block);
+}
+
+// The parameters come as a block of addresses of variables; the command's
+// own result goes into the record fPtr2 addresses.
+void commandService(EngineBlock& block) {
+    PA_Variable result = executeCommandByID(static_cast<int32_t>(block.fParam1),
+                                            static_cast<PA_Variable* const*>(block.fPtr1),
+                                            static_cast<int16_t>(block.fParam2));
+    if (block.fPtr2) *static_cast<PA_Variable*>(block.fPtr2) = result;
+    answerLastError(block);
+}
+
+}  // namespace
+
+void servePictures(Services& services) {
+    services.add(EX_CREATE_PICTURE, createService);
+    services.add(EX_DUPLICATE_PICTURE, duplicateService);
+    services.add(EX_DISPOSE_PICTURE, disposeService);
+    services.add(EX_GET_PICTURE_DATA, dataService);
+    services.add(EX_EXECUTE_COMMAND_BY_ID, commandService);
 }
 
 }  // namespace pwhost

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "PA_Interface.h"
+#include "ledger/Services.h"
 
 namespace pwhost {
 
@@ -20,8 +20,8 @@ namespace pwhost {
 // Null does nothing. Used when a picture variable is cleared.
 void releasePicture(PA_Picture picture);
 
-// The routine as the table serves it: another reference to the picture when
-// retain is set, otherwise a new picture sharing its representations' bytes.
+// Another reference to the picture when retain is set, otherwise a new
+// picture sharing its representations' bytes (EX_DUPLICATE_PICTURE).
 PA_Picture duplicatePicture(PA_Picture picture, char retain);
 
 // One representation as the store keeps it.
@@ -52,8 +52,9 @@ uint64_t pictureDataRequests(PA_Picture picture);
 // Number of live references (0 once the picture is gone).
 size_t pictureReferenceCount(PA_Picture picture);
 
-// This part's entries of the routine table: the picture routines and
-// ExecuteCommandByID (HostCommands.h).
-void fillPictureRoutines(PA_HostRoutines& table);
+// This part's services: the pictures (EX_CREATE_PICTURE, EX_DUPLICATE_PICTURE,
+// EX_DISPOSE_PICTURE, EX_GET_PICTURE_DATA) and the host commands run by
+// number (EX_EXECUTE_COMMAND_BY_ID, HostCommands.h).
+void servePictures(Services& services);
 
 }  // namespace pwhost

@@ -9,7 +9,10 @@
 namespace pwhost {
 
 struct ProcessRecord {
-    PA_YieldState state{};
+    // The slice timer raises the flag from a thread of its own; the yield
+    // count is written by the process's own thread alone and read by others.
+    std::atomic<uint32_t> sliceFlag{0};
+    std::atomic<uint64_t> yieldCount{0};
     // Guarded by the scheduler's mutex.
     bool started = false;   // runs the body of a Process
     bool queued = false;    // has asked for the baton
@@ -19,9 +22,8 @@ struct ProcessRecord {
     ProcessRecord* creator = nullptr;
     std::exception_ptr failure;
 
-    // The plug-in's threads read and write these too: touched only atomically.
-    std::atomic_ref<uint32_t> sliceOver() { return std::atomic_ref(state.fSliceOver); }
-    std::atomic_ref<uint64_t> yieldCallCount() { return std::atomic_ref(state.fYieldCalls); }
+    std::atomic<uint32_t>& sliceOver() { return sliceFlag; }
+    std::atomic<uint64_t>& yieldCallCount() { return yieldCount; }
 };
 
 namespace {
@@ -102,13 +104,11 @@ void startTimerOnce(Scheduler& s) {
     std::thread([&s] { runSliceTimer(s); }).detach();
 }
 
-PA_YieldState* currentYieldStateRoutine() { return currentYieldState(); }
-
 }  // namespace
 
-PA_YieldState* currentYieldState() { return &current().state; }
-
 uint64_t yieldCalls() { return current().yieldCallCount().load(std::memory_order_relaxed); }
+
+const std::atomic<uint64_t>& currentYieldCount() { return current().yieldCount; }
 
 uint64_t yieldsIntoHost() {
     Scheduler& s = scheduler();
@@ -226,9 +226,21 @@ bool Process::finished() const {
 
 uint64_t Process::yieldCalls() const { return record_->yieldCallCount().load(std::memory_order_relaxed); }
 
-void fillProcessRoutines(PA_HostRoutines& table) {
-    table.CurrentYieldState = currentYieldStateRoutine;
-    table.YieldAbsolute = yieldAbsolute;
+namespace {
+
+// Made once per unit of work of a long loop, so the common case is cheap: the
+// call is counted, and the host's turns are entered only when the slice
+// timer has raised the flag.
+void yieldService(EngineBlock& block) {
+    ProcessRecord& me = current();
+    // Only this thread writes its count: a load and a store, not a locked add.
+    me.yieldCount.store(me.yieldCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (me.sliceFlag.load(std::memory_order_relaxed)) yieldAbsolute();
+    block.fError = eER_NoErr;
 }
+
+}  // namespace
+
+void serveProcesses(Services& services) { services.add(EX_YIELD_ABSOLUTE, yieldService); }
 
 }  // namespace pwhost

@@ -1,9 +1,9 @@
 // Host processes. Each runs on a thread of its own, but they take turns: a
 // process runs only while it holds the baton, and gives it up when it yields
 // (PA_YieldAbsolute) after using its time slice, when it waits for another
-// process, or when it ends. A slice timer raises the holder's fSliceOver
-// flag, and only while another process is waiting, so a yield with nothing
-// to do never reaches the host.
+// process, or when it ends. A slice timer raises the holder's slice flag, and
+// only while another process is waiting, so a yield with nothing to do is
+// counted and goes no further.
 //
 // Every thread that calls into the host is a host process; one that was not
 // started as a Process (the main thread, a test's own thread) runs freely
@@ -13,13 +13,14 @@
 // alive: the others run only when the baton holder yields or waits here.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
 
-#include "PA_Interface.h"
+#include "ledger/Services.h"
 
 namespace pwhost {
 
@@ -47,11 +48,11 @@ private:
     std::thread thread_;
 };
 
-// The calling process's yield state, as CurrentYieldState serves it.
-PA_YieldState* currentYieldState();
 // The yields the calling process has made so far (calls of PA_YieldAbsolute).
 uint64_t yieldCalls();
-// Of those, the ones that reached the host (its slice flag was raised).
+// The same count, to be read by another thread while the process goes on.
+const std::atomic<uint64_t>& currentYieldCount();
+// Of those, the ones that entered the host's turns (its slice flag was raised).
 uint64_t yieldsIntoHost();
 
 // Raises the calling process's slice flag now, as the slice timer does when
@@ -62,11 +63,11 @@ void endTimeSlice();
 void setTimeSlice(std::chrono::microseconds slice);
 std::chrono::microseconds timeSlice();
 
-// The routine as the table serves it: gives the baton to the next waiting
+// The turn a raised slice flag asks for: gives the baton to the next waiting
 // process and takes it back, if the caller holds it and someone is waiting.
 void yieldAbsolute();
 
-// This part's entries of the routine table: CurrentYieldState, YieldAbsolute.
-void fillProcessRoutines(PA_HostRoutines& table);
+// This part's service: the yield (EX_YIELD_ABSOLUTE).
+void serveProcesses(Services& services);
 
 }  // namespace pwhost

@@ -18,7 +18,7 @@ bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 int32_t convertCharsetToCharset(const char* source, int32_t sourceLength, int32_t sourceCharset,
                                 char* destination, int32_t destinationLength, int32_t destinationCharset) {
-    auto known = [](int32_t cs) { return cs == eCS_UTF16 || cs == eCS_UTF8; };
+    auto known = [](int32_t cs) { return cs == eVTC_UTF_16 || cs == eVTC_UTF_8; };
     if (!known(sourceCharset) || !known(destinationCharset)) {
         setLastError(kErrBadCharset);
         return 0;
@@ -28,7 +28,7 @@ int32_t convertCharsetToCharset(const char* source, int32_t sourceLength, int32_
     const auto room = static_cast<size_t>(destinationLength);
 
     std::u16string units;
-    if (sourceCharset == eCS_UTF16) {
+    if (sourceCharset == eVTC_UTF_16) {
         // The source need not be aligned for char16_t; a trailing odd byte is no unit.
         units.resize(static_cast<size_t>(sourceLength) / 2);
         std::memcpy(units.data(), source, units.size() * sizeof(char16_t));
@@ -36,7 +36,7 @@ int32_t convertCharsetToCharset(const char* source, int32_t sourceLength, int32_
         units = utf16FromUtf8(std::string_view(source, static_cast<size_t>(sourceLength)));
     }
 
-    if (destinationCharset == eCS_UTF8) {
+    if (destinationCharset == eVTC_UTF_8) {
         std::string out = utf8FromUtf16(units);
         if (out.size() > room) {
             // Only whole characters: back up to the start of the one cut through.
@@ -48,7 +48,7 @@ int32_t convertCharsetToCharset(const char* source, int32_t sourceLength, int32_
         return static_cast<int32_t>(out.size());
     }
     // UTF-16 to UTF-16 goes through the same decoding, so it is cleaned too.
-    if (sourceCharset == eCS_UTF16) units = utf16FromUtf8(utf8FromUtf16(units));
+    if (sourceCharset == eVTC_UTF_16) units = utf16FromUtf8(utf8FromUtf16(units));
     size_t fit = room / sizeof(char16_t);
     if (units.size() > fit) {
         if (fit > 0 && isHighSurrogate(units[fit - 1])) --fit;

@@ -1,5 +1,6 @@
-// PA_ConvertCharsetToCharset: between UTF-16 (charset code 2) and UTF-8
-// (code 7). Malformed input becomes U+FFFD.
+// The charset conversion the host serves (PA_ConvertCharsetToCharset):
+// between UTF-16 (charset code 2) and UTF-8 (code 7). Malformed input
+// becomes U+FFFD.
 #pragma once
 
 #include <cstdint>

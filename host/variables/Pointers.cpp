@@ -50,6 +50,14 @@ PA_Variable undefinedValue() {
     return v;
 }
 
+// A short value in a record whose union has no member of its own for it:
+// the first two bytes, as the host keeps an integer.
+void storeShort(PA_Variable& v, const void* from) { std::memcpy(&v.uValue, from, sizeof(short)); }
+
+// Copied out: the records are packed, and a reference to a member of one
+// would not be aligned.
+int32_t tagOf(const PointerBlock& p) { return p.uValue.fVariable.fTag; }
+
 bool isTableFieldRecord(const PointerBlock& p) {
     return p.fClass == ePC_TableField && p.uValue.fTableField.fTable > 0 && p.uValue.fTableField.fField >= 0;
 }
@@ -63,7 +71,7 @@ uint8_t elementKind(uint8_t arrayKind) {
         case eVK_ArrayDate: return eVK_Date;
         case eVK_ArrayBoolean: return eVK_Boolean;
         case eVK_ArrayTime: return eVK_Time;
-        case eVK_ArrayText: return eVK_Text;
+        case eVK_ArrayUnicode: return eVK_Unistring;
         case eVK_ArrayPicture: return eVK_Picture;
         default: return eVK_Undefined;
     }
@@ -82,13 +90,13 @@ PA_Variable elementValue(const PA_Variable& array, int32_t element) {
     switch (array.fType) {
         case eVK_ArrayBoolean: v.uValue.fBoolean = booleanAt(array, element) ? 1 : 0; break;
         case eVK_ArrayReal: std::memcpy(&v.uValue.fReal, at, sizeof v.uValue.fReal); break;
-        case eVK_ArrayInteger: std::memcpy(&v.uValue.fInteger, at, sizeof v.uValue.fInteger); break;
+        case eVK_ArrayInteger: storeShort(v, at); break;
         case eVK_ArrayLongint: std::memcpy(&v.uValue.fLongint, at, sizeof v.uValue.fLongint); break;
         case eVK_ArrayTime: std::memcpy(&v.uValue.fTime, at, sizeof v.uValue.fTime); break;
         case eVK_ArrayDate: std::memcpy(&v.uValue.fDate, at, sizeof v.uValue.fDate); break;
-        case eVK_ArrayText: {
-            v.uValue.fText = newText(textUnits(*static_cast<const PA_Unistring*>(at)));
-            ledger().opened(Resource::Variable, v.uValue.fText.fString);
+        case eVK_ArrayUnicode: {
+            v.uValue.fString = newText(textUnits(*static_cast<const PA_Unistring*>(at)));
+            ledger().opened(Resource::Variable, v.uValue.fString.fString);
             break;
         }
         case eVK_ArrayPicture:
@@ -106,9 +114,9 @@ PA_Variable copyArray(const PA_Variable& source) {
     if (last < 0 || !source.uValue.fArray.fData) return copy;
     resizeArray(&copy, last);
     if (copy.uValue.fArray.fNbElements != last) return copy;  // no memory: an empty array
-    if (source.fType == eVK_ArrayText || source.fType == eVK_ArrayPicture) {
+    if (source.fType == eVK_ArrayUnicode || source.fType == eVK_ArrayPicture) {
         for (int32_t i = 0; i <= last; ++i) {
-            if (source.fType == eVK_ArrayText) {
+            if (source.fType == eVK_ArrayUnicode) {
                 if (const void* at = elementAt(source, i)) {
                     PA_Unistring t = newText(textUnits(*static_cast<const PA_Unistring*>(at)));
                     setStringInArray(copy, i, &t);
@@ -133,12 +141,15 @@ PA_Variable copyVariable(const PA_Variable& variable) {
     if (isArrayKind(variable.fType)) return copyArray(variable);
     PA_Variable copy = variable;
     switch (variable.fType) {
-        case eVK_Text:
-            copy.uValue.fText = newText(textUnits(variable.uValue.fText));
-            ledger().opened(Resource::Variable, copy.uValue.fText.fString);
+        case eVK_Unistring:
+            copy.uValue.fString = newText(textUnits(variable.uValue.fString));
+            ledger().opened(Resource::Variable, copy.uValue.fString.fString);
             break;
-        case eVK_Blob: copy.uValue.fBlob = copyHandle(variable.uValue.fBlob); break;
-        case eVK_Pointer: copy.uValue.fPointer = copyHandle(variable.uValue.fPointer); break;
+        case eVK_Blob: copy.uValue.fBlob.fHandle = copyHandle(variable.uValue.fBlob.fHandle); break;
+        case eVK_Pointer:
+            copy.uValue.fPointer =
+                reinterpret_cast<PA_Pointer*>(copyHandle(reinterpret_cast<PA_Handle>(variable.uValue.fPointer)));
+            break;
         case eVK_Picture:
             copy.uValue.fPicture =
                 variable.uValue.fPicture ? duplicatePicture(variable.uValue.fPicture, 0) : nullptr;
@@ -195,7 +206,7 @@ PointerBlock pointerToVariable(std::string_view name, int32_t element) {
     p.fClass = ePC_Variable;
     std::string shortened = shortName(name);
     std::memcpy(p.uValue.fVariable.fName, shortened.data(), shortened.size());
-    p.uValue.fVariable.fElement = element < 0 ? -1 : element;
+    p.uValue.fVariable.fIndice = element < 0 ? -1 : element;
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     p.uValue.fVariable.fTag = tagFor(r, shortened);
@@ -216,35 +227,35 @@ PointerBlock pointerToField(int16_t table, int16_t field) {
 PA_Variable newPointerVariable(const PointerBlock& pointer) {
     PA_Variable v = undefinedValue();
     v.fType = eVK_Pointer;
-    v.uValue.fPointer = newHandle(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&pointer), sizeof pointer));
+    v.uValue.fPointer = reinterpret_cast<PA_Pointer*>(
+        newHandle(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&pointer), sizeof pointer)));
     return v;
 }
 
-char isCompiledRoutine(char) { return isCompiled() ? 1 : 0; }
-
 int32_t pointerKind(const PointerBlock* pointer) {
-    if (!pointer) return ePK_Invalid;
-    if (pointer->fClass == ePC_Variable) return ePK_Variable;
-    if (!isTableFieldRecord(*pointer)) return ePK_Invalid;
-    return pointer->uValue.fTableField.fField == 0 ? ePK_Table : ePK_Field;
+    if (!pointer) return ePK_InvalidPointer;
+    if (pointer->fClass == ePC_Variable) return ePK_PointerToVariable;
+    if (!isTableFieldRecord(*pointer)) return ePK_InvalidPointer;
+    return pointer->uValue.fTableField.fField == 0 ? ePK_PointerToTable : ePK_PointerToField;
 }
 
 int32_t pointerValueKind(const PointerBlock* pointer) {
     switch (pointerKind(pointer)) {
-        case ePK_Variable: {
+        case ePK_PointerToVariable: {
             Registry& r = registry();
             std::lock_guard<std::mutex> lock(r.mutex);
-            auto it = r.values.find(pointer->uValue.fVariable.fTag);
+            auto it = r.values.find(tagOf(*pointer));
             if (it == r.values.end()) return eVK_Undefined;
-            int32_t element = pointer->uValue.fVariable.fElement;
+            int32_t element = pointer->uValue.fVariable.fIndice;
             if (element < 0) return it->second.fType;
             return hasElement(it->second, element) ? elementKind(it->second.fType) : uint8_t{eVK_Undefined};
         }
-        case ePK_Field: {
+        case ePK_PointerToField: {
             Registry& r = registry();
             std::lock_guard<std::mutex> lock(r.mutex);
-            auto it = r.fieldKinds.find({pointer->uValue.fTableField.fTable, pointer->uValue.fTableField.fField});
+            const std::pair<int16_t, int16_t> field{static_cast<int16_t>(pointer->uValue.fTableField.fTable),
+                                                    static_cast<int16_t>(pointer->uValue.fTableField.fField)};
+            auto it = r.fieldKinds.find(field);
             return it == r.fieldKinds.end() ? uint8_t{eVK_Undefined} : it->second;
         }
         default: return eVK_Undefined;  // a table has no value
@@ -252,13 +263,88 @@ int32_t pointerValueKind(const PointerBlock* pointer) {
 }
 
 PA_Variable pointerValue(const PointerBlock* pointer) {
-    if (pointerKind(pointer) != ePK_Variable) return undefinedValue();
+    if (pointerKind(pointer) != ePK_PointerToVariable) return undefinedValue();
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    auto it = r.values.find(pointer->uValue.fVariable.fTag);
+    auto it = r.values.find(tagOf(*pointer));
     if (it == r.values.end()) return undefinedValue();
-    int32_t element = pointer->uValue.fVariable.fElement;
+    int32_t element = pointer->uValue.fVariable.fIndice;
     return element < 0 ? copyVariable(it->second) : elementValue(it->second, element);
+}
+
+namespace {
+
+// The question of PA_IsCompiled, and the flags of the answer: the host
+// database (0x00800000) and the calling one (0x08000000), which here are one.
+constexpr sLONG_PTR kCompiledQuestion = sLONG_PTR{'F'} << 24 | sLONG_PTR{'A'} << 16 | sLONG_PTR{'S'} << 8 | 'T';
+constexpr sLONG_PTR kCompiledFlags = 0x00800000 | 0x08000000;
+
+void informationService(EngineBlock& block) {
+    if (block.fParam3 != kCompiledQuestion) {
+        block.fError = eER_CallNotImplemented;  // the host's other information is not stood in for
+        return;
+    }
+    block.fParam1 = isCompiled() ? kCompiledFlags : 0;
+    block.fError = eER_NoErr;
+}
+
+const PointerBlock* pointerIn(const EngineBlock& block) { return reinterpret_cast<const PointerBlock*>(block.fParam1); }
+
+// The value is written into the record whose address the handle member carries.
+void valueService(EngineBlock& block) {
+    *reinterpret_cast<PA_Variable*>(block.fHandle) = pointerValue(pointerIn(block));
+    block.fError = eER_NoErr;
+}
+
+// The kind of what a pointer to a variable designates, and an array's count.
+void propertiesService(EngineBlock& block) {
+    const PointerBlock* pointer = pointerIn(block);
+    const int32_t kind = pointerValueKind(pointer);
+    block.fParam2 = 0;
+    block.fParam3 = 0;
+    if (kind != eVK_Undefined && isArrayKind(static_cast<uint8_t>(kind))) {
+        PA_Variable value = pointerValue(pointer);
+        block.fParam3 = value.uValue.fArray.fNbElements;
+        clearVariable(&value);
+    }
+    block.fParam1 = kind;
+    block.fError = eER_NoErr;
+}
+
+// A field's kind, in the field kinds' codes, from the kind of value it holds.
+PA_FieldKind fieldKindOf(uint8_t valueKind) {
+    switch (valueKind) {
+        case eVK_Unistring: return eFK_TextField;
+        case eVK_Real: return eFK_RealField;
+        case eVK_Picture: return eFK_PictureField;
+        case eVK_Date: return eFK_DateField;
+        case eVK_Boolean: return eFK_BooleanField;
+        case eVK_Integer: return eFK_IntegerField;
+        case eVK_Longint: return eFK_LongintField;
+        case eVK_Time: return eFK_TimeField;
+        case eVK_Blob: return eFK_BlobField;
+        case eVK_Object: return eFK_ObjectField;
+        default: return eFK_InvalidFieldKind;
+    }
+}
+
+void fieldService(EngineBlock& block) {
+    const PointerBlock field = pointerToField(block.fTable, block.fField);
+    const auto kind = static_cast<uint8_t>(pointerValueKind(&field));
+    block.fParam1 = fieldKindOf(kind);
+    block.fParam2 = 0;  // no string length: texts are not alphanumeric fields
+    block.fParam3 = 0;  // not indexed
+    block.fParam4 = 0;
+    block.fError = eER_NoErr;
+}
+
+}  // namespace
+
+void servePointers(Services& services) {
+    services.add(EX_GET_INFORMATION, informationService);
+    services.add(EX_GET_POINTER_VALUE, valueService);
+    services.add(EX_GET_POINTER_VALUE_PROPERTIES, propertiesService);
+    services.add(EX_FIELD_ATTRIBUTES, fieldService);
 }
 
 }  // namespace pwhost

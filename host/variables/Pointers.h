@@ -15,7 +15,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "PA_Interface.h"
+#include "ledger/Services.h"
+
+// The classes of a pointer record (its fClass), by the stand-in host's names.
+enum PA_PointerClass : char { ePC_TableField = 0, ePC_Variable = 1 };
 
 namespace pwhost {
 
@@ -48,8 +51,7 @@ PointerBlock pointerToField(int16_t table, int16_t field);
 // the record. clearVariable disposes of the handle.
 PA_Variable newPointerVariable(const PointerBlock& pointer);
 
-// The routines as the table serves them.
-char isCompiledRoutine(char dummy);
+// What the pointer services answer from.
 int32_t pointerKind(const PointerBlock* pointer);       // ePK_*; -1 for null or a malformed record
 int32_t pointerValueKind(const PointerBlock* pointer);  // a variable kind code; 5 when there is no value
 // A copy of what the pointer designates (a variable, or an element of an
@@ -60,5 +62,10 @@ PA_Variable pointerValue(const PointerBlock* pointer);
 
 // A deep copy of a variable record, owned by the caller like pointerValue's.
 PA_Variable copyVariable(const PA_Variable& variable);
+
+// This part's services: the run mode (EX_GET_INFORMATION, the question PA_IsCompiled
+// asks), what a pointer designates (EX_GET_POINTER_VALUE,
+// EX_GET_POINTER_VALUE_PROPERTIES) and the kinds of fields (EX_FIELD_ATTRIBUTES).
+void servePointers(Services& services);
 
 }  // namespace pwhost

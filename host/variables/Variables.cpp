@@ -8,13 +8,15 @@
 #include "pictures/Pictures.h"
 #include "texts/Texts.h"
 #include "variables/Pointers.h"
-#include "variables/VariableValues.h"
 
 namespace pwhost {
 
 namespace {
 
 const PA_Unichar kEmpty[] = {0};
+
+// The handle a pointer variable's value is.
+PA_Handle pointerHandle(const PA_Variable& v) { return reinterpret_cast<PA_Handle>(v.uValue.fPointer); }
 
 // Bytes of the block of an array whose last element is lastElement; -1 when
 // that does not fit a handle.
@@ -50,7 +52,7 @@ PA_Unistring* textAt(const PA_Variable& array, int32_t element) {
 // The storage a variable is known by in the ledger, or null when it owns none.
 const void* ledgerKey(const PA_Variable& v) {
     if (isArrayKind(v.fType)) return v.uValue.fArray.fData;
-    if (v.fType == eVK_Text) return v.uValue.fText.fString;
+    if (v.fType == eVK_Unistring) return v.uValue.fString.fString;
     return nullptr;
 }
 
@@ -61,7 +63,7 @@ void listVariable(const PA_Variable& v) {
 // Releases what elements first..last of an array own (texts, pictures).
 void releaseElements(const PA_Variable& array, int32_t first, int32_t last) {
     for (int32_t i = first; i <= last; ++i) {
-        if (array.fType == eVK_ArrayText) {
+        if (array.fType == eVK_ArrayUnicode) {
             if (PA_Unistring* t = textAt(array, i)) disposeUnistring(t);
         } else if (array.fType == eVK_ArrayPicture) {
             if (auto* p = static_cast<PA_Picture*>(elementAt(array, i))) {
@@ -106,7 +108,7 @@ bool isArrayKind(uint8_t kind) {
         case eVK_ArrayPicture:
         case eVK_ArrayBoolean:
         case eVK_ArrayTime:
-        case eVK_ArrayText: return true;
+        case eVK_ArrayUnicode: return true;
         default: return false;
     }
 }
@@ -119,7 +121,7 @@ size_t elementSize(uint8_t kind) {
         case eVK_ArrayDate: return sizeof(PA_Date);
         case eVK_ArrayPicture: return sizeof(PA_Picture);
         case eVK_ArrayTime: return sizeof(int32_t);
-        case eVK_ArrayText: return sizeof(PA_Unistring);
+        case eVK_ArrayUnicode: return sizeof(PA_Unistring);
         default: return 0;  // booleans are bits
     }
 }
@@ -141,10 +143,10 @@ PA_Variable createVariable(uint8_t kind) {
     if (isArrayKind(kind)) {
         // Element 0 always exists: zeroed, or an empty text for a text array.
         v.uValue.fArray.fData = newHandle(static_cast<int32_t>(blockBytes(kind, 0)));
-        if (kind == eVK_ArrayText)
+        if (kind == eVK_ArrayUnicode)
             if (PA_Unistring* t = textAt(v, 0)) *t = createUnistring(kEmpty);
-    } else if (kind == eVK_Text) {
-        v.uValue.fText = createUnistring(kEmpty);
+    } else if (kind == eVK_Unistring) {
+        v.uValue.fString = createUnistring(kEmpty);
     }
     listVariable(v);
     return v;
@@ -153,16 +155,17 @@ PA_Variable createVariable(uint8_t kind) {
 void clearVariable(PA_Variable* variable) {
     if (!variable) return;
     PA_Variable& v = *variable;
-    if (const void* key = ledgerKey(v)) ledger().closed(Resource::Variable, key);
+    // A record the kit made itself is not in the ledger; its storage is.
+    if (const void* key = ledgerKey(v)) ledger().closeIfLive(Resource::Variable, key);
     if (isArrayKind(v.fType)) {
         releaseElements(v, 0, elementsInBlock(v) - 1);
         disposeHandle(v.uValue.fArray.fData);
     } else {
         switch (v.fType) {
-            case eVK_Text: disposeUnistring(&v.uValue.fText); break;
+            case eVK_Unistring: disposeUnistring(&v.uValue.fString); break;
             case eVK_Picture: releasePicture(v.uValue.fPicture); break;
-            case eVK_Blob: disposeHandle(v.uValue.fBlob); break;
-            case eVK_Pointer: disposeHandle(v.uValue.fPointer); break;
+            case eVK_Blob: disposeHandle(v.uValue.fBlob.fHandle); break;
+            case eVK_Pointer: disposeHandle(pointerHandle(v)); break;
             default: break;
         }
     }
@@ -174,7 +177,7 @@ void clearVariable(PA_Variable* variable) {
 void resizeArray(PA_Variable* variable, int32_t lastElement) {
     if (!variable || !isArrayKind(variable->fType) || lastElement < 0) return;
     PA_Variable& v = *variable;
-    PA_ArrayRecord& a = v.uValue.fArray;
+    PA_Array& a = v.uValue.fArray;
     int32_t old = a.fNbElements < 0 ? 0 : a.fNbElements;
     if (lastElement == a.fNbElements || !a.fData) return;
     int64_t bytes = blockBytes(v.fType, lastElement);
@@ -184,7 +187,7 @@ void resizeArray(PA_Variable* variable, int32_t lastElement) {
     std::vector<PA_Unistring> cutTexts;
     std::vector<PA_Picture> cutPictures;
     for (int32_t i = lastElement + 1; i <= old; ++i) {
-        if (PA_Unistring* t = v.fType == eVK_ArrayText ? textAt(v, i) : nullptr) cutTexts.push_back(*t);
+        if (PA_Unistring* t = v.fType == eVK_ArrayUnicode ? textAt(v, i) : nullptr) cutTexts.push_back(*t);
         if (auto* p = v.fType == eVK_ArrayPicture ? static_cast<PA_Picture*>(elementAt(v, i)) : nullptr)
             cutPictures.push_back(*p);
     }
@@ -197,7 +200,7 @@ void resizeArray(PA_Variable* variable, int32_t lastElement) {
     // New elements start empty: the grown part of the block is zeroed, texts
     // get empty texts, and bits left in the last byte by an earlier, larger
     // boolean array are cleared.
-    if (v.fType == eVK_ArrayText)
+    if (v.fType == eVK_ArrayUnicode)
         for (int32_t i = had; i <= lastElement; ++i)
             if (PA_Unistring* t = textAt(v, i)) *t = createUnistring(kEmpty);
     if (v.fType == eVK_ArrayBoolean)
@@ -206,7 +209,7 @@ void resizeArray(PA_Variable* variable, int32_t lastElement) {
 }
 
 void setStringInArray(PA_Variable array, int32_t element, PA_Unistring* text) {
-    if (!text || !storable(array, eVK_ArrayText, element)) return;
+    if (!text || !storable(array, eVK_ArrayUnicode, element)) return;
     PA_Unistring* slot = textAt(array, element);
     disposeUnistring(slot);
     *slot = *text;  // the array owns the text from now on
@@ -229,36 +232,28 @@ void setBooleanInArray(PA_Variable array, int32_t element, char value) {
     if (storable(array, eVK_ArrayBoolean, element)) setBit(array, element, value != 0);
 }
 
-void setVariableText(PA_Variable* variable, const PA_Unichar* zeroTerminated) {
-    if (!variable || variable->fType != eVK_Text) return;
-    const void* before = variable->uValue.fText.fString;
-    setUnistring(&variable->uValue.fText, zeroTerminated);
-    const void* after = variable->uValue.fText.fString;
+void setVariableText(PA_Variable* variable, const char16_t* zeroTerminated) {
+    if (!variable || variable->fType != eVK_Unistring) return;
+    const void* before = variable->uValue.fString.fString;
+    setUnistring(&variable->uValue.fString, reinterpret_cast<const PA_Unichar*>(zeroTerminated));
+    const void* after = variable->uValue.fString.fString;
     if (after == before) return;
     if (before) ledger().closed(Resource::Variable, before);
     ledger().opened(Resource::Variable, after);
 }
 
-void fillVariableRoutines(PA_HostRoutines& table) {
-    table.CreateVariable = createVariable;
-    table.ClearVariable = clearVariable;
-    table.ResizeArray = resizeArray;
-    table.SetStringInArray = setStringInArray;
-    table.SetIntegerInArray = setIntegerInArray;
-    table.SetLongintInArray = setLongintInArray;
-    table.SetRealInArray = setRealInArray;
-    table.SetBooleanInArray = setBooleanInArray;
-    table.SetDateInArray = setDateInArray;
-    table.SetTimeInArray = setTimeInArray;
-    table.IsCompiled = isCompiledRoutine;
-    table.GetPointerKind = pointerKind;
-    table.GetPointerValueKind = pointerValueKind;
-    table.GetPointerValue = pointerValue;
-    table.SetPictureVariable = setPictureVariable;
-    table.GetPictureVariable = getPictureVariable;
-    table.SetStringVariable = setStringVariable;
-    table.SetLongintVariable = setLongintVariable;
-    table.GetLongintVariable = getLongintVariable;
+namespace {
+
+void clearService(EngineBlock& block) {
+    clearVariable(static_cast<PA_Variable*>(block.fPtr1));
+    block.fError = eER_NoErr;
+}
+
+}  // namespace
+
+void serveVariables(Services& services) {
+    services.add(EX_CLEAR_VARIABLE, clearService);
+    servePointers(services);
 }
 
 }  // namespace pwhost

@@ -1,17 +1,20 @@
-// Host variables and arrays. A variable that owns storage is in the ledger
+// Host variables and arrays, as the host makes them for its fronts and its
+// commands. A variable the host made that owns storage is in the ledger
 // (Resource::Variable) under that storage: an array under its data handle
-// (which keeps its address across resizing), a text variable under its text's
-// code units. Variables that own nothing (scalars, undefined) are not listed.
+// (which keeps its address across resizing), a text variable under its
+// text's code units. Variables that own nothing (scalars, undefined) are not
+// listed, nor those the plug-in's kit makes itself (PA_CreateVariable works
+// in the plug-in): their handles and texts are.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "PA_Interface.h"
+#include "ledger/Services.h"
 
 namespace pwhost {
 
-// The routines as the table serves them.
+// Clearing (EX_CLEAR_VARIABLE) releases what the record holds, whoever made it.
 PA_Variable createVariable(uint8_t kind);
 void clearVariable(PA_Variable* variable);
 void resizeArray(PA_Variable* variable, int32_t lastElement);
@@ -34,11 +37,10 @@ bool booleanAt(const PA_Variable& array, int32_t element);
 
 // Replaces a text variable's text (a copy up to the first U+0000), keeping
 // the variable's ledger entry with its new storage.
-void setVariableText(PA_Variable* variable, const PA_Unichar* zeroTerminated);
+void setVariableText(PA_Variable* variable, const char16_t* zeroTerminated);
 
-// This part's entries of the routine table: the variable and array routines,
-// the pointer routines (Pointers.h) and the variable value setters and
-// getters (VariableValues.h).
-void fillVariableRoutines(PA_HostRoutines& table);
+// This part's services: clearing a variable (EX_CLEAR_VARIABLE) and those of
+// the pointers, tables and fields (Pointers.h).
+void serveVariables(Services& services);
 
 }  // namespace pwhost

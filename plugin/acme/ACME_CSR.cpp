@@ -62,7 +62,7 @@ std::string requestDer(GENERAL_NAMES* names, EVP_PKEY* key) {
 
 }  // namespace
 
-void ACME_CSR(PA_ResultSlot, PA_ParameterArray params) {
+void ACME_CSR(ResultSlot, ParameterArray params) {
     ARRAY_TEXT names;
     C_TEXT kindText;
     C_TEXT givenKeyText;

@@ -5,7 +5,7 @@
 #include "AcmeText.h"
 #include "Jws.h"
 
-void ACME_JWS(PA_ResultSlot, PA_ParameterArray params) {
+void ACME_JWS(ResultSlot, ParameterArray params) {
     C_TEXT accountKeyText;
     C_TEXT kidText;
     C_TEXT urlText;

@@ -4,7 +4,7 @@
 #include "AcmeKeys.h"
 #include "AcmeText.h"
 
-void ACME_KEY(PA_ResultSlot, PA_ParameterArray params) {
+void ACME_KEY(ResultSlot, ParameterArray params) {
     C_TEXT kindText;
     C_TEXT privateKeyText;
     kindText.fromParamAtIndex(params, 1);

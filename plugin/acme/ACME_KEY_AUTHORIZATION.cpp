@@ -16,7 +16,7 @@ std::string sha256(std::string_view bytes) {
 
 }  // namespace
 
-void ACME_KEY_AUTHORIZATION(PA_ResultSlot, PA_ParameterArray params) {
+void ACME_KEY_AUTHORIZATION(ResultSlot, ParameterArray params) {
     C_TEXT accountKeyText;
     C_TEXT tokenText;
     C_TEXT keyAuthorizationText;

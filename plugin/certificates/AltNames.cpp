@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "ALabel.h"
 #include "DomainToAscii.h"
@@ -204,6 +206,44 @@ GeneralNameOwner dnsName(std::string_view name) {
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+// A requested name written back in the form the caller writes it: what
+// altNameFromText would read it from. Empty for another kind of name.
+std::string textOfName(const GENERAL_NAME* name) {
+    int type = 0;
+    const void* value = GENERAL_NAME_get0_value(name, &type);
+    const auto* string = static_cast<const ASN1_STRING*>(value);
+    const auto bytes = [string] {
+        return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(string)),
+                           static_cast<size_t>(ASN1_STRING_length(string)));
+    };
+    switch (type) {
+        case GEN_DNS: return "DNS:" + bytes();
+        case GEN_EMAIL: return "email:" + bytes();
+        case GEN_URI: return "URI:" + bytes();
+        case GEN_IPADD: {
+            const unsigned char* address = ASN1_STRING_get0_data(string);
+            std::string text = "IP:";
+            char part[8];
+            if (ASN1_STRING_length(string) == 4) {
+                for (int i = 0; i < 4; ++i) {
+                    std::snprintf(part, sizeof part, i ? ".%u" : "%u", address[i]);
+                    text += part;
+                }
+                return text;
+            }
+            if (ASN1_STRING_length(string) == 16) {
+                for (int i = 0; i < 8; ++i) {
+                    std::snprintf(part, sizeof part, i ? ":%x" : "%x", address[2 * i] << 8 | address[2 * i + 1]);
+                    text += part;
+                }
+                return text;
+            }
+            return {};
+        }
+        default: return {};
+    }
+}
+
 }  // namespace
 
 GeneralNameOwner altNameFromText(std::string_view text) {
@@ -237,6 +277,25 @@ GeneralNamesOwner altNamesFromArray(const ARRAY_TEXT& names) {
         GeneralNameOwner name = altNameFromText(text);
         if (!name || !sk_GENERAL_NAME_push(all.get(), name.get())) return nullptr;
         name.release();  // the stack owns it now
+    }
+    return all;
+}
+
+GeneralNamesOwner altNamesChecked(const GENERAL_NAMES* requested) {
+    if (requested == nullptr || sk_GENERAL_NAME_num(requested) == 0) return nullptr;
+    GeneralNamesOwner all(GENERAL_NAMES_new());
+    if (!all) return nullptr;
+    for (int i = 0; i < sk_GENERAL_NAME_num(requested); ++i) {
+        const GENERAL_NAME* asked = sk_GENERAL_NAME_value(requested, i);
+        const std::string text = textOfName(asked);
+        if (text.empty()) return nullptr;
+        // The name as it would be written from its text: the same name, or
+        // it was not in the form clients read.
+        GeneralNameOwner name = altNameFromText(text);
+        if (!name || GENERAL_NAME_cmp(name.get(), const_cast<GENERAL_NAME*>(asked)) != 0 ||
+            !sk_GENERAL_NAME_push(all.get(), name.get()))
+            return nullptr;
+        name.release();
     }
     return all;
 }

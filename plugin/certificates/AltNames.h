@@ -16,3 +16,9 @@ GeneralNameOwner altNameFromText(std::string_view text);
 // Elements 1 on (element 0 is the host's own); null when there are none or
 // when one of them is in none of the four forms.
 GeneralNamesOwner altNamesFromArray(const ARRAY_TEXT& names);
+
+// The names of an outside request's subjectAltName, each one
+// altNameFromText gives from its text form (a DNS name already its A-label,
+// an address of 4 or 16 bytes): a copy of them, or null when there are none
+// or one is of another kind or form.
+GeneralNamesOwner altNamesChecked(const GENERAL_NAMES* requested);

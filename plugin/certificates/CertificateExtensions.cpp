@@ -24,6 +24,13 @@ OctetStringOwner keyIdOf(X509* certificate) {
     return id;
 }
 
+bool rsaEncryptionKey(X509* certificate) {
+    ASN1_OBJECT* algorithm = nullptr;
+    X509_PUBKEY* key = X509_get_X509_PUBKEY(certificate);
+    return key && X509_PUBKEY_get0_param(&algorithm, nullptr, nullptr, nullptr, key) == 1 &&
+           OBJ_obj2nid(algorithm) == NID_rsaEncryption;
+}
+
 }  // namespace
 
 bool setRandomSerial(X509* certificate) {
@@ -54,11 +61,11 @@ bool addKeyUsage(X509* certificate, std::initializer_list<int> bits) {
     return X509_add1_ext_i2d(certificate, NID_key_usage, usage.get(), 1, X509V3_ADD_DEFAULT) == 1;
 }
 
-bool addServerClientUsage(X509* certificate) {
+bool addExtendedKeyUsage(X509* certificate, std::initializer_list<int> purposes) {
     ExtendedKeyUsageOwner usage(sk_ASN1_OBJECT_new_null());
     if (!usage) return false;
     // The library's own static objects: freeing them is a no-op.
-    for (int nid : {NID_server_auth, NID_client_auth})
+    for (int nid : purposes)
         if (!sk_ASN1_OBJECT_push(usage.get(), OBJ_nid2obj(nid))) return false;
     return X509_add1_ext_i2d(certificate, NID_ext_key_usage, usage.get(), 0, X509V3_ADD_DEFAULT) == 1;
 }
@@ -78,4 +85,14 @@ bool addAuthorityKeyId(X509* certificate, X509* issuer) {
     if (!authorityId->keyid) return false;
     return X509_add1_ext_i2d(certificate, NID_authority_key_identifier, authorityId.get(), 0, X509V3_ADD_DEFAULT) ==
            1;
+}
+
+bool addTlsExtensions(X509* certificate, X509* issuer, pwfacts::CertificateUse use) {
+    const bool server = use == pwfacts::CertificateUse::Server;
+    const bool encipherment = server && rsaEncryptionKey(certificate);
+    return addBasicConstraints(certificate, false) &&
+           (encipherment ? addKeyUsage(certificate, {0, 2}) : addKeyUsage(certificate, {0})) &&
+           (server ? addExtendedKeyUsage(certificate, {NID_server_auth, NID_client_auth})
+                   : addExtendedKeyUsage(certificate, {NID_client_auth})) &&
+           addSubjectKeyId(certificate) && addAuthorityKeyId(certificate, issuer);
 }

@@ -8,6 +8,8 @@
 
 #include <openssl/x509.h>
 
+#include "KeyKinds.h"
+
 // A positive random serial number in at most 20 octets.
 bool setRandomSerial(X509* certificate);
 
@@ -18,8 +20,8 @@ bool addBasicConstraints(X509* certificate, bool authority);
 // keyUsage with these bits (KeyUsage's bit numbers, RFC 5280), critical.
 bool addKeyUsage(X509* certificate, std::initializer_list<int> bits);
 
-// extendedKeyUsage serverAuth and clientAuth.
-bool addServerClientUsage(X509* certificate);
+// extendedKeyUsage with these purposes (NID_server_auth, NID_client_auth).
+bool addExtendedKeyUsage(X509* certificate, std::initializer_list<int> purposes);
 
 // subjectKeyIdentifier, the SHA-1 of the certificate's public key.
 bool addSubjectKeyId(X509* certificate);
@@ -28,3 +30,11 @@ bool addSubjectKeyId(X509* certificate);
 // subjectKeyIdentifier where it has one, otherwise the SHA-1 of its public
 // key. issuer may be the certificate itself (self-signed).
 bool addAuthorityKeyId(X509* certificate, X509* issuer);
+
+// What follows the alternative names in the certificate of a TLS server or
+// client: basicConstraints CA:FALSE; keyUsage digitalSignature (TLS 1.3,
+// ECDHE), and keyEncipherment for a server's rsaEncryption key (RSA key
+// exchange, which only a server's RSA key takes part in); extendedKeyUsage
+// serverAuth and clientAuth for a server, clientAuth alone for a client;
+// the subject's and the authority's key identifiers.
+bool addTlsExtensions(X509* certificate, X509* issuer, pwfacts::CertificateUse use);

@@ -14,6 +14,7 @@
 #include "ARRAY_TEXT.h"
 #include "C_LONGINT.h"
 #include "C_TEXT.h"
+#include "KeyKinds.h"
 #include "OpenSSLOwners.h"
 
 using DigestContextOwner = std::unique_ptr<EVP_MD_CTX, OpenSSLDeleter<EVP_MD_CTX_free>>;
@@ -59,6 +60,12 @@ using RequestAddition = std::function<bool(X509_REQ* request)>;
 void makeRequest(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, ARRAY_TEXT& values,
                  C_TEXT& requestText, C_TEXT& publicKeyText, C_TEXT& privateKeyText,
                  const RequestAddition& beforeSigning, RequestMade* made = nullptr);
+// The same steps for a key pair the caller made (KeyPairs.h; null when none
+// could be made, which sets nothing), its keys captured in their PEM forms
+// (KeyPem.h: an RSA key in PKCS#1, as MAKE_REQ writes it).
+void makeRequestForKey(C_LONGINT& digestCode, PkeyOwner key, ARRAY_TEXT& names, ARRAY_TEXT& values,
+                       C_TEXT& requestText, C_TEXT& publicKeyText, C_TEXT& privateKeyText,
+                       const RequestAddition& beforeSigning, RequestMade* made = nullptr);
 
 // The authority that signs the certificates of command 5: its certificate
 // (whose subject becomes their issuer) and its private key.
@@ -104,6 +111,22 @@ void MAKE_SERVER_REQ(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& name
                      RequestMade& made);
 void MAKE_SERVER_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, RequestMade& made, C_TEXT& certificateText);
 
+// MAKE_SERVER_REQ's request, as a command chains it, for a key pair the
+// caller made (of any kind).
+void makeServerRequest(C_LONGINT& digestCode, PkeyOwner key, ARRAY_TEXT& names, ARRAY_TEXT& values,
+                       ARRAY_TEXT& altNames, C_TEXT& requestText, C_TEXT& publicKeyText, C_TEXT& privateKeyText,
+                       RequestMade& made);
+
+// The certificate of a TLS server (commands 3 and 5, and the keyed ones) or
+// of a TLS client, for the request half's request: MAKE_SERVER_CERT's random
+// serial number, the request's alternative names, CA:FALSE and key
+// identifiers, with the usages of its use (facts/KeyKinds.h) and its key:
+// digitalSignature, and keyEncipherment for an RSA server key (RSA key
+// exchange); serverAuth and clientAuth for a server, clientAuth alone for a
+// client. Self-signed when authority is null, else issued by it.
+void issueTlsCertificate(C_LONGINT& digestCode, C_LONGINT& validityDays, pwfacts::CertificateUse use,
+                         RequestMade& made, const Authority* authority, C_TEXT& certificateText);
+
 // Command 4's certificate half: MAKE_CERT with a random serial number and
 // the extensions of an authority that issues server certificates. An empty
 // subject issues none: the certificates it would issue need an issuer name.
@@ -121,3 +144,15 @@ bool readAuthority(C_TEXT& certificateText, C_TEXT& privateKeyText, Authority& a
 bool authorityAdmits(const Authority& authority, X509* issued);
 void ISSUE_SERVER_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, RequestMade& made, const Authority& authority,
                        C_TEXT& certificateText);
+
+// Command 11's: the certificate of a TLS server or client for an outside
+// PKCS#10 request, issued by the authority. The request's signature is
+// checked and its key kept; its subject is taken as it is, and its
+// alternative names only when each is one MAKE_SERVER_CERTIFICATE would
+// write (the same forms and rules, a host name already its A-label); no
+// other extension of the request is taken. A request without alternative
+// names, with a name refused, or with a key of another kind than RSA (512
+// to 16384 bits, or RSA-PSS), EC on a named curve, Ed25519 or Ed448 gets no
+// certificate.
+void ISSUE_REQUESTED_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, pwfacts::CertificateUse use,
+                          C_TEXT& requestText, const Authority& authority, C_TEXT& certificateText);

@@ -4,7 +4,7 @@
 #include "CertificateParameters.h"
 #include "Certificates.h"
 
-void ISSUE_SERVER_CERTIFICATE(PA_ResultSlot, PA_ParameterArray params) {
+void ISSUE_SERVER_CERTIFICATE(ResultSlot, ParameterArray params) {
     C_TEXT issuerCertificate;
     C_TEXT issuerPrivateKey;
     SubjectParameters in;
@@ -20,7 +20,7 @@ void ISSUE_SERVER_CERTIFICATE(PA_ResultSlot, PA_ParameterArray params) {
     Authority authority;
     if (readAuthority(issuerCertificate, issuerPrivateKey, authority)) {
         RequestMade made;
-        MAKE_SERVER_REQ(in.digestCode, in.keyBits, in.names, in.values, altNames, out.requestText, out.publicKeyText,
+        MAKE_SERVER_REQ(in.digestCode, in.key, in.names, in.values, altNames, out.requestText, out.publicKeyText,
                         out.privateKeyText, made);
         ISSUE_SERVER_CERT(in.digestCode, in.validityDays, made, authority, out.certificateText);
     }

@@ -4,7 +4,7 @@
 #include "CertificateParameters.h"
 #include "Certificates.h"
 
-void MAKE_AUTHORITY(PA_ResultSlot, PA_ParameterArray params) {
+void MAKE_AUTHORITY(ResultSlot, ParameterArray params) {
     SubjectParameters in;
     C_TEXT certificateText;
     C_TEXT privateKeyText;
@@ -15,7 +15,7 @@ void MAKE_AUTHORITY(PA_ResultSlot, PA_ParameterArray params) {
     C_TEXT requestText;
     C_TEXT publicKeyText;
     RequestMade made;
-    MAKE_REQ(in.digestCode, in.keyBits, in.names, in.values, requestText, publicKeyText, privateKeyText, made);
+    MAKE_REQ(in.digestCode, in.key, in.names, in.values, requestText, publicKeyText, privateKeyText, made);
     MAKE_AUTHORITY_CERT(in.digestCode, in.validityDays, made, certificateText);
 
     // As in MAKE_CERTIFICATE: failures show only as empty outputs.

@@ -4,13 +4,13 @@
 #include "CertificateParameters.h"
 #include "Certificates.h"
 
-void MAKE_CERTIFICATE(PA_ResultSlot, PA_ParameterArray params) {
+void MAKE_CERTIFICATE(ResultSlot, ParameterArray params) {
     SubjectParameters in;
     CertificateTexts out;
     in.fromParamsAt(params, 1);
 
     RequestMade made;
-    MAKE_REQ(in.digestCode, in.keyBits, in.names, in.values, out.requestText, out.publicKeyText, out.privateKeyText,
+    MAKE_REQ(in.digestCode, in.key, in.names, in.values, out.requestText, out.publicKeyText, out.privateKeyText,
              made);
     MAKE_CERT(in.digestCode, in.validityDays, made, out.certificateText);
 

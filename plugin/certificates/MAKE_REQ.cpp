@@ -1,12 +1,12 @@
 #include <climits>
 
 #include <openssl/pem.h>
-#include <openssl/rsa.h>
 #include <openssl/x509.h>
 
-#include "CertificateLimits.h"
 #include "Certificates.h"
 #include "Digests.h"
+#include "KeyPairs.h"
+#include "KeyPem.h"
 #include "OpenSSLOwners.h"
 #include "PemCapture.h"
 #include "WholeText.h"
@@ -45,34 +45,24 @@ void MAKE_REQ(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, ARRA
 void makeRequest(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, ARRAY_TEXT& values,
                  C_TEXT& requestText, C_TEXT& publicKeyText, C_TEXT& privateKeyText,
                  const RequestAddition& beforeSigning, RequestMade* made) {
+    makeRequestForKey(digestCode, generateKeyPair({pwfacts::KeyAlgorithm::Rsa, keyBits.getIntValue()}), names, values,
+                      requestText, publicKeyText, privateKeyText, beforeSigning, made);
+}
+
+void makeRequestForKey(C_LONGINT& digestCode, PkeyOwner key, ARRAY_TEXT& names, ARRAY_TEXT& values,
+                       C_TEXT& requestText, C_TEXT& publicKeyText, C_TEXT& privateKeyText,
+                       const RequestAddition& beforeSigning, RequestMade* made) {
     const EVP_MD* digest = digestForCode(digestCode.getIntValue());
-    const int32_t bits = keyBits.getIntValue();
-
-    BignumOwner exponent(BN_new());
-    if (!exponent || !BN_set_word(exponent.get(), RSA_F4)) return;
-
-    // OpenSSL generates keys it will later refuse to use, and a very large
-    // one takes hours; such sizes fail here like any refused size.
-    static_assert(pwfacts::kMaxKeyBits == OPENSSL_RSA_MAX_MODULUS_BITS);
-    if (bits > OPENSSL_RSA_MAX_MODULUS_BITS) return;
-    RsaOwner keyPair(RSA_new());
-    if (!keyPair || !RSA_generate_key_ex(keyPair.get(), bits, exponent.get(), nullptr)) return;
+    if (!key) return;
 
     RequestOwner request(X509_REQ_new());
     if (!request || !X509_REQ_set_version(request.get(), 0)) return;
 
     addSubject(X509_REQ_get_subject_name(request.get()), names, values);
 
-    PkeyOwner key(EVP_PKEY_new());
-    if (!key) return;
-    RSA* rsa = keyPair.get();
-    if (!EVP_PKEY_assign(key.get(), EVP_PKEY_RSA, rsa)) return;
-    keyPair.release();  // the key object owns it now
-
-    capturePem(publicKeyText, [rsa](BIO* bio) { return PEM_write_bio_RSAPublicKey(bio, rsa); });
-    capturePem(privateKeyText, [rsa](BIO* bio) {
-        return PEM_write_bio_RSAPrivateKey(bio, rsa, nullptr, nullptr, 0, nullptr, nullptr);
-    });
+    EVP_PKEY* pair = key.get();
+    setPemText(publicKeyText, publicKeyPem(pair));
+    setPemText(privateKeyText, privateKeyPem(pair));
 
     if (made && privateKeyText.getUTF16Length() > 0 && EVP_PKEY_up_ref(key.get())) made->key.reset(key.get());
 

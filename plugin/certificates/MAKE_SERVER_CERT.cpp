@@ -14,18 +14,17 @@ bool copyAltNames(X509* certificate, X509_REQ* request) {
     return at >= 0 && X509_add_ext(certificate, X509v3_get_ext(requested.get(), at), -1) == 1;
 }
 
-// A server certificate, self-signed (command 3) or issued by an authority
-// (command 5): the same serial number and extensions, the authority's key
-// identifier the issuer's. digitalSignature (bit 0) for TLS 1.3 and ECDHE,
-// keyEncipherment (bit 2) for RSA key exchange.
-bool addServerFields(X509* certificate, X509_REQ* request, X509* issuer) {
-    return setRandomSerial(certificate) && copyAltNames(certificate, request) &&
-           addBasicConstraints(certificate, false) && addKeyUsage(certificate, {0, 2}) &&
-           addServerClientUsage(certificate) && addSubjectKeyId(certificate) && addAuthorityKeyId(certificate, issuer);
+// A certificate of a TLS server or client, self-signed or issued by an
+// authority: the same serial number and extensions, the names the request's.
+CertificateAddition tlsFields(pwfacts::CertificateUse use) {
+    return [use](X509* certificate, X509_REQ* request, X509* issuer) {
+        return setRandomSerial(certificate) && copyAltNames(certificate, request) &&
+               addTlsExtensions(certificate, issuer, use);
+    };
 }
 
 Issuance serverIssuance(const Authority* authority) {
-    return Issuance{addServerFields, kStartsEarlierSeconds, authority};
+    return Issuance{tlsFields(pwfacts::CertificateUse::Server), kStartsEarlierSeconds, authority};
 }
 
 }  // namespace
@@ -37,6 +36,12 @@ void MAKE_SERVER_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, C_TEXT& re
 
 void MAKE_SERVER_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, RequestMade& made, C_TEXT& certificateText) {
     issueCertificate(digestCode, validityDays, made, certificateText, serverIssuance(nullptr));
+}
+
+void issueTlsCertificate(C_LONGINT& digestCode, C_LONGINT& validityDays, pwfacts::CertificateUse use,
+                         RequestMade& made, const Authority* authority, C_TEXT& certificateText) {
+    issueCertificate(digestCode, validityDays, made, certificateText,
+                     Issuance{tlsFields(use), kStartsEarlierSeconds, authority});
 }
 
 void ISSUE_SERVER_CERT(C_LONGINT& digestCode, C_LONGINT& validityDays, RequestMade& made, const Authority& authority,

@@ -4,7 +4,7 @@
 #include "CertificateParameters.h"
 #include "Certificates.h"
 
-void MAKE_SERVER_CERTIFICATE(PA_ResultSlot, PA_ParameterArray params) {
+void MAKE_SERVER_CERTIFICATE(ResultSlot, ParameterArray params) {
     SubjectParameters in;
     ARRAY_TEXT altNames;
     CertificateTexts out;
@@ -12,7 +12,7 @@ void MAKE_SERVER_CERTIFICATE(PA_ResultSlot, PA_ParameterArray params) {
     altNames.fromParamAtIndex(params, 6);
 
     RequestMade made;
-    MAKE_SERVER_REQ(in.digestCode, in.keyBits, in.names, in.values, altNames, out.requestText, out.publicKeyText,
+    MAKE_SERVER_REQ(in.digestCode, in.key, in.names, in.values, altNames, out.requestText, out.publicKeyText,
                     out.privateKeyText, made);
     MAKE_SERVER_CERT(in.digestCode, in.validityDays, made, out.certificateText);
 

@@ -2,6 +2,7 @@
 
 #include "AltNames.h"
 #include "Certificates.h"
+#include "KeyPairs.h"
 
 namespace {
 
@@ -31,6 +32,13 @@ void MAKE_SERVER_REQ(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& name
 void MAKE_SERVER_REQ(C_LONGINT& digestCode, C_LONGINT& keyBits, ARRAY_TEXT& names, ARRAY_TEXT& values,
                      ARRAY_TEXT& altNames, C_TEXT& requestText, C_TEXT& publicKeyText, C_TEXT& privateKeyText,
                      RequestMade& made) {
-    makeRequest(digestCode, keyBits, names, values, requestText, publicKeyText, privateKeyText,
-                altNamesAddition(altNames), &made);
+    makeServerRequest(digestCode, generateKeyPair({pwfacts::KeyAlgorithm::Rsa, keyBits.getIntValue()}), names, values,
+                      altNames, requestText, publicKeyText, privateKeyText, made);
+}
+
+void makeServerRequest(C_LONGINT& digestCode, PkeyOwner key, ARRAY_TEXT& names, ARRAY_TEXT& values,
+                       ARRAY_TEXT& altNames, C_TEXT& requestText, C_TEXT& publicKeyText, C_TEXT& privateKeyText,
+                       RequestMade& made) {
+    makeRequestForKey(digestCode, std::move(key), names, values, requestText, publicKeyText, privateKeyText,
+                      altNamesAddition(altNames), &made);
 }

@@ -50,6 +50,16 @@ struct TripleDes {
     DES_key_schedule schedules[3];
 };
 
+// Triple DES keyed from a cipher's key bytes: two-key triple DES is K1, K2,
+// K1. The keys' parity is not checked: libcrypto's provider does not check
+// it either.
+void setTripleDes(Keyed<TripleDes>& k, const BlockCipher& cipher, const unsigned char* key, const unsigned char* iv) {
+    std::memcpy(k.iv, iv, 8);
+    std::memcpy(k.schedule.keys, key, static_cast<size_t>(cipher.keyLength));
+    if (cipher.nid == NID_des_ede_cbc) std::memcpy(k.schedule.keys[2], k.schedule.keys[0], sizeof(DES_cblock));
+    for (int n = 0; n < 3; ++n) DES_set_key_unchecked(&k.schedule.keys[n], &k.schedule.schedules[n]);
+}
+
 // The padding as libcrypto's provider removes it: the last byte n from 1 to
 // the block size, and the last n bytes all n.
 bool unpad(const unsigned char* out, size_t length, size_t block, size_t& outLength) {
@@ -95,13 +105,8 @@ bool blockDecrypt(const BlockCipher& cipher, const unsigned char* key, const uns
         }
         case NID_des_ede3_cbc:
         case NID_des_ede_cbc: {
-            // Two-key triple DES is K1, K2, K1. The keys' parity is not
-            // checked: libcrypto's provider does not check it either.
             Keyed<TripleDes> k;
-            std::memcpy(k.iv, iv, block);
-            std::memcpy(k.schedule.keys, key, static_cast<size_t>(cipher.keyLength));
-            if (cipher.nid == NID_des_ede_cbc) std::memcpy(k.schedule.keys[2], k.schedule.keys[0], sizeof(DES_cblock));
-            for (int n = 0; n < 3; ++n) DES_set_key_unchecked(&k.schedule.keys[n], &k.schedule.schedules[n]);
+            setTripleDes(k, cipher, key, iv);
             DES_ede3_cbc_encrypt(in, out, static_cast<long>(length), &k.schedule.schedules[0],
                                  &k.schedule.schedules[1], &k.schedule.schedules[2],
                                  reinterpret_cast<DES_cblock*>(k.iv), DES_DECRYPT);
@@ -116,6 +121,36 @@ bool blockDecrypt(const BlockCipher& cipher, const unsigned char* key, const uns
         }
     }
     return unpad(out, length, block, outLength);
+}
+
+bool blockEncrypt(const BlockCipher& cipher, const unsigned char* key, const unsigned char* iv,
+                  const unsigned char* in, size_t length, unsigned char* out, size_t& outLength) {
+    if (length > static_cast<size_t>(INT_MAX) - 16 || cipher.ivLength == 0) return false;
+    const size_t block = static_cast<size_t>(cipher.ivLength);
+    // PKCS#7 padding: n bytes of n, a whole block when the length is whole blocks.
+    const size_t padded = (length / block + 1) * block;
+    if (length > 0) std::memmove(out, in, length);
+    std::memset(out + length, static_cast<int>(padded - length), padded - length);
+    switch (cipher.nid) {
+        case NID_aes_256_cbc: {
+            Keyed<AES_KEY> k;
+            std::memcpy(k.iv, iv, block);
+            if (AES_set_encrypt_key(key, cipher.keyLength * 8, &k.schedule) != 0) return false;
+            AES_cbc_encrypt(out, out, padded, &k.schedule, k.iv, AES_ENCRYPT);
+            break;
+        }
+        case NID_des_ede3_cbc: {
+            Keyed<TripleDes> k;
+            setTripleDes(k, cipher, key, iv);
+            DES_ede3_cbc_encrypt(out, out, static_cast<long>(padded), &k.schedule.schedules[0],
+                                 &k.schedule.schedules[1], &k.schedule.schedules[2],
+                                 reinterpret_cast<DES_cblock*>(k.iv), DES_ENCRYPT);
+            break;
+        }
+        default: return false;
+    }
+    outLength = padded;
+    return true;
 }
 
 }  // namespace pkcs12

@@ -1,5 +1,6 @@
 // The ciphers that containers' password-based encryptions use (AES-CBC,
-// triple DES, RC2 and RC4), decrypted with libcrypto's low-level functions
+// triple DES, RC2 and RC4), decrypted (and the two PEM_TO_P12 writes with,
+// encrypted) with libcrypto's low-level functions
 // (AES_cbc_encrypt and its kin) instead of an EVP cipher. An EVP cipher is
 // fetched, and the first fetch in a process builds libcrypto's tables of
 // every algorithm of every loaded provider: 1.0 to 1.8 ms here, more than
@@ -34,5 +35,13 @@ const BlockCipher* blockCipher(int nid);
 // length that is not whole blocks, no block at all, or bad padding.
 bool blockDecrypt(const BlockCipher& cipher, const unsigned char* key, const unsigned char* iv, const unsigned char* in,
                   size_t length, unsigned char* out, size_t& outLength);
+
+// Encrypts length bytes of in with key and iv into out (room for length
+// and a block), padded as EVP_EncryptFinal_ex pads: the results of
+// EVP_EncryptInit_ex, EVP_EncryptUpdate and EVP_EncryptFinal_ex with the
+// cipher. For the ciphers a container is written with: AES-256-CBC and
+// three-key triple DES; false for any other, or a length past an int.
+bool blockEncrypt(const BlockCipher& cipher, const unsigned char* key, const unsigned char* iv,
+                  const unsigned char* in, size_t length, unsigned char* out, size_t& outLength);
 
 }  // namespace pkcs12

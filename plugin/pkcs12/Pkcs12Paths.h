@@ -14,28 +14,51 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <openssl/crypto.h>
 
+#include "ParameterBlock.h"
+
 namespace pkcs12 {
 
-// The two outputs as PEM text; empty where nothing came back.
+// What a walk hands out. P12_TO_PEM's: the certificate that belongs to the
+// key, and the key when it is RSA (PKCS#1). P12_TO_PEM_CHAIN's: the same
+// certificate, the key of any kind libcrypto reads (an rsaEncryption key
+// in PKCS#1 as P12_TO_PEM gives it, any other in PKCS#8, as
+// `openssl pkcs12 -nodes` prints it), and every other certificate.
+enum class Wanted { CertificateAndRsaKey, Whole };
+
+// The outputs as PEM text; empty where nothing came back.
 struct Pem {
     std::string certificate;
     std::string privateKey;
+    // Wanted::Whole: the certificate's DER, and the container's other X.509
+    // certificates, in container order, each as i2d_X509 writes it, as
+    // PKCS12_parse hands them out.
+    std::string certificateDer;
+    std::vector<std::string> others;
 };
 
 // What the command does. password is UTF-8, zero-terminated.
-Pem open(const unsigned char* der, size_t length, const char* password);
+Pem open(const unsigned char* der, size_t length, const char* password,
+         Wanted wanted = Wanted::CertificateAndRsaKey);
+
+// What P12_TO_PEM and P12_TO_PEM_CHAIN do with their first two parameters:
+// the container (a BLOB) opened with the password (a text, handed over as
+// UTF-8, the empty one as "").
+Pem openParameters(ParameterArray params, Wanted wanted);
 
 // Done with its outputs; Failed: the library would not open it either;
 // OverLimits: refused by the limits, before the derivation that would pass
 // them (both outputs empty).
 enum class Walked { Done, Failed, OverLimits };
-Walked openContainer(const unsigned char* der, size_t length, const char* password, Pem& out);
+Walked openContainer(const unsigned char* der, size_t length, const char* password, Pem& out,
+                     Wanted wanted = Wanted::CertificateAndRsaKey);
 
 // The walk alone, on a container in DER.
-Walked walk(const unsigned char* der, size_t length, const char* password, Pem& out);
+Walked walk(const unsigned char* der, size_t length, const char* password, Pem& out,
+            Wanted wanted = Wanted::CertificateAndRsaKey);
 
 // Bytes that libcrypto wrote.
 struct Encoded {

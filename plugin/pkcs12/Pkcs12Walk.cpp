@@ -24,6 +24,7 @@
 #include <openssl/pkcs7.h>
 
 #include "Der.h"
+#include "KeyPem.h"
 #include "OpenSSLOwners.h"
 #include "PemCapture.h"
 #include "Pkcs12Derive.h"
@@ -159,24 +160,6 @@ std::string encode(const T* value) {
 
 using Pkcs8Owner = std::unique_ptr<PKCS8_PRIV_KEY_INFO, OpenSSLDeleter<PKCS8_PRIV_KEY_INFO_free>>;
 
-// A PEM block of DER bytes, as libcrypto's PEM writers print it (64
-// characters a line). Written here rather than through a memory BIO: every
-// BIO made and freed takes the process-wide write lock of libcrypto's
-// extra-data table, which calls from several threads would queue on.
-std::string pemOf(const char* label, const std::string& der) {
-    if (der.empty()) return {};
-    std::string out = std::string("-----BEGIN ") + label + "-----\n";
-    out.reserve(out.size() * 2 + der.size() / 48 * 65 + 70);
-    unsigned char line[65];
-    for (size_t at = 0; at < der.size(); at += 48) {
-        const int n = EVP_EncodeBlock(line, reinterpret_cast<const unsigned char*>(der.data()) + at,
-                                      static_cast<int>(std::min<size_t>(48, der.size() - at)));
-        out.append(reinterpret_cast<const char*>(line), static_cast<size_t>(n));
-        out += '\n';
-    }
-    return out + "-----END " + label + "-----\n";
-}
-
 // The certificate bytes inside a certificate bag's own encoding, where they
 // are plainly DER there (definite lengths, a primitive OCTET STRING): what
 // the decoder read them from. SafeBag { bagId, [0] CertBag { certId, [0]
@@ -207,7 +190,8 @@ bool certificateBytes(const PKCS12_SAFEBAG* bag, std::string& out) {
 
 class Walker {
 public:
-    Walker(const char* password, const pkcs12::Plan& plan) : password_(password), plan_(plan) {}
+    Walker(const char* password, const pkcs12::Plan& plan, pkcs12::Wanted wanted)
+        : password_(password), plan_(plan), whole_(wanted == pkcs12::Wanted::Whole) {}
 
     // One bag of a safe, in order; false: the library would refuse.
     bool visit(pkcs12::BagVisit& visit) { return bag(visit.bag, visit.owned, visit.bytes, visit.length, 0); }
@@ -253,9 +237,12 @@ private:
     bool certificate(const PKCS12_SAFEBAG* bag, const unsigned char* bytes, size_t length);
     bool matches(Candidate& candidate, bool& match);
     std::string certificatePem(Candidate& candidate);
+    std::string certificateDer(Candidate& candidate);
+    std::string keyPem();
 
     const char* password_;
     const pkcs12::Plan& plan_;
+    const bool whole_;  // every certificate kept, and a key of any kind
     bool haveKey_ = false;
     pkcs12::SafeBagOwner keyBag_;  // a plain key bag read alone: info_ points into it
     Pkcs8Owner ownedInfo_;
@@ -273,19 +260,21 @@ private:
 
 // finish() takes the first candidate that matches. Once the key is read
 // here, a certificate read here is matched as it comes: one that does not
-// match is not kept, and none after the first that does.
+// match is not kept, and none after the first that does (unless every
+// certificate is wanted: then they are all kept, the others for their bytes
+// alone).
 void Walker::keep(Candidate&& c) {
-    if (settled_) return;
-    if (rsa_ && !c.unclear) {
-        bool match = false;
+    if (settled_ && !whole_) return;
+    bool match = false;
+    if (rsa_ && !c.unclear && !settled_) {
         matches(c, match);
-        if (!match) return;
-        settled_ = true;
+        if (!match && !whole_) return;
+        settled_ = match;
     }
     // Most containers carry one to three certificates ahead of the key;
     // past a few, a candidate keeps only its bytes until it is matched.
     constexpr size_t kNumbersKept = 4;
-    if (!settled_ && candidates_.size() >= kNumbersKept) {
+    if ((!settled_ && candidates_.size() >= kNumbersKept) || (settled_ && !match)) {
         c.n.reset();
         c.e.reset();
     }
@@ -443,30 +432,61 @@ bool Walker::matches(Candidate& c, bool& match) {
 std::string Walker::certificatePem(Candidate& c) {
     if (c.read) {
         ItemOwner<Certificate> read = decode<Certificate>(c.bytes(), static_cast<long>(c.length));
-        return read ? pemOf(PEM_STRING_X509, encode(read.get())) : std::string();
+        return read ? pemBlock(PEM_STRING_X509, encode(read.get())) : std::string();
     }
     X509* found = c.x509.get();
     return pemText([found](BIO* bio) { return PEM_write_bio_X509(bio, found); });
 }
 
+// The certificate as i2d_X509 writes it, as certificatePem reads it.
+std::string Walker::certificateDer(Candidate& c) {
+    if (c.read) {
+        ItemOwner<Certificate> read = decode<Certificate>(c.bytes(), static_cast<long>(c.length));
+        return read ? encode(read.get()) : std::string();
+    }
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(c.x509.get(), &der);
+    BytesOwner owned(der);
+    return length > 0 ? std::string(reinterpret_cast<const char*>(der), static_cast<size_t>(length)) : std::string();
+}
+
+// An rsaEncryption key in PKCS#1, as PKCS12_parse's key is written with
+// PEM_write_bio_RSAPrivateKey; with every key wanted, any other kind in
+// PKCS#8 (KeyPem.h), and otherwise none.
+std::string Walker::keyPem() {
+    if (rsa_) return pemBlock(PEM_STRING_RSA, encode(rsa_.get()));
+    if (whole_ && !writtenAsPkcs1(pkey_.get())) return privateKeyPem(pkey_.get());
+    RsaOwner rsa(EVP_PKEY_get1_RSA(pkey_.get()));  // none for another algorithm
+    if (!rsa) return {};
+    RSA* found = rsa.get();
+    return pemText([found](BIO* bio) {
+        return PEM_write_bio_RSAPrivateKey(bio, found, nullptr, nullptr, 0, nullptr, nullptr);
+    });
+}
+
 bool Walker::finish(pkcs12::Pem& out) {
     if (!haveKey_) return true;  // no key: no certificate either
-    for (Candidate& c : candidates_) {
+    size_t chosen = candidates_.size();
+    for (size_t i = 0; i < candidates_.size(); ++i) {
         bool match = false;
-        if (!matches(c, match)) return false;
+        if (!matches(candidates_[i], match)) return false;
         if (!match) continue;
-        out.certificate = certificatePem(c);
+        if (whole_) {
+            out.certificateDer = certificateDer(candidates_[i]);
+            out.certificate = pemBlock(PEM_STRING_X509, out.certificateDer);
+        } else {
+            out.certificate = certificatePem(candidates_[i]);
+        }
+        chosen = i;
         break;
     }
-    if (rsa_) {
-        out.privateKey = pemOf(PEM_STRING_RSA, encode(rsa_.get()));
-    } else {
-        RsaOwner rsa(EVP_PKEY_get1_RSA(pkey_.get()));  // none for another algorithm
-        if (rsa) {
-            RSA* found = rsa.get();
-            out.privateKey = pemText([found](BIO* bio) {
-                return PEM_write_bio_RSAPrivateKey(bio, found, nullptr, nullptr, 0, nullptr, nullptr);
-            });
+    out.privateKey = keyPem();
+    if (whole_) {
+        for (size_t i = 0; i < candidates_.size(); ++i) {
+            if (i == chosen) continue;
+            std::string der = certificateDer(candidates_[i]);
+            if (der.empty()) return false;
+            out.others.push_back(std::move(der));
         }
     }
     return true;
@@ -494,8 +514,8 @@ namespace {
 
 // The walk of one container's safes with the password the MAC chose (or,
 // without a MAC, the one tried), after the plan has admitted it.
-Walked walkSafes(Plan& plan, const char* decryptWith, Pem& out, int& derivations) {
-    Walker walker(decryptWith, plan);
+Walked walkSafes(Plan& plan, const char* decryptWith, Pem& out, int& derivations, Wanted wanted) {
+    Walker walker(decryptWith, plan, wanted);
     const auto visit = [&walker](BagVisit& bag) { return walker.visit(bag); };
     const auto failed = [&walker, &derivations] {
         derivations = walker.derivations();
@@ -534,7 +554,7 @@ Walked walkSafes(Plan& plan, const char* decryptWith, Pem& out, int& derivations
 
 }  // namespace
 
-Walked walk(const unsigned char* der, size_t length, const char* password, Pem& out) {
+Walked walk(const unsigned char* der, size_t length, const char* password, Pem& out, Wanted wanted) {
     const unsigned char* safes = nullptr;
     size_t safesLength = 0;
     if (!locateAuthSafes(der, length, safes, safesLength)) return Walked::Failed;
@@ -570,35 +590,35 @@ Walked walk(const unsigned char* der, size_t length, const char* password, Pem& 
         p12.reset();
         if (retry != nullptr) decryptWith = retry;
         int derivations = 0;
-        const Walked walked = walkSafes(plan, decryptWith, out, derivations);
+        const Walked walked = walkSafes(plan, decryptWith, out, derivations, wanted);
         if (walked != Walked::Failed || plan.passwordTries < 2 || derivations == 0) return walked;
     }
     return Walked::Failed;
 }
 
-Walked openContainer(const unsigned char* der, size_t length, const char* password, Pem& out) {
+Walked openContainer(const unsigned char* der, size_t length, const char* password, Pem& out, Wanted wanted) {
     out = {};
     if (der == nullptr || length > INT_MAX) return Walked::Failed;
     const unsigned char* safes = nullptr;
     size_t safesLength = 0;
-    if (locateAuthSafes(der, length, safes, safesLength)) return walk(der, length, password, out);
+    if (locateAuthSafes(der, length, safes, safesLength)) return walk(der, length, password, out, wanted);
     // Bytes after a container in DER: d2i_PKCS12_bio reads the container
     // alone, and so does the walk, in place.
     der::Reader all(der, length), pfx;
     const size_t pfxLength = all.read(der::kSequence, pfx) ? static_cast<size_t>(all.begin() - der) : 0;
     if (pfxLength > 0 && pfxLength < length && locateAuthSafes(der, pfxLength, safes, safesLength))
-        return walk(der, pfxLength, password, out);
+        return walk(der, pfxLength, password, out, wanted);
     // Another encoding of the container (BER): decoded as d2i_PKCS12_bio
     // decodes it and walked in DER.
     Encoded reencoded;
     const Walked decoded = reencode(der, length, reencoded);
     if (decoded != Walked::Done) return decoded;
-    return walk(reencoded.bytes.get(), reencoded.length, password, out);
+    return walk(reencoded.bytes.get(), reencoded.length, password, out, wanted);
 }
 
-Pem open(const unsigned char* der, size_t length, const char* password) {
+Pem open(const unsigned char* der, size_t length, const char* password, Wanted wanted) {
     Pem out;
-    if (openContainer(der, length, password, out) != Walked::Done) return {};
+    if (openContainer(der, length, password, out, wanted) != Walked::Done) return {};
     return out;
 }
 

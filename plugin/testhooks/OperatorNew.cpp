@@ -13,14 +13,9 @@
 #include <exception>
 #include <new>
 
-#include "4DPluginAPI.h"
+#include "HostWantsFailure.h"
 
 namespace {
-
-bool hostWantsFailure() {
-    auto shouldFail = PA_ROUTINE(ShouldFailPluginAllocation);
-    return shouldFail && shouldFail() != 0;
-}
 
 // The process's definition of an operator new. This module exports nothing
 // but its entry point, so the global lookup never finds the ones below.

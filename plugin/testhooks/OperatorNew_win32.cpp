@@ -11,14 +11,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "4DPluginAPI.h"
+#include "HostWantsFailure.h"
 
 namespace {
-
-bool hostWantsFailure() {
-    auto shouldFail = PA_ROUTINE(ShouldFailPluginAllocation);
-    return shouldFail && shouldFail() != 0;
-}
 
 void* plain(std::size_t size) noexcept {
     if (hostWantsFailure()) return nullptr;

@@ -14,17 +14,17 @@ struct BooleanElementForm {
     static Entry read(const char* block, size_t element) {
         return (static_cast<uint8_t>(block[element / 8]) & tabTrue[element % 8]) != 0;
     }
-    static void store(PA_Variable array, int32_t element, Entry entry) {
+    static void store(PA_Variable array, PA_long32 element, Entry entry) {
         PA_SetBooleanInArray(array, element, entry ? 1 : 0);
     }
 };
 
 }  // namespace
 
-void ARRAY_BOOLEAN::fromParamAtIndex(PA_ParameterArray params, uint32_t index) {
+void ARRAY_BOOLEAN::fromParamAtIndex(ParameterArray params, uint32_t index) {
     ArrayIO::read<BooleanElementForm>(params, index, entries_);
 }
 
-void ARRAY_BOOLEAN::toParamAtIndex(PA_ParameterArray params, uint32_t index) const {
+void ARRAY_BOOLEAN::toParamAtIndex(ParameterArray params, uint32_t index) const {
     ArrayIO::write<BooleanElementForm>(params, index, entries_);
 }

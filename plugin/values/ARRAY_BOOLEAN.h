@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "4DPluginAPI.h"
+#include "ParameterBlock.h"
 
 class ARRAY_BOOLEAN {
 public:
@@ -14,9 +15,9 @@ public:
     ARRAY_BOOLEAN& operator=(const ARRAY_BOOLEAN&) = delete;
 
     // A variable of another kind reads as no elements.
-    void fromParamAtIndex(PA_ParameterArray params, uint32_t index);
+    void fromParamAtIndex(ParameterArray params, uint32_t index);
     // An undefined variable becomes a boolean array; one of another kind is left alone.
-    void toParamAtIndex(PA_ParameterArray params, uint32_t index) const;
+    void toParamAtIndex(ParameterArray params, uint32_t index) const;
 
     // Entries, element 0 included. New entries are false.
     uint32_t getSize() const { return static_cast<uint32_t>(entries_.size()); }

@@ -16,7 +16,7 @@ struct DateElementForm {
                              static_cast<uint16_t>(record.fDay));
         return date;
     }
-    static void store(PA_Variable array, int32_t element, const Entry& entry) {
+    static void store(PA_Variable array, PA_long32 element, const Entry& entry) {
         uint16_t year = 0, month = 0, day = 0;
         entry.getYearMonthDay(&year, &month, &day);
         PA_SetDateInArray(array, element, static_cast<int16_t>(day), static_cast<int16_t>(month),
@@ -26,11 +26,11 @@ struct DateElementForm {
 
 }  // namespace
 
-void ARRAY_DATE::fromParamAtIndex(PA_ParameterArray params, uint32_t index) {
+void ARRAY_DATE::fromParamAtIndex(ParameterArray params, uint32_t index) {
     ArrayIO::read<DateElementForm>(params, index, entries_);
 }
 
-void ARRAY_DATE::toParamAtIndex(PA_ParameterArray params, uint32_t index) const {
+void ARRAY_DATE::toParamAtIndex(ParameterArray params, uint32_t index) const {
     ArrayIO::write<DateElementForm>(params, index, entries_);
 }
 

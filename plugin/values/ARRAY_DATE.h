@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "4DPluginAPI.h"
+#include "ParameterBlock.h"
 #include "C_DATE.h"
 
 class ARRAY_DATE {
@@ -16,9 +17,9 @@ public:
     ARRAY_DATE& operator=(const ARRAY_DATE&) = delete;
 
     // A variable of another kind reads as no elements.
-    void fromParamAtIndex(PA_ParameterArray params, uint32_t index);
+    void fromParamAtIndex(ParameterArray params, uint32_t index);
     // An undefined variable becomes a date array; one of another kind is left alone.
-    void toParamAtIndex(PA_ParameterArray params, uint32_t index) const;
+    void toParamAtIndex(ParameterArray params, uint32_t index) const;
 
     // Entries, element 0 included. New entries are the date 0/0/0.
     uint32_t getSize() const { return static_cast<uint32_t>(entries_.size()); }

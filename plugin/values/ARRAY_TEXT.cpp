@@ -2,22 +2,23 @@
 
 #include "ArrayIO.h"
 #include "TextConversion.h"
+#include "Unichars.h"
 
 namespace {
 
-CUTF16String unitsOf(const PA_Unichar* units, size_t count) {
+CUTF16String unitsOf(const char16_t* units, size_t count) {
     return units ? CUTF16String(units, count) : CUTF16String();
 }
 
 // Exactly the record's length; the host's terminator is not relied on.
 CUTF16String unitsOf(const PA_Unistring& text) {
     if (!text.fString || text.fLength <= 0) return {};
-    return CUTF16String(text.fString, static_cast<size_t>(text.fLength));
+    return CUTF16String(unitsOfHost(text.fString), static_cast<size_t>(text.fLength));
 }
 
 struct TextElementForm {
     using Entry = CUTF16String;
-    static constexpr uint8_t kind = eVK_ArrayText;
+    static constexpr uint8_t kind = eVK_ArrayUnicode;
     static uint64_t recordsIn(uint64_t blockBytes) { return blockBytes / sizeof(PA_Unistring); }
     static Entry read(const char* block, size_t element) {
         PA_Unistring text;
@@ -25,32 +26,29 @@ struct TextElementForm {
         return unitsOf(text);
     }
     // The array owns the new record and disposes of the text it replaces.
-    // Past the count (a host that could not grow the array) the array would
-    // not take the record and no one would free it, so none is made.
-    static void store(PA_Variable array, int32_t element, const Entry& entry) {
-        if (element > array.uValue.fArray.fNbElements) return;
-        PA_Unistring text = PA_CreateUnistring(entry.c_str());
+    static void store(PA_Variable array, PA_long32 element, const Entry& entry) {
+        PA_Unistring text = PA_CreateUnistring(unitsForHost(entry.c_str()));
         PA_SetStringInArray(array, element, &text);
     }
 };
 
 }  // namespace
 
-void ARRAY_TEXT::fromParamAtIndex(PA_ParameterArray params, uint32_t index) {
+void ARRAY_TEXT::fromParamAtIndex(ParameterArray params, uint32_t index) {
     ArrayIO::read<TextElementForm>(params, index, elements_);
 }
 
-void ARRAY_TEXT::toParamAtIndex(PA_ParameterArray params, uint32_t index) const {
+void ARRAY_TEXT::toParamAtIndex(ParameterArray params, uint32_t index) const {
     ArrayIO::write<TextElementForm>(params, index, elements_);
 }
 
 void ARRAY_TEXT::appendUTF16String(const CUTF16String& text) { elements_.push_back(text); }
 
-void ARRAY_TEXT::appendUTF16String(const PA_Unichar* zeroTerminated) {
+void ARRAY_TEXT::appendUTF16String(const char16_t* zeroTerminated) {
     elements_.push_back(zeroTerminated ? CUTF16String(zeroTerminated) : CUTF16String());
 }
 
-void ARRAY_TEXT::appendUTF16String(const PA_Unichar* units, uint32_t count) {
+void ARRAY_TEXT::appendUTF16String(const char16_t* units, uint32_t count) {
     elements_.push_back(unitsOf(units, count));
 }
 
@@ -74,11 +72,11 @@ void ARRAY_TEXT::setUTF16StringAtIndex(const CUTF16String& text, uint32_t elemen
     if (element < elements_.size()) elements_[element] = text;
 }
 
-void ARRAY_TEXT::setUTF16StringAtIndex(const PA_Unichar* units, uint32_t count, uint32_t element) {
+void ARRAY_TEXT::setUTF16StringAtIndex(const char16_t* units, uint32_t count, uint32_t element) {
     if (element < elements_.size()) elements_[element] = unitsOf(units, count);
 }
 
-void ARRAY_TEXT::setUTF16StringAtIndex(const PA_Unichar* zeroTerminated, uint32_t element) {
+void ARRAY_TEXT::setUTF16StringAtIndex(const char16_t* zeroTerminated, uint32_t element) {
     if (element < elements_.size()) elements_[element] = zeroTerminated ? CUTF16String(zeroTerminated) : CUTF16String();
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "4DPluginAPI.h"
+#include "ParameterBlock.h"
 
 namespace ArrayIO {
 
@@ -28,17 +29,19 @@ struct Block {
     uint64_t count = 0;
     uint64_t bytes = 0;
 };
-Block blockAtIndex(PA_ParameterArray params, uint32_t index, uint8_t kind);
+Block blockAtIndex(ParameterArray params, uint32_t index, uint8_t kind);
 
 // Turns an undefined variable into an array of `kind`, takes a working copy
 // of the caller's record and gives it `entries` elements (at least element 0).
 // False when the variable is of another kind; then nothing was changed.
-bool beginWrite(PA_ParameterArray params, uint32_t index, uint8_t kind, size_t entries, PA_Variable& copy);
+bool beginWrite(ParameterArray params, uint32_t index, uint8_t kind, size_t entries, PA_Variable& copy);
 // Writes the copy's array description back into the caller's record.
-void endWrite(PA_ParameterArray params, uint32_t index, const PA_Variable& copy);
+void endWrite(ParameterArray params, uint32_t index, const PA_Variable& copy);
+// The bytes of the copy's element block, as the host reports them.
+uint64_t blockBytes(const PA_Variable& copy);
 
 template <typename Form>
-void read(PA_ParameterArray params, uint32_t index, std::vector<typename Form::Entry>& entries) {
+void read(ParameterArray params, uint32_t index, std::vector<typename Form::Entry>& entries) {
     if (index == 0) return;
     entries.clear();
     Block block = blockAtIndex(params, index, Form::kind);
@@ -49,11 +52,19 @@ void read(PA_ParameterArray params, uint32_t index, std::vector<typename Form::E
 }
 
 template <typename Form>
-void write(PA_ParameterArray params, uint32_t index, const std::vector<typename Form::Entry>& entries) {
+void write(ParameterArray params, uint32_t index, const std::vector<typename Form::Entry>& entries) {
     if (index == 0) return;
     PA_Variable copy{};
     if (!beginWrite(params, index, Form::kind, entries.size(), copy)) return;
-    for (size_t i = 0; i < entries.size(); ++i) Form::store(copy, static_cast<int32_t>(i), entries[i]);
+    // Only the elements the block holds are written, and the count written
+    // back claims no more: a host that could not grow the block leaves it
+    // smaller than the count a kit may have set.
+    PA_Array& array = copy.uValue.fArray;
+    const uint64_t held = std::min<uint64_t>(static_cast<uint64_t>(array.fNbElements) + 1,
+                                             Form::recordsIn(blockBytes(copy)));
+    if (held > 0) array.fNbElements = static_cast<PA_long32>(held - 1);
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(entries.size(), held));
+    for (size_t i = 0; i < n; ++i) Form::store(copy, static_cast<PA_long32>(i), entries[i]);
     endWrite(params, index, copy);
 }
 
@@ -69,7 +80,7 @@ struct PlainElementForm {
         std::memcpy(&value, block + element * sizeof(T), sizeof(T));
         return value;
     }
-    static void store(PA_Variable array, int32_t element, const T& value) { Setter(array, element, value); }
+    static void store(PA_Variable array, PA_long32 element, const T& value) { Setter(array, element, value); }
 };
 
 }  // namespace ArrayIO

@@ -34,7 +34,7 @@ __attribute__((target("ssse3"))) __m128i alphabetOf(__m128i values) {
     return _mm_add_epi8(values, _mm_shuffle_epi8(offsets, range));
 }
 
-__attribute__((target("ssse3"))) size_t encodeSSSE3(const uint8_t* in, size_t length, PA_Unichar* out) {
+__attribute__((target("ssse3"))) size_t encodeSSSE3(const uint8_t* in, size_t length, char16_t* out) {
     const __m128i zero = _mm_setzero_si128();
     size_t i = 0;
     for (; length - i >= 16; i += 12, out += 16) {
@@ -77,7 +77,7 @@ __attribute__((target("ssse3"))) size_t decodeSSSE3(const uint8_t* in, size_t le
 
 }  // namespace
 
-size_t encodeBase64Blocks(const uint8_t* in, size_t length, PA_Unichar* out) {
+size_t encodeBase64Blocks(const uint8_t* in, size_t length, char16_t* out) {
     return hasSSSE3() ? encodeSSSE3(in, length, out) : 0;
 }
 
@@ -87,7 +87,7 @@ size_t decodeBase64Blocks(const uint8_t* in, size_t length, uint8_t* out) {
 
 #else
 
-size_t encodeBase64Blocks(const uint8_t*, size_t, PA_Unichar*) { return 0; }
+size_t encodeBase64Blocks(const uint8_t*, size_t, char16_t*) { return 0; }
 size_t decodeBase64Blocks(const uint8_t*, size_t, uint8_t*) { return 0; }
 
 #endif

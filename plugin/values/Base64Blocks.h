@@ -11,7 +11,7 @@
 // Encodes 12-byte blocks into 16 characters each, written as the text's
 // UTF-16 units, while 16 bytes can be read from `in`. Answers the bytes
 // encoded (a multiple of 12).
-size_t encodeBase64Blocks(const uint8_t* in, size_t length, PA_Unichar* out);
+size_t encodeBase64Blocks(const uint8_t* in, size_t length, char16_t* out);
 
 // Decodes 16-character blocks made only of alphabet characters into 12 bytes
 // each, stopping before the first block that holds any other character.

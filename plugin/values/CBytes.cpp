@@ -4,10 +4,29 @@
 #include <limits>
 
 namespace {
+
 constexpr uint64_t kMaxLength = std::numeric_limits<uint32_t>::max();
+
+// Every copy into or out of the buffer goes through the kit's PA_MoveBlock,
+// whose length is a signed 32-bit number: a longer copy goes in pieces, in
+// the order that keeps overlapping blocks right. No address, no copy.
+void moveBytes(const void* source, void* destination, size_t length) {
+    if (!source || !destination) return;
+    constexpr size_t kPiece = size_t{1} << 30;
+    const auto* from = static_cast<const char*>(source);
+    auto* to = static_cast<char*>(destination);
+    const bool backwards = to > from && to < from + length;
+    for (size_t done = 0; done < length;) {
+        const size_t n = std::min(kPiece, length - done);
+        const size_t at = backwards ? length - done - n : done;
+        PA_MoveBlock(const_cast<char*>(from + at), to + at, static_cast<PA_long32>(n));
+        done += n;
+    }
 }
 
-void CBytes::fromParamAtIndex(PA_ParameterArray params, uint32_t index) {
+}  // namespace
+
+void CBytes::fromParamAtIndex(ParameterArray params, uint32_t index) {
     if (index == 0) return;
     PA_Handle handle = *static_cast<PA_Handle*>(params[index - 1]);
     if (!handle) return;
@@ -15,7 +34,7 @@ void CBytes::fromParamAtIndex(PA_ParameterArray params, uint32_t index) {
     resize(static_cast<size_t>(size));
     // Locked only for the copy. With no address from the host nothing is copied.
     char* address = PA_LockHandle(handle);
-    PA_MoveBlock(address, bytes_.data(), bytes_.size());
+    moveBytes(address, bytes_.data(), bytes_.size());
     PA_UnlockHandle(handle);
 }
 
@@ -23,13 +42,13 @@ PA_Handle CBytes::newHandleWithBytes() const {
     PA_Handle handle = PA_NewHandle(static_cast<int32_t>(bytes_.size()));
     if (!bytes_.empty()) {
         char* address = PA_LockHandle(handle);
-        PA_MoveBlock(bytes_.data(), address, bytes_.size());
+        moveBytes(bytes_.data(), address, bytes_.size());
         PA_UnlockHandle(handle);
     }
     return handle;
 }
 
-void CBytes::toParamAtIndex(PA_ParameterArray params, uint32_t index) const {
+void CBytes::toParamAtIndex(ParameterArray params, uint32_t index) const {
     if (index == 0) return;
     // Host handle sizes are signed 32-bit: a larger buffer cannot be handed
     // over, and the parameter keeps its BLOB.
@@ -39,9 +58,9 @@ void CBytes::toParamAtIndex(PA_ParameterArray params, uint32_t index) const {
     *cell = newHandleWithBytes();
 }
 
-void CBytes::setReturn(PA_ResultSlot result) const {
+void CBytes::setReturn(ResultSlot result) const {
     if (bytes_.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return;
-    *result = static_cast<PA_ResultCell>(reinterpret_cast<uintptr_t>(newHandleWithBytes()));
+    *result = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(newHandleWithBytes()));
 }
 
 // The bytes in new storage of `length` bytes, with room to grow: appending
@@ -65,14 +84,14 @@ void CBytes::setBytes(const uint8_t* data, uint32_t length) {
     if (!data) return;
     if (length <= bytes_.size()) {
         // The source may lie inside the buffer; the move handles overlap.
-        PA_MoveBlock(data, bytes_.data(), length);
+        moveBytes(data, bytes_.data(), length);
         bytes_.resize(length);
         return;
     }
     // Into new storage, so a source inside the old buffer stays readable and
     // a failed allocation leaves the buffer as it was.
     std::vector<uint8_t> fresh(length);
-    PA_MoveBlock(data, fresh.data(), length);
+    moveBytes(data, fresh.data(), length);
     bytes_.swap(fresh);
 }
 
@@ -82,12 +101,12 @@ void CBytes::addBytes(const uint8_t* data, uint32_t length) {
     if (old + uint64_t{length} > kMaxLength) return;
     if (old + length <= bytes_.capacity()) {
         bytes_.resize(old + length);
-        PA_MoveBlock(data, bytes_.data() + old, length);
+        moveBytes(data, bytes_.data() + old, length);
         return;
     }
     // The source may lie inside the old storage, which stays until the copy is done.
     std::vector<uint8_t> grown = regrown(old + length);
-    PA_MoveBlock(data, grown.data() + old, length);
+    moveBytes(data, grown.data() + old, length);
     bytes_.swap(grown);
 }
 

@@ -2,10 +2,12 @@
 // in the parameter's handle cell or in the result cell.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "4DPluginAPI.h"
+#include "ParameterBlock.h"
 
 class C_TEXT;
 
@@ -16,11 +18,11 @@ public:
     CBytes& operator=(const CBytes&) = delete;
 
     // A null handle leaves the buffer as it was; the host keeps its handle.
-    void fromParamAtIndex(PA_ParameterArray params, uint32_t index);
+    void fromParamAtIndex(ParameterArray params, uint32_t index);
     // Frees the handle the parameter held and stores a new one with the bytes.
-    void toParamAtIndex(PA_ParameterArray params, uint32_t index) const;
+    void toParamAtIndex(ParameterArray params, uint32_t index) const;
     // Stores a new handle with the bytes; the cell's old content is not looked at.
-    void setReturn(PA_ResultSlot result) const;
+    void setReturn(ResultSlot result) const;
 
     // Null data changes nothing. A result past 4 GiB - 1 bytes is refused.
     void setBytes(const uint8_t* data, uint32_t length);

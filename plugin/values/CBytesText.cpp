@@ -1,11 +1,11 @@
 // The hexadecimal and base64 text forms of a byte buffer: our own codecs.
 //
-// Every conversion yields to the host once per input unit (a byte of the
-// buffer, or a UTF-8 byte of the text). The units are handled in runs, and a
-// run's yields are made in one call of PA_YieldAbsoluteTimes: before the run
-// in the encoders, and in the decoders once the run is read, so that a
-// decode that stops at a stray character has yielded exactly once per
-// character it read, that one included. Each conversion is one pass. The
+// Every conversion yields to the host (PA_YieldAbsolute) once per input
+// unit (a byte of the buffer, or a UTF-8 byte of the text). The units are
+// handled in runs, and a run's yields are made together: before the run in
+// the encoders, and in the decoders once the run is read, so that a decode
+// that stops at a stray character has yielded exactly once per character it
+// read, that one included. Each conversion is one pass. The
 // encoders' texts are ASCII, so they are written straight into the text's
 // UTF-16 units, made once at their final length (C++20 cannot size a string
 // without filling it) and handed to the C_TEXT without a copy.
@@ -27,11 +27,16 @@
 
 namespace {
 
-// Units per run: small enough for the host to get its turn within
-// microseconds of asking, large enough that yielding costs nothing.
+// Units per run: the yields of a run come within microseconds of each
+// other, and a run's decoded bytes fit in a buffer on the stack.
 constexpr size_t kRun = 3 * 1024;
 
 constexpr uint64_t kMaxLength = std::numeric_limits<uint32_t>::max();
+
+// The yields of `units` input units.
+void yieldFor(size_t units) {
+    for (size_t i = 0; i < units; ++i) PA_YieldAbsolute();
+}
 
 // --- base64 -----------------------------------------------------------------
 
@@ -48,8 +53,8 @@ constexpr std::array<int8_t, 128> kReverse = [] {
 }();
 
 // The two characters of every 12-bit value, so three bytes take two lookups.
-constexpr std::array<std::array<PA_Unichar, 2>, 4096> kAlphabetPairs = [] {
-    std::array<std::array<PA_Unichar, 2>, 4096> table{};
+constexpr std::array<std::array<char16_t, 2>, 4096> kAlphabetPairs = [] {
+    std::array<std::array<char16_t, 2>, 4096> table{};
     for (size_t v = 0; v < table.size(); ++v) table[v] = {kAlphabet[v >> 6], kAlphabet[v & 63]};
     return table;
 }();
@@ -90,7 +95,7 @@ uint64_t bigEndian64(const uint8_t* at) { return __builtin_bswap64(load64(at)); 
 // Encodes `length` bytes, a multiple of 3, into 4/3 as many characters:
 // whole blocks first, then six bytes at a time through one 8-byte load while
 // 8 are there to read.
-void encodeGroups(const uint8_t* in, size_t length, PA_Unichar* out) {
+void encodeGroups(const uint8_t* in, size_t length, char16_t* out) {
     size_t i = encodeBase64Blocks(in, length, out);
     out += i / 3 * 4;
     constexpr size_t kPair = sizeof kAlphabetPairs[0];
@@ -130,9 +135,9 @@ constexpr std::array<uint8_t, 256> kHexValue = [] {
     return table;
 }();
 
-constexpr std::array<std::array<PA_Unichar, 2>, 256> kHexPairs = [] {
+constexpr std::array<std::array<char16_t, 2>, 256> kHexPairs = [] {
     constexpr std::u16string_view digits = u"0123456789abcdef";
-    std::array<std::array<PA_Unichar, 2>, 256> table{};
+    std::array<std::array<char16_t, 2>, 256> table{};
     for (size_t b = 0; b < table.size(); ++b) table[b] = {digits[b >> 4], digits[b & 15]};
     return table;
 }();
@@ -154,7 +159,7 @@ constexpr DigitValues kDigits = [] {
 }();
 
 // Sixteen bytes as thirty-two lowercase digits, in UTF-16 units.
-void hexOf16(const uint8_t* in, PA_Unichar* out) {
+void hexOf16(const uint8_t* in, char16_t* out) {
 #if defined(__SSE2__)
     const __m128i low = _mm_set1_epi8(0x0F);
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
@@ -183,9 +188,9 @@ void CBytes::toHexText(C_TEXT* text) {
     CUTF16String hex(2 * n, u'0');
     for (size_t done = 0; done < n;) {
         size_t count = std::min(kRun, n - done);
-        PA_YieldAbsoluteTimes(static_cast<uint32_t>(count));
+        yieldFor(count);
         const uint8_t* in = bytes_.data() + done;
-        PA_Unichar* out = hex.data() + 2 * done;
+        char16_t* out = hex.data() + 2 * done;
         size_t i = 0;
         for (; count - i >= 16; i += 16) hexOf16(in + i, out + 2 * i);
         for (; i < count; ++i) std::memcpy(out + 2 * i, kHexPairs[in[i]].data(), sizeof kHexPairs[0]);
@@ -244,7 +249,7 @@ void CBytes::fromHexText(C_TEXT* text) {
                 pending = -1;
             }
         }
-        PA_YieldAbsoluteTimes(static_cast<uint32_t>(i - done));
+        yieldFor(i - done);
         if (stray) {
             bytes_.clear();
             return;
@@ -260,10 +265,10 @@ void CBytes::toB64Text(C_TEXT* text) {
     const size_t n = bytes_.size();
     // Made once at its final length; the places not written keep the padding.
     CUTF16String b64((n + 2) / 3 * 4, u'=');
-    PA_Unichar* out = b64.data();
+    char16_t* out = b64.data();
     for (size_t done = 0; done < n;) {
         size_t count = std::min(kRun, n - done);  // a multiple of 3 but for the last run
-        PA_YieldAbsoluteTimes(static_cast<uint32_t>(count));
+        yieldFor(count);
         size_t groups = count / 3 * 3;
         encodeGroups(bytes_.data() + done, groups, out);
         out += groups / 3 * 4;
@@ -339,7 +344,7 @@ void CBytes::fromB64Text(C_TEXT* text) {
                 decoded[out++] = static_cast<uint8_t>(accumulator >> pendingBits);
             }
         }
-        PA_YieldAbsoluteTimes(static_cast<uint32_t>(i - done));
+        yieldFor(i - done);
         if (stray) {
             // The bytes the buffer held before go too.
             bytes_.clear();

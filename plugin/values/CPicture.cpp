@@ -5,6 +5,7 @@
 
 #include "C_TEXT.h"
 #include "TextConversion.h"
+#include "Unichars.h"
 
 namespace {
 
@@ -17,8 +18,12 @@ enum : int32_t {
 };
 enum : int32_t { kTransformGreyScale = 101 };
 
+// The variables that carry a picture or a text are made without a value and
+// take their kind with the value they are given: a variable made of its
+// kind would come with an empty picture or text of its own, which the value
+// would replace without releasing.
 PA_Variable pictureVariable(PA_Picture picture) {
-    PA_Variable v = PA_CreateVariable(eVK_Picture);
+    PA_Variable v = PA_CreateVariable(eVK_Undefined);
     PA_SetPictureVariable(&v, picture);
     return v;
 }
@@ -30,9 +35,9 @@ PA_Variable longintVariable(int32_t value) {
 }
 
 // The variable owns the text from here on.
-PA_Variable textVariable(const PA_Unichar* zeroTerminated) {
-    PA_Variable v = PA_CreateVariable(eVK_Text);
-    PA_Unistring text = PA_CreateUnistring(zeroTerminated);
+PA_Variable textVariable(const char16_t* zeroTerminated) {
+    PA_Variable v = PA_CreateVariable(eVK_Undefined);
+    PA_Unistring text = PA_CreateUnistring(unitsForHost(zeroTerminated));
     PA_SetStringVariable(&v, &text);
     return v;
 }
@@ -66,17 +71,18 @@ void CPicture::setPicture(PA_Picture picture) {
 }
 
 void CPicture::setBytes(const uint8_t* bytes, uint32_t length) {
-    PA_Picture built = PA_CreatePicture(bytes, length);
+    // The kit takes the bytes as writable; the host only reads them.
+    PA_Picture built = PA_CreatePicture(const_cast<uint8_t*>(bytes), static_cast<PA_long32>(length));
     setPicture(built);
     PA_DisposePicture(built);
 }
 
-void CPicture::fromParamAtIndex(PA_ParameterArray params, uint32_t index) {
+void CPicture::fromParamAtIndex(ParameterArray params, uint32_t index) {
     if (index == 0) return;
     setPicture(*static_cast<PA_Picture*>(params[index - 1]));
 }
 
-void CPicture::toParamAtIndex(PA_ParameterArray params, uint32_t index) const {
+void CPicture::toParamAtIndex(ParameterArray params, uint32_t index) const {
     if (index == 0) return;
     auto* cell = static_cast<PA_Picture*>(params[index - 1]);
     if (*cell == picture_) return;
@@ -84,8 +90,8 @@ void CPicture::toParamAtIndex(PA_ParameterArray params, uint32_t index) const {
     *cell = PA_DuplicatePicture(picture_, 1);
 }
 
-void CPicture::setReturn(PA_ResultSlot result) const {
-    *result = static_cast<PA_ResultCell>(reinterpret_cast<uintptr_t>(PA_DuplicatePicture(picture_, 1)));
+void CPicture::setReturn(ResultSlot result) const {
+    *result = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(PA_DuplicatePicture(picture_, 1)));
 }
 
 // Asks only for the type texts: no picture data is fetched.
@@ -97,7 +103,7 @@ void CPicture::_GetCount() {
         if (PA_GetLastError() != 0) break;
         const size_t units = type.fString && type.fLength > 0 ? static_cast<size_t>(type.fLength) : 0;
         CUTF8String names;
-        convertUTF16ToUTF8ByHost(type.fString, units, names);
+        convertUTF16ToUTF8ByHost(unitsOfHost(type.fString), units, names);
         // Names joined by ";"; a name seen before keeps its lower number.
         std::string_view text(names);
         for (size_t start = 0; start <= text.size();) {

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "4DPluginAPI.h"
+#include "ParameterBlock.h"
 #include "CBytes.h"
 #include "CUTF8String.h"
 
@@ -25,12 +26,12 @@ public:
     uint32_t getCount() const { return count_; }
     void setBytes(const uint8_t* bytes, uint32_t length);
 
-    void fromParamAtIndex(PA_ParameterArray params, uint32_t index);
+    void fromParamAtIndex(ParameterArray params, uint32_t index);
     // The parameter's cell gets a reference of the held picture; a different
     // picture it held is released first.
-    void toParamAtIndex(PA_ParameterArray params, uint32_t index) const;
+    void toParamAtIndex(ParameterArray params, uint32_t index) const;
     // A new reference of the held picture, which the host takes over.
-    void setReturn(PA_ResultSlot result) const;
+    void setReturn(ResultSlot result) const;
 
     // The encoded bytes of the representation carrying that type name, names
     // matched by exact bytes; none (0) when there is no such representation or

@@ -6,7 +6,22 @@
 
 #include <string>
 
-#include "PA_Interface.h"
-
-typedef std::basic_string<PA_Unichar> CUTF16String;
+typedef std::u16string CUTF16String;
 typedef std::string CUTF8String;
+
+// Whether a host text converts to UTF-8 whole: no unpaired surrogate (the
+// conversion would end the text there, giving a shorter one) and no U+0000
+// (which a zero-terminated copy would end at).
+inline bool isWholeText(const CUTF16String& units) {
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char16_t u = units[i];
+        if (u == 0) return false;
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return false;
+            ++i;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            return false;
+        }
+    }
+    return true;
+}

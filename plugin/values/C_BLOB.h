@@ -11,9 +11,9 @@ public:
     C_BLOB(const C_BLOB&) = delete;
     C_BLOB& operator=(const C_BLOB&) = delete;
 
-    void fromParamAtIndex(PA_ParameterArray params, uint32_t index) { bytes_.fromParamAtIndex(params, index); }
-    void toParamAtIndex(PA_ParameterArray params, uint32_t index) const { bytes_.toParamAtIndex(params, index); }
-    void setReturn(PA_ResultSlot result) const { bytes_.setReturn(result); }
+    void fromParamAtIndex(ParameterArray params, uint32_t index) { bytes_.fromParamAtIndex(params, index); }
+    void toParamAtIndex(ParameterArray params, uint32_t index) const { bytes_.toParamAtIndex(params, index); }
+    void setReturn(ResultSlot result) const { bytes_.setReturn(result); }
 
     void setBytes(const uint8_t* data, uint32_t length) { bytes_.setBytes(data, length); }
     void addBytes(const uint8_t* data, uint32_t length) { bytes_.addBytes(data, length); }

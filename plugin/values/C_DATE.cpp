@@ -16,20 +16,20 @@ void C_DATE::fromRecord(const PA_Date& record) {
     year_ = static_cast<uint16_t>(record.fYear);
 }
 
-void C_DATE::fromParamAtIndex(PA_ParameterArray params, uint32_t index) {
+void C_DATE::fromParamAtIndex(ParameterArray params, uint32_t index) {
     if (index == 0) return;
     PA_Date record;
     std::memcpy(&record, params[index - 1], sizeof record);
     fromRecord(record);
 }
 
-void C_DATE::toParamAtIndex(PA_ParameterArray params, uint32_t index) const {
+void C_DATE::toParamAtIndex(ParameterArray params, uint32_t index) const {
     if (index == 0) return;
     PA_Date record = toRecord();
     std::memcpy(params[index - 1], &record, sizeof record);
 }
 
-void C_DATE::setReturn(PA_ResultSlot result) const {
+void C_DATE::setReturn(ResultSlot result) const {
     auto* target = reinterpret_cast<PA_Date*>(static_cast<uintptr_t>(*result));
     if (!target) return;
     PA_Date record = toRecord();

@@ -5,14 +5,15 @@
 #include <cstdint>
 
 #include "4DPluginAPI.h"
+#include "ParameterBlock.h"
 
 class C_DATE {
 public:
-    void fromParamAtIndex(PA_ParameterArray params, uint32_t index);
-    void toParamAtIndex(PA_ParameterArray params, uint32_t index) const;
+    void fromParamAtIndex(ParameterArray params, uint32_t index);
+    void toParamAtIndex(ParameterArray params, uint32_t index) const;
     // The result cell holds the address of the host's date record, which
     // receives all three numbers.
-    void setReturn(PA_ResultSlot result) const;
+    void setReturn(ResultSlot result) const;
 
     uint16_t getYear() const { return year_; }
     uint16_t getMonth() const { return month_; }

@@ -2,17 +2,17 @@
 
 #include <cstring>
 
-void C_INTEGER::fromParamAtIndex(PA_ParameterArray params, uint32_t index) {
+void C_INTEGER::fromParamAtIndex(ParameterArray params, uint32_t index) {
     if (index == 0) return;
     std::memcpy(&value_, params[index - 1], sizeof value_);
 }
 
-void C_INTEGER::toParamAtIndex(PA_ParameterArray params, uint32_t index) const {
+void C_INTEGER::toParamAtIndex(ParameterArray params, uint32_t index) const {
     if (index == 0) return;
     std::memcpy(params[index - 1], &value_, sizeof value_);
 }
 
-void C_INTEGER::setReturn(PA_ResultSlot result) const {
+void C_INTEGER::setReturn(ResultSlot result) const {
     // The low two bytes on both (little-endian) platforms.
     std::memcpy(result, &value_, sizeof value_);
 }

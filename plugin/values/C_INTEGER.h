@@ -4,13 +4,14 @@
 #include <cstdint>
 
 #include "4DPluginAPI.h"
+#include "ParameterBlock.h"
 
 class C_INTEGER {
 public:
-    void fromParamAtIndex(PA_ParameterArray params, uint32_t index);
-    void toParamAtIndex(PA_ParameterArray params, uint32_t index) const;
+    void fromParamAtIndex(ParameterArray params, uint32_t index);
+    void toParamAtIndex(ParameterArray params, uint32_t index) const;
     // Only the cell's low 16 bits change: the value is not sign-extended.
-    void setReturn(PA_ResultSlot result) const;
+    void setReturn(ResultSlot result) const;
 
     void setShortValue(int16_t value) { value_ = value; }
     int16_t getShortValue() const { return value_; }

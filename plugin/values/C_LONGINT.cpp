@@ -2,17 +2,17 @@
 
 #include <cstring>
 
-void C_LONGINT::fromParamAtIndex(PA_ParameterArray params, uint32_t index) {
+void C_LONGINT::fromParamAtIndex(ParameterArray params, uint32_t index) {
     if (index == 0) return;
     value_ = *static_cast<const int32_t*>(params[index - 1]);
 }
 
-void C_LONGINT::toParamAtIndex(PA_ParameterArray params, uint32_t index) const {
+void C_LONGINT::toParamAtIndex(ParameterArray params, uint32_t index) const {
     if (index == 0) return;
     *static_cast<int32_t*>(params[index - 1]) = value_;
 }
 
-void C_LONGINT::setReturn(PA_ResultSlot result) const {
+void C_LONGINT::setReturn(ResultSlot result) const {
     // The low half of the cell on both (little-endian) platforms; the high half stays.
     std::memcpy(result, &value_, sizeof value_);
 }

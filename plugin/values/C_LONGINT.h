@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "4DPluginAPI.h"
+#include "ParameterBlock.h"
 
 class C_LONGINT {
 public:
@@ -11,9 +12,9 @@ public:
     C_LONGINT(const C_LONGINT&) = delete;
     C_LONGINT& operator=(const C_LONGINT&) = delete;
 
-    void fromParamAtIndex(PA_ParameterArray params, uint32_t index);
-    void toParamAtIndex(PA_ParameterArray params, uint32_t index) const;
-    void setReturn(PA_ResultSlot result) const;
+    void fromParamAtIndex(ParameterArray params, uint32_t index);
+    void toParamAtIndex(ParameterArray params, uint32_t index) const;
+    void setReturn(ResultSlot result) const;
 
     void setIntValue(int32_t value) { value_ = value; }
     int32_t getIntValue() const { return value_; }

@@ -16,9 +16,9 @@ public:
     PA_Picture getPicture() const { return picture_.getPicture(); }
     void setBytes(const uint8_t* bytes, uint32_t length) { picture_.setBytes(bytes, length); }
 
-    void fromParamAtIndex(PA_ParameterArray params, uint32_t index) { picture_.fromParamAtIndex(params, index); }
-    void toParamAtIndex(PA_ParameterArray params, uint32_t index) const { picture_.toParamAtIndex(params, index); }
-    void setReturn(PA_ResultSlot result) const { picture_.setReturn(result); }
+    void fromParamAtIndex(ParameterArray params, uint32_t index) { picture_.fromParamAtIndex(params, index); }
+    void toParamAtIndex(ParameterArray params, uint32_t index) const { picture_.toParamAtIndex(params, index); }
+    void setReturn(ResultSlot result) const { picture_.setReturn(result); }
 
     const uint8_t* getBytesPtr(const CUTF8String* type) { return picture_.getBytesPtr(type); }
     uint32_t getBytesLength(const CUTF8String* type) { return picture_.getBytesLength(type); }

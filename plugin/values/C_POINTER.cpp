@@ -2,14 +2,13 @@
 
 #include <cstring>
 
-void C_POINTER::fromParamAtIndex(PA_ParameterArray params, uint32_t index) {
+void C_POINTER::fromParamAtIndex(ParameterArray params, uint32_t index) {
     if (index == 0) return;
     if (PA_IsCompiled(1)) {
         const auto* variable = static_cast<const PA_Variable*>(params[index - 1]);
-        if (variable->fType == eVK_Pointer && variable->uValue.fPointer)
-            pointer_ = reinterpret_cast<const PointerBlock*>(*variable->uValue.fPointer);
+        if (variable->fType == eVK_Pointer && variable->uValue.fPointer) pointer_ = *variable->uValue.fPointer;
     } else {
-        pointer_ = static_cast<const PointerBlock*>(params[index - 1]);
+        pointer_ = static_cast<PA_Pointer>(params[index - 1]);
     }
     kind_ = PA_GetPointerKind(pointer_);
     valueKind_ = PA_GetPointerValueKind(pointer_);
@@ -17,10 +16,10 @@ void C_POINTER::fromParamAtIndex(PA_ParameterArray params, uint32_t index) {
 
 void C_POINTER::getPointerBlock(PointerBlock* destination) const {
     if (!destination || !pointer_) return;
-    if (kind_ != ePK_Variable && kind_ != ePK_Field) return;
+    if (kind_ != ePK_PointerToVariable && kind_ != ePK_PointerToField) return;
     destination->fClass = pointer_->fClass;
     destination->fScope = pointer_->fScope;
-    if (kind_ == ePK_Variable)
+    if (kind_ == ePK_PointerToVariable)
         std::memcpy(&destination->uValue.fVariable, &pointer_->uValue.fVariable, sizeof pointer_->uValue.fVariable);
     else
         std::memcpy(&destination->uValue.fTableField, &pointer_->uValue.fTableField,
@@ -29,13 +28,9 @@ void C_POINTER::getPointerBlock(PointerBlock* destination) const {
 
 void C_POINTER::getVariable(PA_Variable* destination) const {
     if (!destination || !pointer_) return;
-    if (kind_ == ePK_Field) {
-        destination->fType = eVK_TableField;
-        destination->fFiller = 1;
-        destination->uValue.fTableField.fField = pointer_->uValue.fTableField.fField;
-        destination->uValue.fTableField.fTable = pointer_->uValue.fTableField.fTable;
-        destination->uValue.fTableField.fWord = 0;
-    } else if (kind_ == ePK_Variable) {
+    if (kind_ == ePK_PointerToField) {
+        PA_SetTableFieldVariable(destination, pointer_->uValue.fTableField.fTable, pointer_->uValue.fTableField.fField);
+    } else if (kind_ == ePK_PointerToVariable) {
         PA_Variable value = PA_GetPointerValue(pointer_);
         destination->fType = value.fType;
         destination->fFiller = 1;

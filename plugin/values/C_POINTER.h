@@ -7,13 +7,14 @@
 #include <cstdint>
 
 #include "4DPluginAPI.h"
+#include "ParameterBlock.h"
 
 class C_POINTER {
 public:
     // Interpreted, the parameter is the pointer record; compiled, a pointer
     // variable whose handle holds it. A compiled parameter that holds no
     // pointer keeps the record read before; the kinds are asked again.
-    void fromParamAtIndex(PA_ParameterArray params, uint32_t index);
+    void fromParamAtIndex(ParameterArray params, uint32_t index);
 
     int32_t getType() const { return kind_; }            // ePK_*: -1 nothing, 0 variable, 1 table, 2 field
     int32_t getValueType() const { return valueKind_; }  // a variable kind code, 5 when there is no value
@@ -29,7 +30,7 @@ public:
     void getVariable(PA_Variable* destination) const;
 
 private:
-    const PointerBlock* pointer_ = nullptr;
-    int32_t kind_ = ePK_Invalid;
+    PA_Pointer pointer_ = nullptr;  // the kit takes pointer records as writable; they are only read
+    int32_t kind_ = ePK_InvalidPointer;
     int32_t valueKind_ = eVK_Undefined;
 };

@@ -3,28 +3,29 @@
 #include <utility>
 
 #include "TextConversion.h"
+#include "Unichars.h"
 
-void C_TEXT::fromParamAtIndex(PA_ParameterArray params, uint32_t index) {
+void C_TEXT::fromParamAtIndex(ParameterArray params, uint32_t index) {
     if (index == 0) return;
     setUTF16String(static_cast<const PA_Unistring*>(params[index - 1]));
 }
 
-void C_TEXT::toParamAtIndex(PA_ParameterArray params, uint32_t index) const {
+void C_TEXT::toParamAtIndex(ParameterArray params, uint32_t index) const {
     if (index == 0) return;
-    PA_SetUnistring(static_cast<PA_Unistring*>(params[index - 1]), text_.c_str());
+    PA_SetUnistring(static_cast<PA_Unistring*>(params[index - 1]), unitsForHost(text_.c_str()));
 }
 
-void C_TEXT::setReturn(PA_ResultSlot result) const {
+void C_TEXT::setReturn(ResultSlot result) const {
     // The result cell holds the address of the host's text record for the result.
     auto* text = reinterpret_cast<PA_Unistring*>(static_cast<uintptr_t>(*result));
-    if (text) PA_SetUnistring(text, text_.c_str());
+    if (text) PA_SetUnistring(text, unitsForHost(text_.c_str()));
 }
 
 void C_TEXT::setUTF16String(const CUTF16String& text) { text_ = text; }
 
 void C_TEXT::setUTF16String(CUTF16String&& text) { text_ = std::move(text); }
 
-void C_TEXT::setUTF16String(const PA_Unichar* units, uint32_t count) {
+void C_TEXT::setUTF16String(const char16_t* units, uint32_t count) {
     if (!units) count = 0;
     text_.assign(units ? units : u"", count);
 }
@@ -35,7 +36,7 @@ void C_TEXT::setUTF16String(const PA_Unistring* text) {
         text_.clear();
         return;
     }
-    text_.assign(text->fString, static_cast<size_t>(text->fLength));
+    text_.assign(unitsOfHost(text->fString), static_cast<size_t>(text->fLength));
 }
 
 void C_TEXT::copyUTF16String(CUTF16String& target) const { target = text_; }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "4DPluginAPI.h"
+#include "ParameterBlock.h"
 #include "CUTF8String.h"
 
 class C_TEXT {
@@ -12,15 +13,15 @@ public:
     C_TEXT(const C_TEXT&) = delete;
     C_TEXT& operator=(const C_TEXT&) = delete;
 
-    void fromParamAtIndex(PA_ParameterArray params, uint32_t index);
+    void fromParamAtIndex(ParameterArray params, uint32_t index);
     // The host copies the text up to its first U+0000.
-    void toParamAtIndex(PA_ParameterArray params, uint32_t index) const;
-    void setReturn(PA_ResultSlot result) const;
+    void toParamAtIndex(ParameterArray params, uint32_t index) const;
+    void setReturn(ResultSlot result) const;
 
     void setUTF16String(const CUTF16String& text);
     // Takes the string's storage: a text built in place is not copied again.
     void setUTF16String(CUTF16String&& text);
-    void setUTF16String(const PA_Unichar* units, uint32_t count);
+    void setUTF16String(const char16_t* units, uint32_t count);
     void setUTF16String(const PA_Unistring* text);
     void copyUTF16String(CUTF16String& target) const;
 
@@ -30,7 +31,7 @@ public:
     void copyUTF8String(CUTF8String& target) const;
 
     // Valid until the text next changes; followed by a zero unit.
-    const PA_Unichar* getUTF16StringPtr() const { return text_.c_str(); }
+    const char16_t* getUTF16StringPtr() const { return text_.c_str(); }
     uint32_t getUTF16Length() const { return static_cast<uint32_t>(text_.size()); }
 
     static void convertFromUTF8(const CUTF8String& from, CUTF16String& to);

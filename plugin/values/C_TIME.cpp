@@ -2,17 +2,17 @@
 
 #include <cstring>
 
-void C_TIME::fromParamAtIndex(PA_ParameterArray params, uint32_t index) {
+void C_TIME::fromParamAtIndex(ParameterArray params, uint32_t index) {
     if (index == 0) return;
     std::memcpy(&seconds_, params[index - 1], sizeof seconds_);
 }
 
-void C_TIME::toParamAtIndex(PA_ParameterArray params, uint32_t index) const {
+void C_TIME::toParamAtIndex(ParameterArray params, uint32_t index) const {
     if (index == 0) return;
     std::memcpy(params[index - 1], &seconds_, sizeof seconds_);
 }
 
-void C_TIME::setReturn(PA_ResultSlot result) const {
+void C_TIME::setReturn(ResultSlot result) const {
     // The low half of the cell on both (little-endian) platforms.
     std::memcpy(result, &seconds_, sizeof seconds_);
 }

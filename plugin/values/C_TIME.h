@@ -5,13 +5,14 @@
 #include <cstdint>
 
 #include "4DPluginAPI.h"
+#include "ParameterBlock.h"
 
 class C_TIME {
 public:
-    void fromParamAtIndex(PA_ParameterArray params, uint32_t index);
-    void toParamAtIndex(PA_ParameterArray params, uint32_t index) const;
+    void fromParamAtIndex(ParameterArray params, uint32_t index);
+    void toParamAtIndex(ParameterArray params, uint32_t index) const;
     // The cell's low 32 bits; the high half stays.
-    void setReturn(PA_ResultSlot result) const;
+    void setReturn(ResultSlot result) const;
 
     uint32_t getSeconds() const { return seconds_; }
     void setSeconds(uint32_t seconds) { seconds_ = seconds; }

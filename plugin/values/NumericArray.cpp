@@ -22,12 +22,12 @@ using Form = ArrayIO::PlainElementForm<Element, Kind, setterOf<Kind>>;
 }  // namespace
 
 template <typename Element, uint8_t Kind>
-void NumericArray<Element, Kind>::fromParamAtIndex(PA_ParameterArray params, uint32_t index) {
+void NumericArray<Element, Kind>::fromParamAtIndex(ParameterArray params, uint32_t index) {
     ArrayIO::read<Form<Element, Kind>>(params, index, entries_);
 }
 
 template <typename Element, uint8_t Kind>
-void NumericArray<Element, Kind>::toParamAtIndex(PA_ParameterArray params, uint32_t index) const {
+void NumericArray<Element, Kind>::toParamAtIndex(ParameterArray params, uint32_t index) const {
     ArrayIO::write<Form<Element, Kind>>(params, index, entries_);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "4DPluginAPI.h"
+#include "ParameterBlock.h"
 
 template <typename Element, uint8_t Kind>
 class NumericArray {
@@ -18,9 +19,9 @@ public:
     NumericArray& operator=(const NumericArray&) = delete;
 
     // A variable of another kind reads as no elements.
-    void fromParamAtIndex(PA_ParameterArray params, uint32_t index);
+    void fromParamAtIndex(ParameterArray params, uint32_t index);
     // An undefined variable becomes an array of this kind; one of another kind is left alone.
-    void toParamAtIndex(PA_ParameterArray params, uint32_t index) const;
+    void toParamAtIndex(ParameterArray params, uint32_t index) const;
 
     // Entries, element 0 included. New entries are 0.
     uint32_t getSize() const { return static_cast<uint32_t>(entries_.size()); }

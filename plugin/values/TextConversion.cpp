@@ -7,20 +7,22 @@
 #include "4DPluginAPI.h"
 
 void convertUTF8ToUTF16ByHost(const char* bytes, size_t length, CUTF16String& out) {
-    std::vector<PA_Unichar> units(length + 1, 0);
-    int32_t n = PA_ConvertCharsetToCharset(bytes, static_cast<int32_t>(length), eCS_UTF8,
-                                           reinterpret_cast<char*>(units.data()),
-                                           static_cast<int32_t>(2 * (length + 1)), eCS_UTF16);
+    std::vector<char16_t> units(length + 1, 0);
+    // The kit takes the source as writable; the host only reads it.
+    PA_long32 n = PA_ConvertCharsetToCharset(const_cast<char*>(bytes), static_cast<PA_long32>(length), eVTC_UTF_8,
+                                             reinterpret_cast<char*>(units.data()),
+                                             static_cast<PA_long32>(2 * (length + 1)), eVTC_UTF_16);
     if (n < 0) n = 0;
-    if (static_cast<size_t>(n) > length) n = static_cast<int32_t>(length);
+    if (static_cast<size_t>(n) > length) n = static_cast<PA_long32>(length);
     units[static_cast<size_t>(n)] = 0;  // the text is the first n units
     out.assign(units.data());
 }
 
-void convertUTF16ToUTF8ByHost(const PA_Unichar* units, size_t length, CUTF8String& out) {
+void convertUTF16ToUTF8ByHost(const char16_t* units, size_t length, CUTF8String& out) {
     std::vector<char> utf8(4 * length + 1, 0);
     if (length)
-        PA_ConvertCharsetToCharset(reinterpret_cast<const char*>(units), static_cast<int32_t>(2 * length), eCS_UTF16,
-                                   utf8.data(), static_cast<int32_t>(4 * length), eCS_UTF8);
+        PA_ConvertCharsetToCharset(reinterpret_cast<char*>(const_cast<char16_t*>(units)),
+                                   static_cast<PA_long32>(2 * length), eVTC_UTF_16, utf8.data(),
+                                   static_cast<PA_long32>(4 * length), eVTC_UTF_8);
     out.assign(utf8.data());
 }

@@ -13,10 +13,10 @@
 void convertUTF8ToUTF16(const char* bytes, size_t length, CUTF16String& out);
 
 // UTF-16 to UTF-8.
-void convertUTF16ToUTF8(const PA_Unichar* units, size_t length, CUTF8String& out);
+void convertUTF16ToUTF8(const char16_t* units, size_t length, CUTF8String& out);
 
 // The same two through the host's converter (PA_ConvertCharsetToCharset),
 // for the picture type names, which the host names and reads back: they
 // convert as the host converts them. Each result ends at its first zero.
 void convertUTF8ToUTF16ByHost(const char* bytes, size_t length, CUTF16String& out);
-void convertUTF16ToUTF8ByHost(const PA_Unichar* units, size_t length, CUTF8String& out);
+void convertUTF16ToUTF8ByHost(const char16_t* units, size_t length, CUTF8String& out);

@@ -20,7 +20,7 @@ namespace {
 constexpr size_t kBlock = 16;
 
 // Widens the ASCII run at the start of [src, src + n) into dst; returns its length.
-size_t widenAsciiRun(const char* src, size_t n, PA_Unichar* dst) {
+size_t widenAsciiRun(const char* src, size_t n, char16_t* dst) {
     size_t i = 0;
     for (; n - i >= kBlock; i += kBlock) {
         uint8_t any = 0;
@@ -38,7 +38,7 @@ size_t widenAsciiRun(const char* src, size_t n, PA_Unichar* dst) {
 // U+10FFFF are malformed), so the plug-in needs ICU's headers only.
 constexpr size_t kMalformed = static_cast<size_t>(-1);
 
-size_t fromUTF8(const char* src, size_t n, PA_Unichar* dst) {
+size_t fromUTF8(const char* src, size_t n, char16_t* dst) {
     size_t in = 0, out = 0;
     while (in < n) {
         size_t ascii = widenAsciiRun(src + in, n - in, dst + out);
@@ -58,7 +58,7 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 // Widens the ASCII bytes at the start of [src, src + n) into dst and answers
 // how many there are; notes the place of the first zero among them in
 // `zero` (kNone when there is none).
-size_t widenAscii(const char* src, size_t n, PA_Unichar* dst, size_t& zero) {
+size_t widenAscii(const char* src, size_t n, char16_t* dst, size_t& zero) {
     size_t k = 0;
 #if defined(__SSE2__)
     const __m128i nothing = _mm_setzero_si128();
@@ -82,7 +82,7 @@ size_t widenAscii(const char* src, size_t n, PA_Unichar* dst, size_t& zero) {
 }
 
 // The same the other way: narrows the ASCII units at the start.
-size_t narrowAscii(const PA_Unichar* src, size_t n, char* dst) {
+size_t narrowAscii(const char16_t* src, size_t n, char* dst) {
     size_t k = 0;
 #if defined(__SSE2__)
     const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
@@ -135,7 +135,7 @@ void convertUTF8ToUTF16(const char* bytes, size_t length, CUTF16String& out) {
     CUTF16String converted;
     size_t zero = kNone;
     const size_t ascii = startWithAscii(converted, bytes, length,
-                                        [&](const char* src, size_t n, PA_Unichar* dst, size_t at) {
+                                        [&](const char* src, size_t n, char16_t* dst, size_t at) {
                                             size_t found = kNone;
                                             size_t k = widenAscii(src, n, dst, found);
                                             if (zero == kNone && found != kNone) zero = at + found;
@@ -152,7 +152,7 @@ void convertUTF8ToUTF16(const char* bytes, size_t length, CUTF16String& out) {
     size_t kept = std::min(cut, ascii);
     if (ascii < length) {
         converted.resize(length);
-        PA_Unichar* room = converted.data();
+        char16_t* room = converted.data();
         if (cut > ascii) {
             size_t more = fromUTF8(bytes + ascii, cut - ascii, room + ascii);
             if (more == kMalformed) return;
@@ -166,10 +166,10 @@ void convertUTF8ToUTF16(const char* bytes, size_t length, CUTF16String& out) {
     out = std::move(converted);
 }
 
-void convertUTF16ToUTF8(const PA_Unichar* units, size_t length, CUTF8String& out) {
+void convertUTF16ToUTF8(const char16_t* units, size_t length, CUTF8String& out) {
     CUTF8String converted;
     size_t in = startWithAscii(converted, units, length,
-                               [](const PA_Unichar* src, size_t n, char* dst, size_t) {
+                               [](const char16_t* src, size_t n, char* dst, size_t) {
                                    return narrowAscii(src, n, dst);
                                });
     if (in < length) {

@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-static_assert(sizeof(PA_Unichar) == sizeof(WCHAR), "host text units are Windows wide characters");
+static_assert(sizeof(char16_t) == sizeof(WCHAR), "host text units are Windows wide characters");
 
 namespace {
 
@@ -37,7 +37,7 @@ void convertUTF8ToUTF16(const char* bytes, size_t length, CUTF16String& out) {
     out = std::move(buffer);
 }
 
-void convertUTF16ToUTF8(const PA_Unichar* units, size_t length, CUTF8String& out) {
+void convertUTF16ToUTF8(const char16_t* units, size_t length, CUTF8String& out) {
     if (!fitsWin32(length)) {
         out.clear();
         return;

@@ -6,7 +6,8 @@ Path A: only the authority of `pellwick make-authority` is trusted, as an
 authority (NSS "C,,"); the server shows a certificate of
 `pellwick make-certificate --san ... --issuer`. Path B: the self-signed server
 certificate of `pellwick make-certificate --san ...`, trusted as "CP,,".
-On 127.0.0.1 and on ::1, both browsers load the page for every name in the
+Both again with ECDSA keys (`--key p384` for the authority, `--key p256` for
+the servers). On 127.0.0.1 and on ::1, both browsers load the page for every name in the
 certificate and refuse a name outside it. Beside them, what the docs warn of:
 the self-signed certificate trusted as "C,," alone is refused by Chromium and
 taken by Firefox, trusted as "P,," alone the other way round; and with nothing
@@ -376,6 +377,12 @@ def main():
         run([pellwick, "make-authority", "--out", authority])
         run([pellwick, "make-certificate"] + sans + ["--issuer", authority, "--out", issued])
         run([pellwick, "make-certificate"] + sans + ["--out", selfsigned])
+        ec_authority = os.path.join(work, "ec-authority")
+        ec_issued = os.path.join(work, "ec-issued")
+        ec_selfsigned = os.path.join(work, "ec-self-signed")
+        run([pellwick, "make-authority", "--key", "p384", "--out", ec_authority])
+        run([pellwick, "make-certificate", "--key", "p256"] + sans + ["--issuer", ec_authority, "--out", ec_issued])
+        run([pellwick, "make-certificate", "--key", "p256"] + sans + ["--out", ec_selfsigned])
 
         # What is trusted and how, the certificate the server shows, and per
         # name what each browser does: LOADS, or the refusal expected
@@ -398,6 +405,9 @@ def main():
              [("localhost", "ERR_CERT_INVALID", LOADS)]),
             ("the self-signed certificate", selfsigned_pem, "P,,", selfsigned,
              [("localhost", LOADS, "bad certificate")]),
+            ("the ECDSA authority", os.path.join(ec_authority, "authority.pem"), "C,,", ec_issued, documented),
+            ("the ECDSA self-signed certificate", os.path.join(ec_selfsigned, "certificate.pem"), "CP,,",
+             ec_selfsigned, documented),
         ]
         www = os.path.join(work, "www")
         os.makedirs(www)

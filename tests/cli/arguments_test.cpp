@@ -96,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"make-certificate", "--subject", "2.05.4.3=x"}, "leading zero", kMakeUsage},
         UsageCase{{"make-certificate", "--subject", "2=x"}, "at least two numbers", kMakeUsage},
         UsageCase{{"make-certificate", "--help=yes"}, "option --help takes no value", kMakeUsage},
-        UsageCase{{"make-certificate", "--authority"}, "option --authority issues server certificates: give their names "
-                                                       "with --san", kMakeUsage},
+        UsageCase{{"make-certificate", "--authority"}, "option --authority issues server and client certificates: give "
+                                                       "their names with --san", kMakeUsage},
         UsageCase{{"make-certificate", "--authority", "--issuer", "d", "--san", "x"},
                   "give only one of --authority, --issuer", kMakeUsage},
         UsageCase{{"make-certificate", "--home", "h", "--san", "x"}, "option --home names the home of the authority "

@@ -118,6 +118,10 @@ TEST(CliMakeCertificate, SubjectDefaultsToTheFirstNameOfTheCertificate) {
         {{"DNS:" + longName}, {}},
         {{"DNS:b\xc3\xbc" "cher.example", "DNS:www.example.org"}, {"CN=www.example.org"}},
         {{"DNS:b\xc3\xbc" "cher.example"}, {}},
+        // No host name and no address: no invented CN=localhost, which
+        // clients that read the common name would take for one.
+        {{"email:admin@example.org", "URI:https://example.org/"}, {}},
+        {{"URI:https://example.org/"}, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(casenames::words(row.sans));

@@ -118,6 +118,61 @@ TEST_F(Containers, WritesTwoFilesWithThePrivateKeyClosed) {
     EXPECT_EQ(check.status, 0) << check.err;
 }
 
+// A key of another kind than RSA comes back in PKCS#8, as `openssl pkcs12
+// -nodes` prints it; no chain, no note.
+TEST_F(Containers, AnEcKeyComesBackInPkcs8) {
+    Launch launch;
+    launch.args = {"p12-to-pem", path("ec.p12"), "--password-env", "PW"};
+    launch.env = {{"PW", "secret"}};
+    const auto r = run(launch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(clitest::pemLabels(r.out), (std::vector<std::string>{"CERTIFICATE", "PRIVATE KEY"}));
+    const auto printed = clitest::openssl({"pkcs12", "-in", path("ec.p12"), "-nodes", "-passin", "pass:secret"});
+    const auto blocks = clitest::pemBlocks(printed.out);
+    ASSERT_EQ(blocks.size(), 2u) << printed.err;
+    EXPECT_EQ(clitest::pemBlocks(r.out), (std::vector<std::string>{blocks[0], blocks[1]}));
+}
+
+// The container's authority comes back as the chain: on standard output
+// after the key, in --out as chain.pem and, after the certificate, as
+// fullchain.pem, said on stderr. A later container without a chain takes
+// the chain files away again: they would name another certificate's issuer.
+TEST_F(Containers, TheChainGoesIntoChainAndFullchain) {
+    Launch launch;
+    launch.args = {"p12-to-pem", path("chain.p12"), "--password-env", "PW"};
+    launch.env = {{"PW", "secret"}};
+    auto r = run(launch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(clitest::lineCount(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("1 other certificate"), std::string::npos) << r.err;
+    const std::string leaf = clitest::readFile(path("leaf.pem"));
+    const std::string authority = clitest::readFile(path("ca.pem"));
+    ASSERT_EQ(clitest::pemLabels(r.out), (std::vector<std::string>{"CERTIFICATE", "RSA PRIVATE KEY", "CERTIFICATE"}));
+    EXPECT_EQ(clitest::pemBlocks(r.out)[0], leaf);
+    EXPECT_EQ(clitest::pemBlocks(r.out)[2], authority);
+
+    clitest::TempDir dir;
+    const std::string out = dir / "pem";
+    launch.args.insert(launch.args.end(), {"--out", out});
+    r = run(launch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(out + "/chain.pem"), std::string::npos) << r.err;
+    EXPECT_EQ(clitest::listing(out),
+              (std::vector<std::string>{"certificate.pem", "chain.pem", "fullchain.pem", "private-key.pem"}));
+    EXPECT_EQ(clitest::readFile(out + "/chain.pem"), authority);
+    EXPECT_EQ(clitest::readFile(out + "/fullchain.pem"), leaf + authority);
+    EXPECT_EQ(clitest::modeOf(out + "/private-key.pem"), 0600u);
+
+    launch.args = {"p12-to-pem", path("secret.p12"), "--password-env", "PW", "--out", out};
+    r = run(launch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(clitest::listing(out), (std::vector<std::string>{"certificate.pem", "private-key.pem"}));
+    EXPECT_EQ(clitest::readFile(out + "/certificate.pem"), clitest::readFile(path("cert.pem")));
+}
+
 struct EmptyCase {
     const char* name;
     const char* container;
@@ -152,7 +207,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(EmptyCase{"WrongPassword", "secret.p12", "Secret", "certificate and private key", "wrong password"},
                     EmptyCase{"EmptyInsteadOfPassword", "secret.p12", "", "certificate and private key",
                               "wrong password"},
-                    EmptyCase{"NotRsa", "ec.p12", "secret", "private key", "not an RSA key"},
                     EmptyCase{"CertificatesOnly", "certs-only.p12", "secret", "certificate and private key",
                               "no private key"},
                     EmptyCase{"NoMacWrongPassword", "nomac.p12", "wrong", "certificate and private key",

@@ -1,4 +1,4 @@
-// P12_TO_PEM against plain PKCS12_parse (fixtures/Pkcs12Reference.h) on the
+// P12_TO_PEM (and P12_TO_PEM_CHAIN's walk) against plain PKCS12_parse (fixtures/Pkcs12Reference.h) on the
 // containers of fixtures/Pkcs12Cases.h. Every case is opened through the
 // host and directly, in DER, with a byte after it, and with its outer
 // SEQUENCE in BER (which sends it through d2i_PKCS12_bio and DER first); all
@@ -53,6 +53,18 @@ protected:
             EXPECT_EQ(command.certificate, opened.certificate);
             EXPECT_EQ(command.privateKey, opened.privateKey);
             expectOutputs(command, c.certificate, c.key);
+
+            // P12_TO_PEM_CHAIN's walk: the same choice and ending, the key
+            // of any kind, PKCS12_parse's other certificates in its order.
+            pkcs12::Pem whole;
+            EXPECT_EQ(pkcs12::openContainer(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                            c.password, whole, pkcs12::Wanted::Whole),
+                      c.walked);
+            if (c.walked != pkcs12::Walked::OverLimits && !c.libraryRefuses) {
+                EXPECT_EQ(whole.certificate, reference.certificate);
+                EXPECT_EQ(whole.privateKey, reference.anyKey);
+                EXPECT_EQ(whole.others, reference.hadKey ? reference.chain : std::vector<std::string>{});
+            }
         }
     }
 

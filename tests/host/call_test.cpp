@@ -23,7 +23,7 @@ TEST_F(HostCall, ParametersAreHostStorageInOrder) {
     EXPECT_EQ(textUnits(*text), u"h\u00E9");
     EXPECT_TRUE(ledger().isLive(Resource::Text, text->fString));
     auto* array = static_cast<PA_Variable*>(params[2]);
-    EXPECT_EQ(array->fType, eVK_ArrayText);
+    EXPECT_EQ(array->fType, eVK_ArrayUnicode);
     EXPECT_EQ(array->uValue.fArray.fNbElements, 2);
     PA_Handle blob = *static_cast<PA_Handle*>(params[3]);
     EXPECT_EQ(handleBytes(blob), pwtest::bytes("abc"));
@@ -60,7 +60,7 @@ TEST_F(HostCall, TeardownGivesBackWhatTheCommandLeftInTheParameters) {
     disposeHandle(*cell);
     *cell = newHandle(pwtest::bytes("new"));
     auto* v = static_cast<PA_Variable*>(params[2]);
-    *v = createVariable(eVK_ArrayText);
+    *v = createVariable(eVK_ArrayUnicode);
     resizeArray(v, 1);
     call.resultCell() = reinterpret_cast<PA_ResultCell>(newHandle(pwtest::bytes("r")));
 
@@ -97,25 +97,24 @@ TEST_F(HostCall, ReadingTheWrongKindOrNumberThrows) {
     EXPECT_THROW(call.resultText(), CallError);
 }
 
+// The kinds come from the declared syntax: an array of any kind, or a
+// variable not yet defined, for Y.
 TEST_F(HostCall, MismatchNamesTheFirstParameterThatDiffers) {
-    Manifest m = Manifest::parse(R"({"commands": [{"name": "CMD", "number": 9, "params": [
-        {"name": "bits", "kind": "longint"}, {"name": "names", "kind": "text_array", "direction": "in"},
-        {"name": "out", "kind": "text_array", "direction": "out"}]}]})");
+    Manifest m = Manifest::parse(R"j({"commands": [{"syntax": "CMD(&L;&Y;&T)"}]})j");
     const CommandDecl& cmd = *m.find("CMD");
     struct Case {
         void (*build)(Call&);
         const char* says;  // empty: matches
     } cases[] = {
-        {[](Call& c) { c.addLongint(1), c.addTextArray(std::vector<std::string>{""}), c.addUndefined(); }, ""},
-        {[](Call& c) {
-             c.addLongint(1), c.addTextArray(std::vector<std::string>{""}),
-                 c.addTextArray(std::vector<std::string>{""});
-         },
-         ""},
-        {[](Call& c) { c.addText("1"), c.addTextArray(std::vector<std::string>{""}), c.addUndefined(); },
-         "parameter 1 (bits) is declared longint but text was given"},
+        {[](Call& c) { c.addLongint(1), c.addTextArray(std::vector<std::string>{""}), c.addText(""); }, ""},
+        {[](Call& c) { c.addLongint(1), c.addUndefined(), c.addText(""); }, ""},
+        {[](Call& c) { c.addLongint(1), c.add(Kind::LongintArray), c.addText(""); }, ""},
+        {[](Call& c) { c.addText("1"), c.addTextArray(std::vector<std::string>{""}), c.addText(""); },
+         "parameter 1 is declared longint but text was given"},
+        {[](Call& c) { c.addLongint(1), c.addText("not an array"), c.addText(""); },
+         "parameter 2 is declared array but text was given"},
         {[](Call& c) { c.addLongint(1), c.addUndefined(), c.addUndefined(); },
-         "parameter 2 (names) is declared text_array but undefined was given"},
+         "parameter 3 is declared text but undefined was given"},
         {[](Call& c) { c.addLongint(1); }, "declared with 3 parameters, called with 1"},
     };
     for (auto& c : cases) {

@@ -52,10 +52,10 @@ TEST_F(Entry, LoadsTheBundlesLibraryAndItsManifest) {
 TEST_F(Entry, BothInitialisationSelectorsAnswerTheApiVersion) {
     for (int32_t selector : {int32_t(kInitPlugin), int32_t(kServerInitPlugin), int32_t(kInitPlugin)}) {
         SCOPED_TRACE(selector);
-        PA_InitRecord init{&hostRoutines(), 0};
+        PackInitBlock init = initBlock();
         PA_ResultCell cell = 0x5A5A5A5A5A5A5A5Aull;
         plugin().send(selector, &init, &cell);
-        EXPECT_EQ(init.fAPIVersion, 5120);
+        EXPECT_EQ(init.fSupportedVersion, 5120);
         EXPECT_EQ(cell, 0x5A5A5A5A5A5A5A5Aull) << "the result slot is not written";
         EXPECT_EQ(plugin().initialise(selector), 5120);
     }
@@ -95,7 +95,7 @@ TEST_F(Entry, ACallByNameWhoseArgumentsDoNotMatchIsRefusedWithoutCallingThePlugi
         call.run(plugin(), "P12_TO_PEM");
         ADD_FAILURE() << "the call was made";
     } catch (const CallError& e) {
-        EXPECT_STREQ(e.what(), "P12_TO_PEM: parameter 1 (p12) is declared blob but text was given");
+        EXPECT_STREQ(e.what(), "P12_TO_PEM: parameter 1 is declared blob but text was given");
     }
     EXPECT_THROW(call.run(plugin(), "NO_SUCH_COMMAND"), CallError);
     EXPECT_EQ(plugin().entryCalls(), calls);
@@ -104,7 +104,7 @@ TEST_F(Entry, ACallByNameWhoseArgumentsDoNotMatchIsRefusedWithoutCallingThePlugi
 TEST_F(Entry, ThePluginFileLoadsOnItsOwnToo) {
     Plugin direct(plugin().library());
     EXPECT_EQ(direct.library(), plugin().library());
-    EXPECT_TRUE(direct.hasManifest()) << "found two folders up, in Contents";
+    EXPECT_TRUE(direct.hasManifest()) << "found where the host reads it, in Contents/Resources";
 }
 
 TEST_F(Entry, CallsFromSeveralThreadsAtOnce) {
@@ -132,19 +132,6 @@ void expectRefused(const fs::path& path, const std::string& says) {
     }
 }
 
-// Each part of the host fills its own entries of the table the plug-in is
-// handed; together they leave none empty.
-TEST(HostRoutineTable, EveryRoutineIsFilled) {
-    using Routine = void (*)();
-    const PA_HostRoutines& table = hostRoutines();
-    const auto* slots = reinterpret_cast<const unsigned char*>(&table);
-    for (size_t at = offsetof(PA_HostRoutines, NewHandle); at + sizeof(Routine) <= sizeof table; at += sizeof(Routine)) {
-        Routine routine;
-        std::memcpy(&routine, slots + at, sizeof routine);
-        EXPECT_NE(routine, nullptr) << "the routine at byte " << at;
-    }
-}
-
 TEST(EntryRefusal, ALibraryWithoutFourDPackexIsRefused) {
     fs::path foreign = kPlatform.foreignLibrary;
     if (!fs::exists(foreign)) GTEST_SKIP() << "no " << foreign;
@@ -154,7 +141,7 @@ TEST(EntryRefusal, ALibraryWithoutFourDPackexIsRefused) {
 TEST(EntryRefusal, MissingAndNonLibraryFilesAreRefused) {
     expectRefused("/no/such/plugin.so", "no plug-in file at /no/such/plugin.so");
     expectRefused("/no/such.bundle", "no plug-in file at " + libraryIn("/no/such.bundle", "such").string());
-    expectRefused(fs::path(PELLWICK_BUNDLE) / "Contents" / "manifest.json", "cannot load");
+    expectRefused(fs::path(PELLWICK_BUNDLE) / "Contents" / "Resources" / "manifest.json", "cannot load");
 }
 
 #ifndef _WIN32
@@ -185,6 +172,17 @@ TEST(MacOSFile, GoesToTheMachOLoaderUnlessTheBundleHoldsThisPlatformsLibrary) {
     fs::create_directories(bundle / "Contents" / "Linux64");
     fs::create_symlink(pwtest::plugin().library(), bundle / "Contents" / "Linux64" / "probe.so");
     EXPECT_EQ(Plugin(bundle).library(), bundle / "Contents" / "Linux64" / "probe.so");
+
+    // A run that asks for a slice gets that slice or nothing: never this
+    // platform's library in its place.
+    const char* arch = std::getenv("PELLWICK_ARCH");
+    const std::string keptArch = arch ? arch : "";
+    setenv("PELLWICK_ARCH", "x86_64", 1);
+    expectRefused(bundle, "PELLWICK_ARCH=x86_64 asks for a macOS slice, but " +
+                              (bundle / "Contents" / "MacOS" / "probe").string() + " is not a Mach-O file");
+    expectRefused(pwtest::plugin().library(), "PELLWICK_ARCH=x86_64 asks for a macOS slice, but " +
+                                                  pwtest::plugin().library().string() + " is not a Mach-O file");
+    if (arch) setenv("PELLWICK_ARCH", keptArch.c_str(), 1); else unsetenv("PELLWICK_ARCH");
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }
@@ -223,19 +221,24 @@ protected:
                 fs::remove_all(entry.path(), ignored);
     }
     void writeManifest(const std::string& json) {
-        std::ofstream(root_ / "probe.bundle" / "Contents" / "manifest.json") << json;
+        fs::create_directories(root_ / "probe.bundle" / "Contents" / "Resources");
+        std::ofstream(root_ / "probe.bundle" / "Contents" / "Resources" / "manifest.json") << json;
     }
     fs::path bundle() const { return root_ / "probe.bundle"; }
     fs::path root_;
 };
 
 TEST_F(MadeBundle, TheLibraryIsNamedAfterTheBundleAndTheManifestIsItsOwn) {
-    writeManifest(R"({"commands": [{"name": "PING", "number": 6, "params": [{"kind": "longint"}]}]})");
+    // PING is the 99th command declared: number 99, which no command of the
+    // plug-in has.
+    std::string commands;
+    for (int i = 1; i < 99; ++i) commands += "{\"syntax\": \"C" + std::to_string(i) + "\"}, ";
+    writeManifest(R"j({"commands": [)j" + commands + R"j({"syntax": "PING(&L)"}]})j");
     Plugin p(bundle());
     EXPECT_EQ(p.library(), libraryIn(bundle(), "probe"));
     Call call;
     call.addLongint(5);
-    call.run(p, "PING");  // number 6 has no command: nothing happens
+    call.run(p, "PING");  // number 99 has no command: nothing happens
     EXPECT_EQ(call.longint(1), 5);
 }
 
@@ -248,8 +251,8 @@ TEST_F(MadeBundle, WithoutAManifestOnlyCallsByNumberWork) {
 }
 
 TEST_F(MadeBundle, ABrokenManifestIsRefusedSayingWhere) {
-    writeManifest(R"({"commands": [{"name": "X", "number": 1, "params": [{"kind": "float"}]}]})");
-    expectRefused(bundle(), "command 1 (X) parameter 1: unknown kind \"float\"");
+    writeManifest(R"j({"commands": [{"syntax": "X(&L;&F)"}]})j");
+    expectRefused(bundle(), "command 1 parameter 2: unknown kind letter \"F\"");
 }
 
 }  // namespace

@@ -85,16 +85,54 @@ TEST_F(HostMemory, NullHandleIsHarmlessEverywhere) {
     EXPECT_TRUE(handleBytes(nullptr).empty());
 }
 
-TEST_F(HostMemory, RoutineTableServesTheHandleRoutines) {
-    const PA_HostRoutines& t = hostRoutines();
-    EXPECT_EQ(t.fSize, sizeof(PA_HostRoutines));
-    PA_Handle h = t.NewHandle(3);
-    t.MoveBlock("abc", t.LockHandle(h), 3);
-    t.UnlockHandle(h);
-    EXPECT_EQ(t.GetHandleSize(h), 3);
-    EXPECT_EQ(handleBytes(h), pwtest::bytes("abc"));
-    EXPECT_TRUE(t.SetHandleSize(h, 1));
-    t.DisposeHandle(h);
+// EX_HANDLE_MANAGER: fParam1 names the operation, as the kit sends it.
+TEST_F(HostMemory, HandleServicesAnswerInTheBlock) {
+    EngineBlock block{};
+    block.fParam1 = 1;
+    block.fParam2 = 3;
+    block = pwtest::askHost(EX_HANDLE_MANAGER, block);
+    ASSERT_EQ(block.fError, 0);
+    PA_Handle h = block.fHandle;
+    ASSERT_TRUE(ledger().isLive(Resource::Handle, h));
+    block.fParam1 = 5;
+    block = pwtest::askHost(EX_HANDLE_MANAGER, block);
+    EXPECT_EQ(reinterpret_cast<char*>(block.fParam3), *h);
+    EXPECT_EQ(handleLockCount(h), 1);
+    block.fParam1 = 6;
+    pwtest::askHost(EX_HANDLE_MANAGER, block);
+    EXPECT_EQ(handleLockCount(h), 0);
+    block.fParam1 = 3;
+    block.fParam2 = 9;
+    EXPECT_EQ(pwtest::askHost(EX_HANDLE_MANAGER, block).fError, 0);
+    block.fParam1 = 4;
+    EXPECT_EQ(pwtest::askHost(EX_HANDLE_MANAGER, block).fParam2, 9);
+    block.fParam1 = 99;
+    EXPECT_EQ(pwtest::askHost(EX_HANDLE_MANAGER, block).fError, eER_CallNotImplemented) << "no such operation";
+    block.fParam1 = 2;
+    EXPECT_EQ(pwtest::askHost(EX_HANDLE_MANAGER, block).fError, 0);
+    EXPECT_FALSE(ledger().isLive(Resource::Handle, h));
+}
+
+TEST_F(HostMemory, AHandleOrResizeTheHostHasNoMemoryForIsAnError) {
+    EngineBlock block{};
+    block.fParam1 = 1;
+    block.fParam2 = 8;
+    {
+        ScopedAllocationFailure failure(AllocationSide::Host, 1);
+        block = pwtest::askHost(EX_HANDLE_MANAGER, block);
+    }
+    EXPECT_EQ(block.fHandle, nullptr);
+    EXPECT_EQ(block.fError, eER_NotEnoughMemory);
+    HostBlob blob("abc");
+    block.fParam1 = 3;
+    block.fParam2 = 64;
+    block.fHandle = blob.handle;
+    {
+        ScopedAllocationFailure failure(AllocationSide::Host, 1);
+        block = pwtest::askHost(EX_HANDLE_MANAGER, block);
+    }
+    EXPECT_EQ(block.fError, eER_NotEnoughMemory);
+    EXPECT_EQ(blob.content(), pwtest::bytes("abc"));
 }
 
 TEST_F(HostMemory, ConcurrentHandlesKeepTheLedgerStraight) {

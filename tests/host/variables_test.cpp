@@ -20,7 +20,7 @@ struct ArrayKind {
 const ArrayKind kArrays[] = {
     {eVK_ArrayReal, 8},  {eVK_ArrayInteger, 2},  {eVK_ArrayLongint, 4}, {eVK_ArrayDate, 6},
     {eVK_ArrayTime, 4},  {eVK_ArrayBoolean, 1},  {eVK_ArrayPicture, sizeof(PA_Picture)},
-    {eVK_ArrayText, sizeof(PA_Unistring)},
+    {eVK_ArrayUnicode, sizeof(PA_Unistring)},
 };
 
 TEST_F(HostVariables, CreateArrayOfEveryKindHasOnlyAZeroedElementZero) {
@@ -34,7 +34,7 @@ TEST_F(HostVariables, CreateArrayOfEveryKindHasOnlyAZeroedElementZero) {
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(handleSize(data), static_cast<int32_t>(a.blockOfOne));
         EXPECT_TRUE(ledger().isLive(Resource::Variable, data));
-        if (a.kind == eVK_ArrayText) {
+        if (a.kind == eVK_ArrayUnicode) {
             EXPECT_EQ(v.texts(), std::vector<std::string>{""});
             auto* t = static_cast<PA_Unistring*>(elementAt(v.var, 0));
             EXPECT_TRUE(ledger().isLive(Resource::Text, t->fString)) << "element 0 is a host text";
@@ -46,13 +46,13 @@ TEST_F(HostVariables, CreateArrayOfEveryKindHasOnlyAZeroedElementZero) {
 
 TEST_F(HostVariables, CreateScalarKindsHoldZeroAndTextHoldsAnEmptyHostText) {
     for (uint8_t kind : {eVK_Undefined, eVK_Real, eVK_Date, eVK_Boolean, eVK_Integer, eVK_Longint, eVK_Picture,
-                         eVK_Time, eVK_Blob, eVK_Pointer, eVK_Text}) {
+                         eVK_Time, eVK_Blob, eVK_Pointer, eVK_Unistring}) {
         SCOPED_TRACE(int(kind));
         HostVariable v(kind);
         EXPECT_EQ(v.var.fType, kind);
-        if (kind == eVK_Text) {
-            EXPECT_EQ(textUnits(v.var.uValue.fText), u"");
-            EXPECT_TRUE(ledger().isLive(Resource::Variable, v.var.uValue.fText.fString));
+        if (kind == eVK_Unistring) {
+            EXPECT_EQ(textUnits(v.var.uValue.fString), u"");
+            EXPECT_TRUE(ledger().isLive(Resource::Variable, v.var.uValue.fString.fString));
         } else {
             EXPECT_EQ(v.var.uValue.fArray.fData, nullptr);
             EXPECT_EQ(v.var.uValue.fLongint, 0);
@@ -61,17 +61,17 @@ TEST_F(HostVariables, CreateScalarKindsHoldZeroAndTextHoldsAnEmptyHostText) {
 }
 
 TEST_F(HostVariables, ClearReleasesEverythingAndLeavesUndefined) {
-    for (uint8_t kind : {eVK_ArrayText, eVK_ArrayLongint, eVK_Text, eVK_Longint, eVK_Undefined}) {
+    for (uint8_t kind : {eVK_ArrayUnicode, eVK_ArrayLongint, eVK_Unistring, eVK_Longint, eVK_Undefined}) {
         SCOPED_TRACE(int(kind));
         PA_Variable v = createVariable(kind);
-        if (kind == eVK_ArrayText) resizeArray(&v, 3);
+        if (kind == eVK_ArrayUnicode) resizeArray(&v, 3);
         clearVariable(&v);
         EXPECT_EQ(v.fType, eVK_Undefined);
         clearVariable(&v);  // clearing an undefined variable releases nothing more
     }
     // A blob variable's handle goes with it.
     PA_Variable blob = createVariable(eVK_Blob);
-    blob.uValue.fBlob = newHandle(pwtest::bytes("abc"));
+    blob.uValue.fBlob.fHandle = newHandle(pwtest::bytes("abc"));
     clearVariable(&blob);
 }
 
@@ -208,26 +208,29 @@ TEST_F(HostVariables, SetStringInArrayOutsideTheArrayOrKindDoesNothing) {
 }
 
 TEST_F(HostVariables, SetVariableTextMovesTheVariableWithItsText) {
-    HostVariable v(eVK_Text);
-    const void* before = v.var.uValue.fText.fString;
+    HostVariable v(eVK_Unistring);
+    const void* before = v.var.uValue.fString.fString;
     setVariableText(&v.var, u"value");
-    EXPECT_EQ(textUnits(v.var.uValue.fText), u"value");
+    EXPECT_EQ(textUnits(v.var.uValue.fString), u"value");
     EXPECT_FALSE(ledger().isLive(Resource::Variable, before));
-    EXPECT_TRUE(ledger().isLive(Resource::Variable, v.var.uValue.fText.fString));
+    EXPECT_TRUE(ledger().isLive(Resource::Variable, v.var.uValue.fString.fString));
 }
 
-TEST_F(HostVariables, RoutineTableServesTheVariableRoutines) {
-    const PA_HostRoutines& t = hostRoutines();
-    PA_Variable v = t.CreateVariable(eVK_ArrayText);
-    t.ResizeArray(&v, 1);
-    PA_Unistring text = t.CreateUnistring(u"CN");
-    t.SetStringInArray(v, 1, &text);
-    EXPECT_EQ(textUnits(*static_cast<PA_Unistring*>(elementAt(v, 1))), u"CN");
-    t.ClearVariable(&v);
-    EXPECT_EQ(v.fType, eVK_Undefined);
-    for (auto fn : {(void*)t.SetIntegerInArray, (void*)t.SetLongintInArray, (void*)t.SetRealInArray,
-                    (void*)t.SetBooleanInArray, (void*)t.SetDateInArray, (void*)t.SetTimeInArray})
-        EXPECT_NE(fn, nullptr);
+// EX_CLEAR_VARIABLE releases what the record holds, whether the host made
+// the record or the plug-in's kit did (which the ledger does not list).
+TEST_F(HostVariables, TheClearServiceReleasesAnyRecord) {
+    for (bool madeByHost : {true, false}) {
+        SCOPED_TRACE(madeByHost);
+        PA_Variable v = createVariable(eVK_ArrayUnicode);
+        resizeArray(&v, 1);
+        PA_Unistring text = createUnistring(u"CN");
+        setStringInArray(v, 1, &text);
+        if (!madeByHost) ledger().closeIfLive(Resource::Variable, v.uValue.fArray.fData);
+        EngineBlock block{};
+        block.fPtr1 = &v;
+        EXPECT_EQ(pwtest::askHost(EX_CLEAR_VARIABLE, block).fError, 0);
+        EXPECT_EQ(v.fType, eVK_Undefined);
+    }
 }
 
 TEST(HostVariableFaults, ClearingACopyOfAClearedArrayIsAFault) {

@@ -1,3 +1,2 @@
-// The host interface's record layouts, as the C++ compiler of each platform
-// lays them out (layout.h).
+// The host's records as the C++ compiler of each target lays them out (layout.h).
 #include "layout.h"

@@ -1,111 +1,156 @@
-/* The layouts of the host records and of the routine table, as both sides of
-   the boundary rely on them, on every platform the plug-in is built for (all
-   of them with 8-byte pointers and 8-byte aligned 64-bit fields: Linux
-   x86-64, Windows x64, macOS x86_64 and arm64). Included by a C++ and a C11
-   translation unit, so that the two languages are held to the same layout. */
+/* Every record of the host's plug-in interface, its size and the offset of
+   each member, as the host lays them out: packed to 2 bytes, on each target
+   the deliverables are built for (Windows x64, macOS x86_64 and arm64) and
+   on the stand-in host's Linux, all of them with 8-byte pointers. The
+   numbers are the host's; a compiler that lays a record out otherwise stops
+   the build. Included by a C++ and a C11 translation unit, compiled for
+   every target (the macOS build once per slice, the Windows build by
+   MinGW-w64, also with another kit folder: scripts/test --windows --kit). */
 #ifndef PELLWICK_INTERFACE_LAYOUT_H
 #define PELLWICK_INTERFACE_LAYOUT_H
 
-#include "PA_Interface.h"
+#include <stddef.h>
 
-#define PW_LAYOUT(type, size) static_assert(sizeof(type) == (size), "size of " #type)
-#define PW_FIELD(type, field, offset) static_assert(offsetof(type, field) == (offset), #type "." #field)
+#include "4DPluginAPI.h"
+#include "PrivateTypes.h"
 
-PW_LAYOUT(PA_Unichar, 2);
-PW_LAYOUT(PA_Handle, 8);
-PW_LAYOUT(PA_Picture, 8);
-PW_LAYOUT(PA_ResultCell, 8);
+#define PW_SIZE(type, size) static_assert(sizeof(type) == (size), "size of " #type)
+#define PW_AT(type, member, offset) static_assert(offsetof(type, member) == (offset), #type "." #member)
 
-PW_LAYOUT(PA_Unistring, 16);
-PW_FIELD(PA_Unistring, fLength, 0);
-PW_FIELD(PA_Unistring, fString, 8);
+/* The scalars the records are made of. */
+PW_SIZE(PA_Unichar, 2);
+PW_SIZE(PA_long32, 4);
+PW_SIZE(PA_ulong32, 4);
+PW_SIZE(PA_long64, 8);
+PW_SIZE(sLONG_PTR, 8);
+PW_SIZE(PA_Handle, 8);
+PW_SIZE(PA_Picture, 8);
+PW_SIZE(PA_Pointer, 8);
+PW_SIZE(Call4DProcPtr, 8);
 
-PW_LAYOUT(PA_Date, 6);
-PW_FIELD(PA_Date, fDay, 0);
-PW_FIELD(PA_Date, fMonth, 2);
-PW_FIELD(PA_Date, fYear, 4);
+/* A text: the pointer right after the length, not aligned to 8. */
+PW_SIZE(PA_Unistring, 20);
+PW_AT(PA_Unistring, fLength, 0);
+PW_AT(PA_Unistring, fString, 4);
+PW_AT(PA_Unistring, fReserved1, 12);
+PW_AT(PA_Unistring, fReserved2, 16);
 
-PW_LAYOUT(PA_ArrayRecord, 24);
-PW_FIELD(PA_ArrayRecord, fNbElements, 0);
-PW_FIELD(PA_ArrayRecord, fData, 8);
-PW_FIELD(PA_ArrayRecord, fCurrent, 16);
+PW_SIZE(PluginBlock, 24);
+PW_AT(PluginBlock, fParameters, 0);
+PW_AT(PluginBlock, fResult, 8);
+PW_AT(PluginBlock, fData, 16);
 
-PW_LAYOUT(PA_TableFieldRecord, 6);
-PW_FIELD(PA_TableFieldRecord, fField, 0);
-PW_FIELD(PA_TableFieldRecord, fTable, 2);
-PW_FIELD(PA_TableFieldRecord, fWord, 4);
+PW_SIZE(PA_Date, 6);
+PW_AT(PA_Date, fDay, 0);
+PW_AT(PA_Date, fMonth, 2);
+PW_AT(PA_Date, fYear, 4);
 
-/* Every member of the value union starts at the union, 8 bytes in. */
-PW_LAYOUT(PA_Variable, 32);
-PW_FIELD(PA_Variable, fType, 0);
-PW_FIELD(PA_Variable, fFiller, 1);
-PW_FIELD(PA_Variable, uValue, 8);
-PW_FIELD(PA_Variable, uValue.fArray.fData, 16);
-PW_FIELD(PA_Variable, uValue.fReal, 8);
-PW_FIELD(PA_Variable, uValue.fText.fString, 16);
-PW_FIELD(PA_Variable, uValue.fTableField.fWord, 12);
+PW_SIZE(PA_Array, 14);
+PW_AT(PA_Array, fNbElements, 0);
+PW_AT(PA_Array, fData, 4);
+PW_AT(PA_Array, fCurrent, 12);
 
-PW_LAYOUT(PointerBlock, 44);
-PW_FIELD(PointerBlock, fClass, 0);
-PW_FIELD(PointerBlock, fScope, 1);
-PW_FIELD(PointerBlock, uValue.fVariable.fTag, 4);
-PW_FIELD(PointerBlock, uValue.fVariable.fElement, 8);
-PW_FIELD(PointerBlock, uValue.fVariable.fName, 12);
-PW_FIELD(PointerBlock, uValue.fTableField.fField, 4);
-PW_FIELD(PointerBlock, uValue.fTableField.fTable, 6);
-PW_FIELD(PointerBlock, uValue.fTableField.fRecordTag, 8);
+PW_SIZE(PA_Blob, 12);
+PW_AT(PA_Blob, fSize, 0);
+PW_AT(PA_Blob, fHandle, 4);
 
-PW_LAYOUT(PA_YieldState, 16);
-PW_FIELD(PA_YieldState, fSliceOver, 0);
-PW_FIELD(PA_YieldState, fYieldCalls, 8);
+PW_SIZE(PointerToVariable, 40);
+PW_AT(PointerToVariable, fName, 0);
+PW_AT(PointerToVariable, fIndice, 32);
+PW_AT(PointerToVariable, fTag, 36);
 
-PW_LAYOUT(PA_InitRecord, 16);
-PW_FIELD(PA_InitRecord, fHostRoutines, 0);
-PW_FIELD(PA_InitRecord, fAPIVersion, 8);
+PW_SIZE(PointerToTableField, 16);
+PW_AT(PointerToTableField, fField, 0);
+PW_AT(PointerToTableField, fTable, 2);
+PW_AT(PointerToTableField, fNbSubTables, 4);
+PW_AT(PointerToTableField, fSubTables, 6);
 
-/* The routine table: fSize, then one 8-byte slot per routine in the order it
-   was appended. A slot that moves breaks every plug-in built before it. */
-#define PW_SLOT(name, index) PW_FIELD(PA_HostRoutines, name, 8 + 8 * (index))
-PW_FIELD(PA_HostRoutines, fSize, 0);
-PW_SLOT(NewHandle, 0);
-PW_SLOT(GetHandleSize, 1);
-PW_SLOT(LockHandle, 2);
-PW_SLOT(UnlockHandle, 3);
-PW_SLOT(DisposeHandle, 4);
-PW_SLOT(SetHandleSize, 5);
-PW_SLOT(MoveBlock, 6);
-PW_SLOT(CreateUnistring, 7);
-PW_SLOT(SetUnistring, 8);
-PW_SLOT(DisposeUnistring, 9);
-PW_SLOT(CreateVariable, 10);
-PW_SLOT(ClearVariable, 11);
-PW_SLOT(ResizeArray, 12);
-PW_SLOT(SetStringInArray, 13);
-PW_SLOT(SetIntegerInArray, 14);
-PW_SLOT(SetLongintInArray, 15);
-PW_SLOT(SetRealInArray, 16);
-PW_SLOT(SetBooleanInArray, 17);
-PW_SLOT(SetDateInArray, 18);
-PW_SLOT(SetTimeInArray, 19);
-PW_SLOT(CurrentYieldState, 20);
-PW_SLOT(YieldAbsolute, 21);
-PW_SLOT(IsCompiled, 22);
-PW_SLOT(GetPointerKind, 23);
-PW_SLOT(GetPointerValueKind, 24);
-PW_SLOT(GetPointerValue, 25);
-PW_SLOT(CreatePicture, 26);
-PW_SLOT(DuplicatePicture, 27);
-PW_SLOT(DisposePicture, 28);
-PW_SLOT(GetPictureData, 29);
-PW_SLOT(GetLastError, 30);
-PW_SLOT(ConvertCharsetToCharset, 31);
-PW_SLOT(SetPictureVariable, 32);
-PW_SLOT(GetPictureVariable, 33);
-PW_SLOT(SetStringVariable, 34);
-PW_SLOT(SetLongintVariable, 35);
-PW_SLOT(GetLongintVariable, 36);
-PW_SLOT(ExecuteCommandByID, 37);
-PW_SLOT(ShouldFailPluginAllocation, 38);
-PW_LAYOUT(PA_HostRoutines, 8 + 8 * 39);
+/* The pointer record's parts start right after its two bytes. */
+PW_SIZE(PointerBlock, 42);
+PW_AT(PointerBlock, fClass, 0);
+PW_AT(PointerBlock, fScope, 1);
+PW_AT(PointerBlock, uValue, 2);
+PW_AT(PointerBlock, uValue.fVariable.fName, 2);
+PW_AT(PointerBlock, uValue.fVariable.fIndice, 34);
+PW_AT(PointerBlock, uValue.fVariable.fTag, 38);
+PW_AT(PointerBlock, uValue.fTableField.fField, 2);
+PW_AT(PointerBlock, uValue.fTableField.fTable, 4);
+PW_AT(PointerBlock, uValue.fTableField.fSubTables, 8);
+
+/* A variable: the value right after the kind and the filler byte, the union
+   as large as its 258-byte filler. */
+PW_SIZE(PA_Variable, 260);
+PW_AT(PA_Variable, fType, 0);
+PW_AT(PA_Variable, fFiller, 1);
+PW_AT(PA_Variable, uValue, 2);
+PW_AT(PA_Variable, uValue.fReal, 2);
+PW_AT(PA_Variable, uValue.fDate.fYear, 6);
+PW_AT(PA_Variable, uValue.fBoolean, 2);
+PW_AT(PA_Variable, uValue.fPicture, 2);
+PW_AT(PA_Variable, uValue.fBlob.fSize, 2);
+PW_AT(PA_Variable, uValue.fBlob.fHandle, 6);
+PW_AT(PA_Variable, uValue.fLongint, 2);
+PW_AT(PA_Variable, uValue.fTime, 2);
+PW_AT(PA_Variable, uValue.fString.fLength, 2);
+PW_AT(PA_Variable, uValue.fString.fString, 6);
+PW_AT(PA_Variable, uValue.fString.fReserved2, 18);
+PW_AT(PA_Variable, uValue.fArray.fNbElements, 2);
+PW_AT(PA_Variable, uValue.fArray.fData, 6);
+PW_AT(PA_Variable, uValue.fArray.fCurrent, 14);
+PW_AT(PA_Variable, uValue.fPointer, 2);
+PW_AT(PA_Variable, uValue.fOperation, 2);
+PW_AT(PA_Variable, uValue.fObject, 2);
+PW_AT(PA_Variable, uValue.fCollection, 2);
+PW_AT(PA_Variable, uValue.fTableFieldDefinition.fFieldNumber, 2);
+PW_AT(PA_Variable, uValue.fTableFieldDefinition.fTableNumber, 4);
+PW_AT(PA_Variable, uValue.fTableFieldDefinition.fUnused1, 6);
+PW_AT(PA_Variable, uValue.fVariableDefinition.fName, 2);
+PW_AT(PA_Variable, uValue.fVariableDefinition.fIndice, 34);
+PW_AT(PA_Variable, uValue.fVariableDefinition.fType, 38);
+PW_AT(PA_Variable, uValue.fVariableDefinition.fTag, 40);
+PW_AT(PA_Variable, uValue.fFiller, 2);
+
+/* The block of every call into the host. */
+PW_SIZE(EngineBlock, 1522);
+PW_AT(EngineBlock, fUName, 0);
+PW_AT(EngineBlock, fUString, 512);
+PW_AT(EngineBlock, fUniString1, 1024);
+PW_AT(EngineBlock, fUniString2, 1044);
+PW_AT(EngineBlock, fPicture, 1064);
+PW_AT(EngineBlock, fPtr1, 1072);
+PW_AT(EngineBlock, fPtr2, 1080);
+PW_AT(EngineBlock, fPtr3, 1088);
+PW_AT(EngineBlock, fTable, 1096);
+PW_AT(EngineBlock, fField, 1098);
+PW_AT(EngineBlock, fRecord, 1100);
+PW_AT(EngineBlock, fManyToOne, 1104);
+PW_AT(EngineBlock, fOneToMany, 1105);
+PW_AT(EngineBlock, fName, 1106);
+PW_AT(EngineBlock, fHandle, 1362);
+PW_AT(EngineBlock, fError, 1370);
+PW_AT(EngineBlock, fParam1, 1372);
+PW_AT(EngineBlock, fParam2, 1380);
+PW_AT(EngineBlock, fParam3, 1388);
+PW_AT(EngineBlock, fParam4, 1396);
+PW_AT(EngineBlock, fReal, 1404);
+PW_AT(EngineBlock, fFiller, 1412);
+PW_AT(EngineBlock, fDate, 1414);
+PW_AT(EngineBlock, fLongint, 1420);
+PW_AT(EngineBlock, fShort, 1424);
+PW_AT(EngineBlock, fString, 1426);
+PW_AT(EngineBlock, fTextSize, 1508);
+PW_AT(EngineBlock, fTextHandle, 1510);
+PW_AT(EngineBlock, fClearOldVariable, 1518);
+PW_AT(EngineBlock, fNativeReal, 1519);
+PW_AT(EngineBlock, fNbSearchLines, 1520);
+
+/* The initialisation record: the callbacks at 12 and 24. */
+PW_SIZE(PackInitBlock, 32);
+PW_AT(PackInitBlock, fVersion, 0);
+PW_AT(PackInitBlock, fLength, 4);
+PW_AT(PackInitBlock, fCPUType, 8);
+PW_AT(PackInitBlock, fCall4D, 12);
+PW_AT(PackInitBlock, fSupportedVersion, 20);
+PW_AT(PackInitBlock, fCall4Dex, 24);
 
 #endif

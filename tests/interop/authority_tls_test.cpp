@@ -1,6 +1,8 @@
-// A server certificate issued by a pellwick authority, served by openssl
-// s_server on the loopback address, as the clients a user would try take it
-// with nothing but the authority trusted: curl, Python's ssl module with
+// A server certificate issued by a pellwick authority (RSA, or ECDSA on
+// P-256 or P-384, on either side), served by openssl s_server on the
+// loopback address, as the clients a user would try take it with nothing
+// but the authority trusted (and as `openssl verify -x509_strict -purpose
+// sslserver` judges it): curl, Python's ssl module with
 // strict X.509 checks and host names from the alternative names only,
 // gnutls-cli, Node, Java and Go. Each accepts it for a name and for an
 // address in it, and refuses a name outside it.
@@ -137,62 +139,100 @@ protected:
         if (!fixtures::kToolsAvailable) GTEST_SKIP() << "no tools on this platform";
         PluginTest::SetUp();
     }
+#ifndef _WIN32
+    // Every client, against s_server with dir's certificate and key, accepts
+    // the server for a name and an address of its certificate and refuses it
+    // for a name outside, dir's authority.pem the only certificate trusted.
+    static void clientsAccept(const fixtures::TempDir& dir) {
+        fixtures::writeFile(dir.file("client.py"), fixtures::kStrictPythonClient);
+        fixtures::writeFile(dir.file("client.js"), kNode);
+        fixtures::writeFile(dir.file("Client.java"), kJava);
+        fixtures::writeFile(dir.file("client.go"), kGo);
+        // Go keeps its build cache and module settings in the test's directory.
+        setenv("GOCACHE", dir.file(".gocache").c_str(), 1);
+        setenv("GO111MODULE", "off", 1);
+
+        struct Name {
+            std::string host;
+            bool accepted;
+        };
+        const Name names[] = {{"localhost", true}, {"127.0.0.1", true}, {"other.test", false}};
+        const size_t clients = sizeof kClients / sizeof kClients[0];
+        fixtures::TlsServer tls(dir, static_cast<int>(clients * 3), kServerLimit);
+        const std::string& port = tls.port;
+        ASSERT_NE(port, "") << tls.tool.output();
+        for (const Name& name : names) {
+            for (const Client& client : kClients) {
+                SCOPED_TRACE(std::string(client.name) + " for " + name.host);
+                const std::vector<std::string> command = client.command(name.host, port);
+                const auto result = runTool(command[0], std::vector<std::string>(command.begin() + 1, command.end()),
+                                            dir.path());
+                // A refusal is the client's own verdict on the certificate, not a
+                // run that did not start or timed out.
+                if (name.accepted) {
+                    EXPECT_EQ(result.status, 0) << result.output;
+                } else {
+                    EXPECT_GT(result.status, 0) << result.output;
+                    EXPECT_EQ(result.output.find("timed out"), std::string::npos) << result.output;
+                    EXPECT_EQ(result.output.find("onnection refused"), std::string::npos) << result.output;
+                }
+                if (name.accepted && command[0] != "curl") {
+                    EXPECT_NE(result.output.find(command[0] == "gnutls-cli" ? "The certificate is trusted." : "verified"),
+                              std::string::npos)
+                        << result.output;
+                }
+            }
+        }
+        EXPECT_EQ(tls.tool.wait(), 0) << tls.tool.output();
+        EXPECT_FALSE(tls.tool.killed()) << "the server did not see every client";
+    }
+#endif
 };
 
 #ifndef _WIN32
-TEST_F(AuthorityTls, ClientsTrustingOnlyTheAuthorityAcceptItsServerCertificate) {
-    fixtures::TempDir dir;
-    const fixtures::AuthorityOutputs authority =
-        fixtures::callMakeAuthority(plugin(), 3, 2048, 30, {"", "CN"}, {"", "Pellwick Interop Authority"});
-    ASSERT_NE(authority.certificate, "");
-    const fixtures::CertificateOutputs server = fixtures::callIssueServerCertificate(
-        plugin(), authority.certificate, authority.privateKey, 3, 2048, 30, {}, {},
-        {"", "DNS:localhost", "IP:127.0.0.1"});
-    ASSERT_NE(server.certificate, "");
-    fixtures::writeFile(dir.file("authority.pem"), authority.certificate);
-    fixtures::writeFile(dir.file("certificate.pem"), server.certificate);
-    fixtures::writeFile(dir.file("private-key.pem"), server.privateKey);
-    fixtures::writeFile(dir.file("client.py"), fixtures::kStrictPythonClient);
-    fixtures::writeFile(dir.file("client.js"), kNode);
-    fixtures::writeFile(dir.file("Client.java"), kJava);
-    fixtures::writeFile(dir.file("client.go"), kGo);
-    // Go keeps its build cache and module settings in the test's directory.
-    setenv("GOCACHE", dir.file(".gocache").c_str(), 1);
-    setenv("GO111MODULE", "off", 1);
+// The authority and the server certificate of each case: RSA by commands 4
+// and 5 as before, and ECDSA keys of either curve on either side by the
+// keyed commands.
+struct KeyCase {
+    const char* what;
+    const char* authorityKey;  // a key kind's text; null: MAKE_AUTHORITY's RSA
+    const char* serverKey;     // the same for the server: ISSUE_SERVER_CERTIFICATE's RSA
+};
 
-    struct Name {
-        std::string host;
-        bool accepted;
-    };
-    const Name names[] = {{"localhost", true}, {"127.0.0.1", true}, {"other.test", false}};
-    const size_t clients = sizeof kClients / sizeof kClients[0];
-    fixtures::TlsServer tls(dir, static_cast<int>(clients * 3), kServerLimit);
-    const std::string& port = tls.port;
-    ASSERT_NE(port, "") << tls.tool.output();
-    for (const Name& name : names) {
-        for (const Client& client : kClients) {
-            SCOPED_TRACE(std::string(client.name) + " for " + name.host);
-            const std::vector<std::string> command = client.command(name.host, port);
-            const auto result = runTool(command[0], std::vector<std::string>(command.begin() + 1, command.end()),
-                                        dir.path());
-            // A refusal is the client's own verdict on the certificate, not a
-            // run that did not start or timed out.
-            if (name.accepted) {
-                EXPECT_EQ(result.status, 0) << result.output;
-            } else {
-                EXPECT_GT(result.status, 0) << result.output;
-                EXPECT_EQ(result.output.find("timed out"), std::string::npos) << result.output;
-                EXPECT_EQ(result.output.find("onnection refused"), std::string::npos) << result.output;
-            }
-            if (name.accepted && command[0] != "curl") {
-                EXPECT_NE(result.output.find(command[0] == "gnutls-cli" ? "The certificate is trusted." : "verified"),
-                          std::string::npos)
-                    << result.output;
-            }
-        }
+TEST_F(AuthorityTls, ClientsTrustingOnlyTheAuthorityAcceptItsServerCertificate) {
+    const KeyCase cases[] = {{"RSA authority, RSA server", nullptr, nullptr},
+                             {"P-256 authority, P-256 server", "p256", "p256"},
+                             {"RSA authority, P-384 server", "rsa", "p384"},
+                             {"P-384 authority, RSA server", "p384", "rsa"}};
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::TempDir dir;
+        fixtures::KeyedSubject named;
+        named.values = {"", "Pellwick Interop Authority"};
+        if (c.authorityKey) named.keyKind = c.authorityKey;
+        const fixtures::AuthorityOutputs authority =
+            c.authorityKey ? fixtures::callMakeTlsAuthority(plugin(), named)
+                           : fixtures::callMakeAuthority(plugin(), 3, 2048, 30, {"", "CN"}, {"", "Pellwick Interop Authority"});
+        ASSERT_NE(authority.certificate, "");
+        const Texts altNames = {"", "DNS:localhost", "IP:127.0.0.1"};
+        named.values = {"", "localhost"};
+        if (c.serverKey) named.keyKind = c.serverKey;
+        const fixtures::CertificateOutputs server =
+            c.serverKey ? fixtures::callTlsCertificate(plugin(), named, altNames, "server", &authority)
+                        : fixtures::callIssueServerCertificate(plugin(), authority.certificate, authority.privateKey, 3,
+                                                               2048, 30, {}, {}, altNames);
+        ASSERT_NE(server.certificate, "");
+        fixtures::writeFile(dir.file("authority.pem"), authority.certificate);
+        fixtures::writeFile(dir.file("certificate.pem"), server.certificate);
+        fixtures::writeFile(dir.file("private-key.pem"), server.privateKey);
+        // libcrypto's strict checks, the authority alone trusted.
+        const auto verified = runTool("openssl",
+                                      {"verify", "-x509_strict", "-purpose", "sslserver", "-verify_hostname", "localhost",
+                                       "-CAfile", "authority.pem", "certificate.pem"},
+                                      dir.path());
+        EXPECT_EQ(verified.status, 0) << verified.output;
+        clientsAccept(dir);
     }
-    EXPECT_EQ(tls.tool.wait(), 0) << tls.tool.output();
-    EXPECT_FALSE(tls.tool.killed()) << "the server did not see every client";
 }
 #endif
 

@@ -1,4 +1,4 @@
-// P12_TO_PEM on the containers every producer the scripts install writes,
+// P12_TO_PEM (and P12_TO_PEM_CHAIN) on the containers every producer the scripts install writes,
 // made at test time: openssl, GnuTLS certtool, Java keytool, NSS pk12util and
 // Python cryptography, at their default counts and at 1,000,000, legacy and
 // modern, with a password and with the empty one. Each opens with the
@@ -9,6 +9,7 @@
 
 #include "fixtures/Commands.h"
 #include "fixtures/HostTest.h"
+#include "fixtures/Pem.h"
 #include "fixtures/Tool.h"
 
 namespace {
@@ -29,8 +30,10 @@ constexpr const char* kMakeWithPython = R"(import sys
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.serialization import pkcs12
-key = serialization.load_pem_private_key(open("key.pem", "rb").read(), None)
-cert = x509.load_pem_x509_certificate(open("cert.pem", "rb").read())
+chained = len(sys.argv) > 5
+key = serialization.load_pem_private_key(open("ec-key.pem" if chained else "key.pem", "rb").read(), None)
+cert = x509.load_pem_x509_certificate(open("ec.pem" if chained else "cert.pem", "rb").read())
+cas = [x509.load_pem_x509_certificate(open("ca.pem", "rb").read())] if chained else None
 rounds, algorithm, mac, password = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4].encode()
 if rounds == "default":
     encryption = serialization.BestAvailableEncryption(password)
@@ -38,7 +41,7 @@ else:
     encryption = (serialization.PrivateFormat.PKCS12.encryption_builder().kdf_rounds(int(rounds))
                   .key_cert_algorithm(getattr(pkcs12.PBES, algorithm)).hmac_hash(getattr(hashes, mac)())
                   .build(password))
-open("out.p12", "wb").write(pkcs12.serialize_key_and_certificates(b"leaf", key, cert, None, encryption))
+open("out.p12", "wb").write(pkcs12.serialize_key_and_certificates(b"leaf", key, cert, cas, encryption))
 )";
 
 class Producers : public pwtest::PluginTest {
@@ -52,6 +55,17 @@ protected:
                                   dir_->path());
         ASSERT_EQ(made.status, 0) << made.output;
         fixtures::writeFile(dir_->file("make.py"), kMakeWithPython);
+        // An EC leaf issued by an RSA authority, for the whole containers.
+        for (const Args& step : {Args{"req", "-x509", "-nodes", "-days", "2", "-newkey", "rsa:1024", "-keyout", "ca-key.pem",
+                                      "-out", "ca.pem", "-subj", "/CN=producers authority", "-addext",
+                                      "keyUsage=critical,keyCertSign"},
+                                 Args{"req", "-new", "-nodes", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                                      "-keyout", "ec-key.pem", "-out", "ec.csr", "-subj", "/CN=ec leaf"},
+                                 Args{"x509", "-req", "-in", "ec.csr", "-CA", "ca.pem", "-CAkey", "ca-key.pem",
+                                      "-set_serial", "7", "-days", "2", "-out", "ec.pem"}}) {
+            const auto done = runTool("openssl", step, dir_->path());
+            ASSERT_EQ(done.status, 0) << done.output;
+        }
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -67,17 +81,24 @@ protected:
         EXPECT_EQ(result.status, 0) << tool << ": " << result.output;
     }
 
+    // Makes a row's container: its bytes, and what `openssl pkcs12 -nodes
+    // -legacy` prints of it.
+    static std::string make(const Made& row, std::string& printed) {
+        std::filesystem::remove(dir_->file("out.p12"));
+        run(row.tool, row.args);
+        run("openssl", {"pkcs12", "-in", "out.p12", "-nodes", "-legacy", "-passin", "pass:" + row.password, "-out",
+                        "expected.pem"});
+        printed = readFile(dir_->file("expected.pem"));
+        return readFile(dir_->file("out.p12"));
+    }
+
     // Makes each container and opens it both ways.
     void openEach(const std::vector<Made>& rows) {
         for (const Made& row : rows) {
             SCOPED_TRACE(row.what);
-            std::filesystem::remove(dir_->file("out.p12"));
-            run(row.tool, row.args);
-            const std::string container = readFile(dir_->file("out.p12"));
+            std::string expected;
+            const std::string container = make(row, expected);
             ASSERT_FALSE(container.empty());
-            run("openssl", {"pkcs12", "-in", "out.p12", "-nodes", "-legacy", "-passin", "pass:" + row.password, "-out",
-                            "expected.pem"});
-            const std::string expected = readFile(dir_->file("expected.pem"));
             const std::string certificate = block(expected, "CERTIFICATE");
             fixtures::writeFile(dir_->file("pkcs8.pem"), block(expected, "PRIVATE KEY"));
             run("openssl", {"rsa", "-in", "pkcs8.pem", "-traditional", "-out", "pkcs1.pem"});
@@ -91,12 +112,36 @@ protected:
         }
     }
 
+    // Makes each container of the EC leaf (with its authority where the
+    // producer takes a chain) and opens it with P12_TO_PEM_CHAIN: the leaf,
+    // the authority as the chain, and the key as `openssl pkcs12 -nodes`
+    // prints it, PKCS#8, byte for byte.
+    void openWhole(const std::vector<Made>& rows, bool chained) {
+        const std::string leaf = readFile(dir_->file("ec.pem"));
+        const std::string authority = readFile(dir_->file("ca.pem"));
+        for (const Made& row : rows) {
+            SCOPED_TRACE(row.what);
+            std::string printed;
+            const std::string container = make(row, printed);
+            ASSERT_FALSE(container.empty());
+            const std::string key = block(printed, "PRIVATE KEY");
+            ASSERT_FALSE(key.empty());
+            const fixtures::WholeContainerOutputs out = fixtures::callP12ToPemChain(plugin(), container, row.password);
+            if (chained) {
+                EXPECT_EQ(out.certificate, leaf);
+                EXPECT_EQ(out.chain, authority);
+            } else {
+                EXPECT_EQ(out.certificate, block(printed, "CERTIFICATE"));
+                EXPECT_EQ(out.chain, "");
+            }
+            EXPECT_EQ(out.privateKey, key);
+        }
+    }
+
     // The first PEM block of that label in text.
     static std::string block(const std::string& text, const std::string& label) {
-        const std::string begin = "-----BEGIN " + label + "-----\n", end = "-----END " + label + "-----\n";
-        const size_t from = text.find(begin);
-        const size_t to = from == std::string::npos ? from : text.find(end, from);
-        return to == std::string::npos ? std::string() : text.substr(from, to + end.size() - from);
+        const std::vector<std::string> found = fixtures::pemBlocksLabelled(text, label);
+        return found.empty() ? std::string() : found.front();
     }
 
     static Args openssl(Args more, const std::string& password) {
@@ -188,6 +233,37 @@ TEST_F(Producers, NssPk12util) {
          kPassword},
         {"empty password", "pk12util", pk12util({}, ""), ""},
     });
+}
+
+TEST_F(Producers, WholeContainersOfEachProducer) {
+    const Args ec = {"-inkey", "ec-key.pem", "-in", "ec.pem", "-certfile", "ca.pem", "-name", "leaf", "-out", "out.p12",
+                     "-passout", "pass:" + kPassword};
+    Args legacy = {"pkcs12", "-export", "-legacy"};
+    legacy.insert(legacy.end(), ec.begin(), ec.end());
+    Args modern = {"pkcs12", "-export"};
+    modern.insert(modern.end(), ec.begin(), ec.end());
+    openWhole({{"openssl, default", "openssl", modern, kPassword},
+               {"openssl, -legacy", "openssl", legacy, kPassword},
+               {"certtool", "certtool",
+                {"--to-p12", "--load-privkey", "ec-key.pem", "--load-certificate", "ec.pem", "--load-ca-certificate",
+                 "ca.pem", "--p12-name", "leaf", "--outder", "--outfile", "out.p12", "--password", kPassword},
+                kPassword},
+               {"Python cryptography", "python3", {"make.py", "default", "", "", kPassword, "chain"}, kPassword}},
+              true);
+    // NSS exports what it imported, the chain with it.
+    std::filesystem::create_directory(dir_->file("nss-whole"));
+    const std::string db = "sql:" + dir_->file("nss-whole");
+    run("certutil", {"-N", "-d", db, "--empty-password"});
+    run("openssl", modern);
+    run("pk12util", {"-i", "out.p12", "-d", db, "-W", kPassword, "-K", ""});
+    openWhole({{"pk12util", "pk12util", {"-o", "out.p12", "-n", "leaf", "-d", db, "-W", kPassword, "-K", ""}, kPassword}},
+              true);
+    // keytool makes its own key pair, self-signed.
+    openWhole({{"keytool, EC", "keytool",
+                {"-genkeypair", "-storetype", "PKCS12", "-keystore", "out.p12", "-storepass", kPassword, "-alias", "leaf",
+                 "-keyalg", "EC", "-groupname", "secp256r1", "-dname", "CN=leaf", "-validity", "2", "-noprompt"},
+                kPassword}},
+              false);
 }
 
 // Python refuses an empty password for an encrypted container.

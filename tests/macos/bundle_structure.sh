@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The macOS bundle as a Mac would load it, checked with LLVM's Mach-O tools:
 # a universal file of an x86_64 and an arm64 slice, each an MH_BUNDLE for
-# macOS 11.0 and later with a code signature, needing libSystem alone and
+# macOS 11.0 and later with a valid code signature (its page hashes those of
+# the slice, code_signature.py), needing libSystem alone and
 # exporting FourDPackex alone, with MDC-2 linked in, no unwind information
-# that a throw could need in the unrelocated __eh_frame; Info.plist and the
-# manifest beside it; none of the build machine's FOLDERs inside, and
+# that a throw could need in the unrelocated __eh_frame; Info.plist beside
+# it and the manifest in Contents/Resources, where the host reads it, and
+# nothing else in Contents itself (a file there is unsealed in a signed
+# application); none of the build machine's FOLDERs inside, and
 # libcrypto's configuration folder one where no file can be.
 #   bundle_structure.sh BUNDLE SOURCE_DIR FOLDER...
 set -euo pipefail
@@ -18,6 +21,14 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 archs=$(llvm-lipo-14 -archs "$binary" | xargs)
 [[ $archs == "x86_64 arm64" ]] || fail "architectures: '$archs', expected 'x86_64 arm64'"
 
+# Each slice's signature is valid: its code directory covers the slice up to
+# the signature, and every page hash is that of the page's bytes.
+signatures=$(python3 "$source/tests/macos/code_signature.py" "$binary") || fail "code signature: $signatures"
+echo "$signatures" >&2
+for arch in x86_64 arm64; do
+  grep -q "^$arch: code signature valid" <<<"$signatures" || fail "$arch: no valid code signature"
+done
+
 for arch in x86_64 arm64; do
   headers=$(llvm-objdump-14 --macho --private-headers --arch="$arch" "$binary")
   # The Mach header's line: magic, cpu type, subtype, capabilities, filetype, ...
@@ -26,7 +37,6 @@ for arch in x86_64 arm64; do
   build_version=$(grep -A6 'cmd LC_BUILD_VERSION' <<<"$headers" || true)
   grep -qE "^ *platform macos$" <<<"$build_version" || fail "$arch: not built for macOS: $build_version"
   grep -qE '^ *minos 11\.0$' <<<"$build_version" || fail "$arch: minimum system not 11.0: $build_version"
-  grep -q 'cmd LC_CODE_SIGNATURE' <<<"$headers" || fail "$arch: no code signature"
 
   dylibs=$(llvm-objdump-14 --macho --dylibs-used --arch="$arch" "$binary" | tail -n +2 | awk '{ print $1 }')
   [[ $dylibs == /usr/lib/libSystem.B.dylib ]] || fail "$arch: libraries used: $(echo $dylibs)"
@@ -98,11 +108,13 @@ for pair in CFBundleExecutable=pellwick CFBundlePackageType=BNDL CFBundleIdentif
 done
 grep -A1 '<key>CFBundleVersion</key>' "$plist" | grep -qE '<string>[0-9]+(\.[0-9]+)*</string>' ||
   fail "Info.plist: no version"
-cmp -s "$bundle/Contents/manifest.json" "$source/plugin/manifest.json" || fail "manifest.json missing or stale"
+cmp -s "$bundle/Contents/Resources/manifest.json" "$source/plugin/manifest.json" || fail "manifest.json missing or stale"
+loose=$(find "$bundle/Contents" -mindepth 1 -maxdepth 1 -type f ! -name Info.plist ! -name PkgInfo -printf '%f ')
+[[ -z $loose ]] || fail "files in Contents beside Info.plist: $loose"
 
 "$source/tests/deliverables/paths.sh" "$binary" "$@" || fail "build-machine paths inside"
 # libcrypto's configuration folder is one where no file can be.
 grep -qx '/dev/null/ssl' <<<"$(strings -a "$binary")" || fail "libcrypto's configuration folder is not /dev/null/ssl"
 
 (( failures == 0 )) || exit 1
-echo "macOS bundle: universal (x86_64, arm64), MH_BUNDLE for macOS 11.0, signed, libSystem only, exports _FourDPackex, MDC-2 linked in, compact unwind information for every function a throw can pass"
+echo "macOS bundle: universal (x86_64, arm64), MH_BUNDLE for macOS 11.0, validly signed, libSystem only, exports _FourDPackex, MDC-2 linked in, compact unwind information for every function a throw can pass"

@@ -26,7 +26,7 @@ void expectNoEffect(int32_t selector, void (*enter)(int32_t, void*, PA_ResultCel
     call.addText(u"text");
     call.addTextArray(std::vector<std::u16string>{u"e0", u"e1"});
     call.addBlob(std::string_view("blob"));
-    const PA_HostRoutines* callback = gCall4D;
+    const Call4DProcPtr callback = gCall4D;
     auto before = pwhost::ledger().snapshot();
     PA_ResultCell cell = 0x0123456789ABCDEFull;
 
@@ -46,11 +46,12 @@ void expectNoEffect(int32_t selector, void (*enter)(int32_t, void*, PA_ResultCel
 TEST(PluginEntry, InitialisationSelectorsHandOverTheHostAndStartLibcrypto) {
     for (int32_t selector : {-1, -200}) {
         gCall4D = nullptr;
-        PA_InitRecord init{&pwhost::hostRoutines(), 0};
+        PackInitBlock init = pwhost::initBlock();
+        init.fCall4D = nullptr;  // the callback taken is fCall4Dex
         PA_ResultCell cell = 77;
         FourDPackex(selector, &init, nullptr, &cell);
-        EXPECT_EQ(init.fAPIVersion, 5120) << selector;
-        EXPECT_EQ(gCall4D, &pwhost::hostRoutines()) << selector;
+        EXPECT_EQ(init.fSupportedVersion, 5120) << selector;
+        EXPECT_EQ(gCall4D, pwhost::hostCallback()) << selector;
         EXPECT_EQ(cell, 77u) << selector;
         EXPECT_NE(EVP_get_cipherbyname("aes-256-cbc"), nullptr) << selector;
         EXPECT_NE(EVP_get_digestbyname("sha256"), nullptr) << selector;
@@ -99,8 +100,7 @@ TEST(PluginEntry, TheLegacyProviderIsLoadedWhereACommandNeedsIt) {
 }
 
 TEST(PluginEntry, OtherSelectorsHaveNoEffect) {
-    PA_InitRecord init{&pwhost::hostRoutines(), 0};
-    FourDPackex(kInitPlugin, &init, nullptr, nullptr);
+    pwhost::initialiseLinkedKit(FourDPackex);
     auto throughEntry = [](int32_t selector, void* params, PA_ResultCell* cell) {
         FourDPackex(selector, params, nullptr, cell);
     };
@@ -130,7 +130,7 @@ namespace {
     void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) std::_Exit(2);
     auto entry = reinterpret_cast<PA_EntryPoint>(dlsym(library, PA_ENTRY_POINT_NAME));
-    PA_InitRecord init{&pwhost::hostRoutines(), 0};
+    PackInitBlock init = pwhost::initBlock();
     entry(kInitPlugin, &init, nullptr, nullptr);
     dlclose(library);
     EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "C_BLOB.h"
+#include "fixtures/Chains.h"
 #include "fixtures/HostTest.h"
 #include "fixtures/Pem.h"
 #include "fixtures/Pkcs12.h"
+#include "fixtures/Pkcs12Reference.h"
 #include "fixtures/Platform.h"
 #include "fixtures/ServerCertificate.h"
-
-extern "C" void FourDPackex(int32_t selector, void* parameters, void* data, void* result);
 
 namespace {
 
@@ -32,6 +32,24 @@ pwhost::Plugin& hookedPlugin() {
 }
 
 const std::string kHostText = "the host's text";
+// The label of a BLOB output that holds a PKCS#12 container.
+const std::string kContainerLabel = "PKCS #12 container";
+
+// An output as the sweep reads it: a text, or a BLOB's bytes.
+std::string outputOf(const pwhost::Call& call, int number) {
+    if (call.param(number).kind != pwhost::Kind::Blob) return call.text(number);
+    const auto bytes = call.blob(number);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+// A text's PEM label, or kContainerLabel for the DER of a container.
+std::string labelOf(const std::string& output) {
+    const auto* der = reinterpret_cast<const unsigned char*>(output.data());
+    const unsigned char* p = der;
+    Pkcs12Owner p12(output.empty() ? nullptr : d2i_PKCS12(nullptr, &p, static_cast<long>(output.size())));
+    if (p12 && p == der + output.size()) return kContainerLabel;
+    return fixtures::pemLabel(output);
+}
 
 // A command call as the sweep makes it afresh for every k, and the checks of
 // its outputs, in parameter order.
@@ -133,6 +151,23 @@ CommandCase makeServerCertificate() {
             }};
 }
 
+// An authority's certificate and its key, as commands 4 and 9 give them.
+void checkAuthority(const std::vector<std::string>& out) {
+    CertificateOwner certificate = fixtures::readCertificate(out[0]);
+    PkeyOwner key = fixtures::readPrivateKey(out[1]);
+    ASSERT_TRUE(certificate && key);
+    EXPECT_EQ(X509_check_private_key(certificate.get(), key.get()), 1);
+    EXPECT_EQ(X509_check_ca(certificate.get()), 1);
+}
+
+// The authority a command case makes, made once outside any sweep.
+std::vector<std::string> madeOnce(const CommandCase& command) {
+    pwhost::Call call;
+    command.addParameters(call);
+    call.run(pwtest::plugin(), command.name);
+    return {call.text(command.outputs[0]), call.text(command.outputs[1])};
+}
+
 CommandCase makeAuthority() {
     return {"MAKE_AUTHORITY", 4,
             [](pwhost::Call& call) {
@@ -141,23 +176,12 @@ CommandCase makeAuthority() {
             },
             {6, 7},
             {"CERTIFICATE", "RSA PRIVATE KEY"},
-            [](const std::vector<std::string>& out) {
-                CertificateOwner certificate = fixtures::readCertificate(out[0]);
-                PkeyOwner key = fixtures::readPrivateKey(out[1]);
-                ASSERT_TRUE(certificate && key);
-                EXPECT_EQ(X509_check_private_key(certificate.get(), key.get()), 1);
-                EXPECT_EQ(X509_check_ca(certificate.get()), 1);
-            }};
+            checkAuthority};
 }
 
-// The issuer of ISSUE_SERVER_CERTIFICATE, made once outside any sweep.
+// The issuer of ISSUE_SERVER_CERTIFICATE.
 const std::vector<std::string>& authority() {
-    static const std::vector<std::string> made = [] {
-        pwhost::Call call;
-        makeAuthority().addParameters(call);
-        call.run(pwtest::plugin(), "MAKE_AUTHORITY");
-        return std::vector<std::string>{call.text(6), call.text(7)};
-    }();
+    static const std::vector<std::string> made = madeOnce(makeAuthority());
     return made;
 }
 
@@ -177,6 +201,171 @@ CommandCase issueServerCertificate() {
                 ASSERT_TRUE(issuer);
                 EXPECT_EQ(fixtures::serverOutputProblems(out[0], out[1], out[2], out[3], serverExpected(), issuer.get()),
                           "");
+            }};
+}
+
+// The second half of the commands: a whole container, a container written,
+// the keyed certificates and an outside request issued.
+const std::string& chainContainer() {
+    static const std::string bytes = [] {
+        const fixtures::Issued root = fixtures::makeIssued("Robust Root", true, nullptr, fixtures::makeRsaKey(512));
+        const fixtures::Issued leaf = fixtures::makeIssued("robust.test", false, &root, fixtures::makeRsaKey(512));
+        return fixtures::makeContainer("pellwick", leaf.key.get(), leaf.certificate.get(), {root.certificate.get()});
+    }();
+    return bytes;
+}
+
+CommandCase p12ToPemChain() {
+    return {"P12_TO_PEM_CHAIN", 6,
+            [](pwhost::Call& call) {
+                call.addBlob(chainContainer());
+                call.addText("pellwick");
+                for (int i = 0; i < 3; ++i) call.addText(kHostText);
+            },
+            {3, 4, 5},
+            {"CERTIFICATE", "RSA PRIVATE KEY", "CERTIFICATE"},
+            [](const std::vector<std::string>& out) {
+                CertificateOwner certificate = fixtures::readCertificate(out[0]);
+                PkeyOwner key = fixtures::readPrivateKey(out[1]);
+                CertificateOwner issuer = fixtures::readCertificate(out[2]);
+                ASSERT_TRUE(certificate && key && issuer);
+                EXPECT_EQ(X509_check_private_key(certificate.get(), key.get()), 1);
+                EXPECT_EQ(X509_check_issued(issuer.get(), certificate.get()), X509_V_OK);
+            }};
+}
+
+// The texts a container is written from: MAKE_CERTIFICATE's certificate and
+// key, with the issuer's certificate as its chain.
+const std::vector<std::string>& containerTexts() {
+    static const std::vector<std::string> texts = [] {
+        const fixtures::Issued root = fixtures::makeIssued("Robust Root", true, nullptr, fixtures::makeRsaKey(512));
+        const fixtures::Issued leaf = fixtures::makeIssued("robust.test", false, &root, fixtures::makeRsaKey(512));
+        BioOwner bio(BIO_new(BIO_s_mem()));
+        PEM_write_bio_PrivateKey(bio.get(), leaf.key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+        char* data = nullptr;
+        const long length = BIO_get_mem_data(bio.get(), &data);
+        return std::vector<std::string>{fixtures::toPem(leaf.certificate.get()), std::string(data, static_cast<size_t>(length)),
+                                        fixtures::toPem(root.certificate.get())};
+    }();
+    return texts;
+}
+
+CommandCase pemToP12() {
+    return {"PEM_TO_P12", 7,
+            [](pwhost::Call& call) {
+                for (const std::string& text : containerTexts()) call.addText(text);
+                call.addText("pellwick");
+                call.addText("robust");
+                call.addLongint(16);
+                call.addLongint(0);
+                call.addBlob(kHostText);
+            },
+            {8},
+            {kContainerLabel},
+            [](const std::vector<std::string>& out) {
+                const fixtures::p12::Reference opened = fixtures::p12::referenceOpen(out[0], "pellwick");
+                EXPECT_EQ(opened.certificate, containerTexts()[0]);
+            }};
+}
+
+// The keyed commands' run of inputs, for a P-256 key.
+void addKeyedSubject(pwhost::Call& call, const std::string& commonName) {
+    call.addLongint(3);
+    call.addText("p256");
+    call.addLongint(30);
+    call.addTextArray(std::vector<std::string>{"CN", "O"});
+    call.addTextArray(std::vector<std::string>{commonName, "Pellwick"});
+}
+
+const std::vector<std::string> kKeyedLabels = {"CERTIFICATE REQUEST", "CERTIFICATE", "PUBLIC KEY", "PRIVATE KEY"};
+
+CommandCase makeTlsCertificate() {
+    return {"MAKE_TLS_CERTIFICATE", 8,
+            [](pwhost::Call& call) {
+                addKeyedSubject(call, "robust.test");
+                call.addTextArray(serverAltNames());
+                call.addText("server");
+                for (int i = 0; i < 4; ++i) call.addText(kHostText);
+            },
+            {8, 9, 10, 11},
+            kKeyedLabels,
+            [](const std::vector<std::string>& out) {
+                EXPECT_EQ(fixtures::serverOutputProblems(out[0], out[1], out[2], out[3], serverExpected(), nullptr,
+                                                         {EVP_PKEY_EC, false}),
+                          "");
+            }};
+}
+
+CommandCase makeTlsAuthority() {
+    return {"MAKE_TLS_AUTHORITY", 9,
+            [](pwhost::Call& call) {
+                addKeyedSubject(call, "Robust Keyed Authority");
+                for (int i = 0; i < 2; ++i) call.addText(kHostText);
+            },
+            {6, 7},
+            {"CERTIFICATE", "PRIVATE KEY"},
+            checkAuthority};
+}
+
+// A P-256 authority, for ISSUE_TLS_CERTIFICATE.
+const std::vector<std::string>& keyedAuthority() {
+    static const std::vector<std::string> made = madeOnce(makeTlsAuthority());
+    return made;
+}
+
+CommandCase issueTlsCertificate() {
+    return {"ISSUE_TLS_CERTIFICATE", 10,
+            [](pwhost::Call& call) {
+                call.addText(keyedAuthority()[0]);
+                call.addText(keyedAuthority()[1]);
+                addKeyedSubject(call, "robust.test");
+                call.addTextArray(serverAltNames());
+                call.addText("client");
+                for (int i = 0; i < 4; ++i) call.addText(kHostText);
+            },
+            {10, 11, 12, 13},
+            kKeyedLabels,
+            [](const std::vector<std::string>& out) {
+                CertificateOwner issuer = fixtures::readCertificate(keyedAuthority()[0]);
+                ASSERT_TRUE(issuer);
+                EXPECT_EQ(fixtures::serverOutputProblems(out[0], out[1], out[2], out[3], serverExpected(), issuer.get(),
+                                                         {EVP_PKEY_EC, true}),
+                          "");
+            }};
+}
+
+// A request of MAKE_TLS_CERTIFICATE, made once outside any sweep.
+const std::string& outsideRequest() {
+    static const std::string made = [] {
+        pwhost::Call call;
+        makeTlsCertificate().addParameters(call);
+        call.run(pwtest::plugin(), "MAKE_TLS_CERTIFICATE");
+        return call.text(8);
+    }();
+    return made;
+}
+
+CommandCase issueRequestedCertificate() {
+    return {"ISSUE_REQUESTED_CERTIFICATE", 11,
+            [](pwhost::Call& call) {
+                call.addText(authority()[0]);
+                call.addText(authority()[1]);
+                call.addText(outsideRequest());
+                call.addLongint(3);
+                call.addLongint(30);
+                call.addText("server");
+                call.addText(kHostText);
+            },
+            {7},
+            {"CERTIFICATE"},
+            [](const std::vector<std::string>& out) {
+                CertificateOwner issuer = fixtures::readCertificate(authority()[0]);
+                CertificateOwner certificate = fixtures::readCertificate(out[0]);
+                RequestOwner request = fixtures::readRequest(outsideRequest());
+                ASSERT_TRUE(issuer && certificate && request);
+                EXPECT_EQ(X509_check_issued(issuer.get(), certificate.get()), X509_V_OK);
+                EXPECT_EQ(EVP_PKEY_eq(X509_get0_pubkey(certificate.get()), X509_REQ_get0_pubkey(request.get())), 1);
+                EXPECT_EQ(fixtures::certificateAltNames(certificate.get()), serverExpected());
             }};
 }
 
@@ -277,6 +466,10 @@ protected:
         plugin();
         container();
         authority();
+        chainContainer();
+        containerTexts();
+        keyedAuthority();
+        outsideRequest();
         accountKey();
         HostTest::SetUp();
     }
@@ -307,19 +500,20 @@ TEST_P(AllocationSweep, EveryOutputIsTheCommandsOrTheHosts) {
                 failed = failure.failed();
             }
             EXPECT_EQ(call.resultCell(), 0u);
-            for (int n : command.outputs) out.push_back(call.text(n));
+            for (int n : command.outputs) out.push_back(outputOf(call, n));
         }
         EXPECT_TRUE(pwhost::ledger().balancedSince(before)) << pwhost::ledger().describe();
 
         size_t unwritten = 0;
         bool afterUnwritten = false;
         for (size_t i = 0; i < out.size(); ++i) {
-            if (out[i] == kHostText) {
+            // A BLOB the host could not back reads as no bytes.
+            if (out[i] == kHostText || (out[i].empty() && command.labels[i] == kContainerLabel && failed)) {
                 ++unwritten;
                 afterUnwritten = true;
                 continue;
             }
-            EXPECT_EQ(fixtures::pemLabel(out[i]), command.labels[i]) << "output " << command.outputs[i] << ":\n" << out[i];
+            EXPECT_EQ(labelOf(out[i]), command.labels[i]) << "output " << command.outputs[i] << ":\n" << out[i];
             if (sweep.span == FailureSpan::Lasting || sweep.side == AllocationSide::Plugin) {
                 EXPECT_FALSE(afterUnwritten) << "output " << command.outputs[i] << " written after an unwritten one";
             }
@@ -356,6 +550,24 @@ INSTANTIATE_TEST_SUITE_P(Commands, AllocationSweep,
                                            Sweep{issueServerCertificate, AllocationSide::Host, FailureSpan::Once},
                                            Sweep{issueServerCertificate, AllocationSide::Host, FailureSpan::Lasting},
                                            Sweep{issueServerCertificate, AllocationSide::Plugin, FailureSpan::Lasting},
+                                           Sweep{p12ToPemChain, AllocationSide::Host, FailureSpan::Once},
+                                           Sweep{p12ToPemChain, AllocationSide::Host, FailureSpan::Lasting},
+                                           Sweep{p12ToPemChain, AllocationSide::Plugin, FailureSpan::Lasting},
+                                           Sweep{pemToP12, AllocationSide::Host, FailureSpan::Once},
+                                           Sweep{pemToP12, AllocationSide::Host, FailureSpan::Lasting},
+                                           Sweep{pemToP12, AllocationSide::Plugin, FailureSpan::Lasting},
+                                           Sweep{makeTlsCertificate, AllocationSide::Host, FailureSpan::Once},
+                                           Sweep{makeTlsCertificate, AllocationSide::Host, FailureSpan::Lasting},
+                                           Sweep{makeTlsCertificate, AllocationSide::Plugin, FailureSpan::Lasting},
+                                           Sweep{makeTlsAuthority, AllocationSide::Host, FailureSpan::Once},
+                                           Sweep{makeTlsAuthority, AllocationSide::Host, FailureSpan::Lasting},
+                                           Sweep{makeTlsAuthority, AllocationSide::Plugin, FailureSpan::Lasting},
+                                           Sweep{issueTlsCertificate, AllocationSide::Host, FailureSpan::Once},
+                                           Sweep{issueTlsCertificate, AllocationSide::Host, FailureSpan::Lasting},
+                                           Sweep{issueTlsCertificate, AllocationSide::Plugin, FailureSpan::Lasting},
+                                           Sweep{issueRequestedCertificate, AllocationSide::Host, FailureSpan::Once},
+                                           Sweep{issueRequestedCertificate, AllocationSide::Host, FailureSpan::Lasting},
+                                           Sweep{issueRequestedCertificate, AllocationSide::Plugin, FailureSpan::Lasting},
                                            Sweep{acmeKey, AllocationSide::Host, FailureSpan::Once},
                                            Sweep{acmeKey, AllocationSide::Plugin, FailureSpan::Lasting},
                                            Sweep{acmeJws, AllocationSide::Host, FailureSpan::Once},
@@ -396,8 +608,7 @@ TEST_F(HandleWithoutBlock, P12ToPemFindsNoContainer) {
 class BlobHandleWithoutBlock : public pwtest::HostTest {
 protected:
     static void SetUpTestSuite() {
-        PA_InitRecord init{&pwhost::hostRoutines(), 0};
-        FourDPackex(kInitPlugin, &init, nullptr, nullptr);
+        pwhost::initialiseLinkedKit(FourDPackex);
     }
     static std::string bytesOf(const C_BLOB& blob) {
         return blob.getBytesPtr() ? std::string(reinterpret_cast<const char*>(blob.getBytesPtr()), blob.getBytesLength())
@@ -432,12 +643,9 @@ TEST_F(BlobHandleWithoutBlock, WriteStoresTheHandleTheHostGave) {
         ASSERT_TRUE(failure.failed());
     }
     // The old handle is gone (the ledger would see it live otherwise), and the
-    // cell holds the new handle as the host made it: no block, size 0.
-    PA_Handle handle = call.param(1).cell.blob;
-    ASSERT_NE(handle, nullptr);
-    EXPECT_EQ(*handle, nullptr);
-    EXPECT_EQ(pwhost::handleSize(handle), 0);
-    EXPECT_EQ(call.blob(1), std::vector<uint8_t>{});
+    // cell holds what the host gave for the new one: none.
+    EXPECT_EQ(call.param(1).cell.blob, nullptr);
+    EXPECT_EQ(call.blob(1), std::nullopt);
 }
 
 }  // namespace

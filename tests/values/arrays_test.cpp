@@ -146,7 +146,7 @@ TYPED_TEST(ArrayTest, AnotherKindReadsEmptyAndIsNotWritten) {
     w.fromParamAtIndex(paramsOf(entry, texts), 0);  // index 0: nothing read
     EXPECT_EQ(w.getSize(), 3u);
     w.toParamAtIndex(paramsOf(entry, texts), 1);
-    EXPECT_EQ(texts.var.fType, eVK_ArrayText);
+    EXPECT_EQ(texts.var.fType, eVK_ArrayUnicode);
     EXPECT_EQ(texts.texts(), (std::vector<std::string>{"", "CN"}));
     w.fromParamAtIndex(paramsOf(entry, texts), 1);
     EXPECT_EQ(w.getSize(), 0u);

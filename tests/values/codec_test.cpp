@@ -370,11 +370,11 @@ TEST_F(CodecTest, AnotherHostProcessRunsDuringALongConversion) {
     const size_t length = 1u << 20;
     CBytes b;
     fill(b, Bytes(length, 0xA5));
-    PA_YieldState* mine = pwhost::currentYieldState();
+    const std::atomic<uint64_t>& mine = pwhost::currentYieldCount();
     std::atomic<uint64_t> seenAt{0};
     uint64_t before = 0, after = 0;
     {
-        pwhost::Process other([&] { seenAt = std::atomic_ref(mine->fYieldCalls).load(); });
+        pwhost::Process other([&] { seenAt = mine.load(); });
         const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         do {
             C_TEXT t;

@@ -16,7 +16,7 @@ PA_Variable longintVariable(int32_t value) {
 }
 
 PA_Variable textVariable(std::u16string_view units) {
-    PA_Variable v = pwhost::createVariable(eVK_Text);
+    PA_Variable v = pwhost::createVariable(eVK_Unistring);
     std::u16string zeroTerminated(units);
     pwhost::setVariableText(&v, zeroTerminated.c_str());
     return v;
@@ -52,7 +52,7 @@ protected:
         pwhost::setCompiled(GetParam());
         pwhost::setVariable("vLong", longintVariable(-7));
         pwhost::setVariable("tName", textVariable(u"Zo\u00e9"));
-        pwhost::setFieldKind(2, 3, eVK_Text);
+        pwhost::setFieldKind(2, 3, eVK_Unistring);
     }
     void TearDown() override {
         pwhost::removeAllVariables();
@@ -71,12 +71,12 @@ TEST_P(PointerTest, KindsOfWhatThePointerDesignates) {
         PointerBlock pointer;
         int32_t type, valueType;
     } cases[] = {
-        {"longint variable", pwhost::pointerToVariable("vLong"), ePK_Variable, eVK_Longint},
-        {"text variable", pwhost::pointerToVariable("tName"), ePK_Variable, eVK_Text},
-        {"variable not defined", pwhost::pointerToVariable("vNone"), ePK_Variable, eVK_Undefined},
-        {"table", pwhost::pointerToTable(2), ePK_Table, eVK_Undefined},
-        {"field", pwhost::pointerToField(2, 3), ePK_Field, eVK_Text},
-        {"field not described", pwhost::pointerToField(4, 1), ePK_Field, eVK_Undefined},
+        {"longint variable", pwhost::pointerToVariable("vLong"), ePK_PointerToVariable, eVK_Longint},
+        {"text variable", pwhost::pointerToVariable("tName"), ePK_PointerToVariable, eVK_Unistring},
+        {"variable not defined", pwhost::pointerToVariable("vNone"), ePK_PointerToVariable, eVK_Undefined},
+        {"table", pwhost::pointerToTable(2), ePK_PointerToTable, eVK_Undefined},
+        {"field", pwhost::pointerToField(2, 3), ePK_PointerToField, eVK_Unistring},
+        {"field not described", pwhost::pointerToField(4, 1), ePK_PointerToField, eVK_Undefined},
     };
     for (const Case& c : cases) {
         PointerParam param(c.pointer);
@@ -113,17 +113,17 @@ TEST_P(PointerTest, VariableGivesItsRecordAndACopyOfItsValue) {
     p.getPointerBlock(&block);
     EXPECT_EQ(block.fClass, ePC_Variable);
     EXPECT_STREQ(block.uValue.fVariable.fName, "tName");
-    EXPECT_EQ(block.uValue.fVariable.fElement, -1);
+    EXPECT_EQ(block.uValue.fVariable.fIndice, -1);
 
     PA_Variable value;
     std::memset(&value, 0, sizeof value);
     p.getVariable(&value);
-    EXPECT_EQ(value.fType, eVK_Text);
+    EXPECT_EQ(value.fType, eVK_Unistring);
     EXPECT_EQ(value.fFiller, 1);
-    EXPECT_EQ(pwhost::textUnits(value.uValue.fText), u"Zo\u00e9");
+    EXPECT_EQ(pwhost::textUnits(value.uValue.fString), u"Zo\u00e9");
     // The copy is the caller's: changing the host's variable leaves it alone.
     pwhost::setVariable("tName", textVariable(u"other"));
-    EXPECT_EQ(pwhost::textUnits(value.uValue.fText), u"Zo\u00e9");
+    EXPECT_EQ(pwhost::textUnits(value.uValue.fString), u"Zo\u00e9");
     pwhost::clearVariable(&value);
 }
 
@@ -135,13 +135,13 @@ TEST_P(PointerTest, FieldGivesAFieldReferenceAndItsPartOfTheRecord) {
     PA_Variable reference;
     std::memset(&reference, 0xA5, sizeof reference);
     p.getVariable(&reference);
-    EXPECT_EQ(reference.fType, eVK_TableField);
+    EXPECT_EQ(reference.fType, 3);
     EXPECT_EQ(reference.fFiller, 1);
-    EXPECT_EQ(reference.uValue.fTableField.fField, 3);
-    EXPECT_EQ(reference.uValue.fTableField.fTable, 2);
-    EXPECT_EQ(reference.uValue.fTableField.fWord, 0);
+    EXPECT_EQ(reference.uValue.fTableFieldDefinition.fFieldNumber, 3);
+    EXPECT_EQ(reference.uValue.fTableFieldDefinition.fTableNumber, 2);
+    EXPECT_EQ(reference.uValue.fTableFieldDefinition.fUnused1, 0);
     // The rest of the record is not written.
-    const auto* tail = reinterpret_cast<const uint8_t*>(&reference.uValue.fTableField + 1);
+    const auto* tail = reinterpret_cast<const uint8_t*>(&reference.uValue.fTableFieldDefinition + 1);
     EXPECT_EQ(*tail, 0xA5);
 
     PointerBlock block;
@@ -150,7 +150,7 @@ TEST_P(PointerTest, FieldGivesAFieldReferenceAndItsPartOfTheRecord) {
     EXPECT_EQ(block.fClass, ePC_TableField);
     EXPECT_EQ(block.uValue.fTableField.fTable, 2);
     EXPECT_EQ(block.uValue.fTableField.fField, 3);
-    EXPECT_EQ(block.uValue.fTableField.fRecordTag, 0);
+    EXPECT_EQ(block.uValue.fTableField.fNbSubTables, 0);
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(&block)[sizeof block - 1], 0xA5);
 }
 
@@ -158,7 +158,7 @@ TEST_P(PointerTest, TableLeavesBothDestinationsUntouched) {
     PointerParam param(pwhost::pointerToTable(2));
     C_POINTER p;
     p.fromParamAtIndex(param.params(), 1);
-    EXPECT_EQ(p.getType(), ePK_Table);
+    EXPECT_EQ(p.getType(), ePK_PointerToTable);
     PointerBlock block;
     std::memset(&block, 0x5A, sizeof block);
     PA_Variable variable;
@@ -177,7 +177,7 @@ TEST_P(PointerTest, ArraysAndElementsComeAsCopies) {
     pwhost::resizeArray(&numbers, 2);
     pwhost::setLongintInArray(numbers, 2, 42);
     pwhost::setVariable("aNumbers", numbers);
-    PA_Variable texts = pwhost::createVariable(eVK_ArrayText);
+    PA_Variable texts = pwhost::createVariable(eVK_ArrayUnicode);
     pwhost::resizeArray(&texts, 1);
     PA_Unistring x = pwhost::newText(u"x");
     pwhost::setStringInArray(texts, 1, &x);
@@ -189,8 +189,8 @@ TEST_P(PointerTest, ArraysAndElementsComeAsCopies) {
     } cases[] = {
         {pwhost::pointerToVariable("aNumbers", 2), eVK_Longint},
         {pwhost::pointerToVariable("aNumbers", 3), eVK_Undefined},
-        {pwhost::pointerToVariable("aTexts", 1), eVK_Text},
-        {pwhost::pointerToVariable("aTexts"), eVK_ArrayText},
+        {pwhost::pointerToVariable("aTexts", 1), eVK_Unistring},
+        {pwhost::pointerToVariable("aTexts"), eVK_ArrayUnicode},
     };
     PA_Variable got[4];
     for (size_t i = 0; i < 4; ++i) {
@@ -203,7 +203,7 @@ TEST_P(PointerTest, ArraysAndElementsComeAsCopies) {
         EXPECT_EQ(got[i].fType, cases[i].valueType) << i;
     }
     EXPECT_EQ(got[0].uValue.fLongint, 42);
-    EXPECT_EQ(pwhost::textUnits(got[2].uValue.fText), u"x");
+    EXPECT_EQ(pwhost::textUnits(got[2].uValue.fString), u"x");
     EXPECT_EQ(got[3].uValue.fArray.fNbElements, 1);
     EXPECT_NE(got[3].uValue.fArray.fData, texts.uValue.fArray.fData);
     EXPECT_EQ(pwhost::textUnits(*static_cast<PA_Unistring*>(pwhost::elementAt(got[3], 1))), u"x");
@@ -244,8 +244,8 @@ TEST_F(PointerCompiledTest, ParameterWithoutPointerKeepsTheOneReadBefore) {
     EXPECT_EQ(held.getValueType(), eVK_Longint);
     pwhost::setVariable("v", textVariable(u"now a text"));
     held.fromParamAtIndex(notAPointer.params(), 1);
-    EXPECT_EQ(held.getType(), ePK_Variable);
-    EXPECT_EQ(held.getValueType(), eVK_Text);
+    EXPECT_EQ(held.getType(), ePK_PointerToVariable);
+    EXPECT_EQ(held.getValueType(), eVK_Unistring);
 }
 
 }  // namespace

@@ -84,8 +84,8 @@ TEST_F(TextArrayTest, OtherKindsReadEmptyAndAreNotWritten) {
 TEST_F(TextArrayTest, AnAnnouncedBlockThatIsNotThereReadsEmpty) {
     Call call;
     int n = call.addTextArray(Texts{u"a", u"b", u"c"});
-    PA_ArrayRecord& record = call.param(n).cell.variable.uValue.fArray;
-    const PA_ArrayRecord saved = record;
+    PA_Array& record = call.param(n).cell.variable.uValue.fArray;
+    const PA_Array saved = record;
     ARRAY_TEXT array;
 
     record.fNbElements = -1;
@@ -132,7 +132,7 @@ TEST_F(TextArrayTest, WritingBack) {
         int n = c.undefined ? call.addUndefined() : call.addTextArray(Texts{u"old0", u"old1", u"old2", u"old3"});
         PA_Variable& variable = call.param(n).cell.variable;
         variable.fFiller = 7;
-        if (!c.undefined) variable.uValue.fArray.fCurrent = 3;  // the host's selection, cut back by a shrink
+        if (!c.undefined) variable.uValue.fArray.fCurrent = 3;  // the host's selection, which resizing leaves
 
         ARRAY_TEXT array;
         fill(array, c.entries);
@@ -142,10 +142,10 @@ TEST_F(TextArrayTest, WritingBack) {
             array.toParamAtIndex(call.parameters(), n);
         }
 
-        EXPECT_EQ(variable.fType, eVK_ArrayText) << c.name;
+        EXPECT_EQ(variable.fType, eVK_ArrayUnicode) << c.name;
         EXPECT_EQ(variable.fFiller, 0) << c.name;
         EXPECT_EQ(variable.uValue.fArray.fNbElements, c.count) << c.name;
-        EXPECT_EQ(variable.uValue.fArray.fCurrent, c.undefined ? 0 : std::min(3, c.count)) << c.name;
+        EXPECT_EQ(variable.uValue.fArray.fCurrent, c.undefined ? 0 : 3) << c.name;
         EXPECT_EQ(call.textArrayUtf16(n), c.expected) << c.name;
     }
 }

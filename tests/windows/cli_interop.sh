@@ -4,9 +4,10 @@
 # under Wine and read what they say): make-certificate's four files for
 # several digests (MDC-2, which this machine's openssl lacks, checked by
 # hand), and p12-to-pem on a legacy (RC2/3DES) and a modern
-# (AES/PBKDF2) container. The aarch64 command line under qemu-user with the
-# macOS bundle's arm64 slice (PELLWICK_BUNDLE, PELLWICK_ARCH) is judged the
-# same way (scripts/build-macos).
+# (AES/PBKDF2) container; ECDSA authorities and certificates, a client's
+# certificate, an outside request, pem-to-p12 and the chain back. The aarch64
+# command line under qemu-user with the macOS bundle's arm64 slice
+# (PELLWICK_BUNDLE, PELLWICK_ARCH) is judged the same way (scripts/build-macos).
 #   cli_interop.sh EMULATOR PELLWICK_EXE
 set -euo pipefail
 emulator=$1
@@ -177,6 +178,55 @@ for kind in legacy mödern; do
   ! grep -q ENCRYPTED "$out/private-key.pem" || fail "$kind: key is encrypted"
 done
 echo "p12-to-pem: legacy and modern containers opened"
+
+# The keys and containers of today: ECDSA authorities and certificates, a
+# client's certificate, an outside request issued, a container written and
+# opened again with its chain.
+ecca=$work/ec-ca
+pellwick make-authority --key p384 --subject "CN=Pellwick Wine ECDSA Authority" --out "$(win "$ecca")" 2>/dev/null ||
+  fail "make-authority --key p384"
+openssl pkey -in "$ecca/authority-key.pem" -noout -text | grep -q 'NIST CURVE: P-384' || fail "the authority's key is no P-384 key"
+out=$work/ec-issued
+pellwick make-certificate --key p256 --san DNS:localhost --issuer "$(win "$ecca")" --out "$(win "$out")" 2>/dev/null ||
+  fail "make-certificate --key p256 --issuer"
+openssl verify -CAfile "$ecca/authority.pem" -purpose sslserver -x509_strict -verify_hostname localhost \
+  "$out/certificate.pem" >/dev/null || fail "the ECDSA certificate does not verify"
+grep -q 'BEGIN PRIVATE KEY' "$out/private-key.pem" || fail "the ECDSA key is not PKCS#8"
+client=$work/client
+pellwick make-certificate --client --key p256 --san email:me@example.com --issuer "$(win "$ecca")" \
+  --out "$(win "$client")" 2>/dev/null || fail "make-certificate --client"
+openssl verify -CAfile "$ecca/authority.pem" -purpose sslclient "$client/certificate.pem" >/dev/null ||
+  fail "the client's certificate does not verify as a client's"
+! openssl verify -CAfile "$ecca/authority.pem" -purpose sslserver "$client/certificate.pem" >/dev/null 2>&1 ||
+  fail "the client's certificate verifies as a server's"
+openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$work/csr-key.pem" \
+  -out "$work/outside.csr" -subj /CN=outside.test -addext subjectAltName=DNS:outside.test 2>/dev/null
+csr=$work/from-csr
+pellwick make-certificate --csr "$(win "$work/outside.csr")" --issuer "$(win "$ca")" --out "$(win "$csr")" 2>/dev/null ||
+  fail "make-certificate --csr"
+openssl verify -CAfile "$ca/authority.pem" -purpose sslserver -verify_hostname outside.test "$csr/certificate.pem" \
+  >/dev/null || fail "the request's certificate does not verify"
+[[ $(openssl x509 -in "$csr/certificate.pem" -noout -pubkey) == $(openssl pkey -in "$work/csr-key.pem" -pubout) ]] ||
+  fail "the request's certificate is for another key"
+echo "ECDSA authority and certificates, a client's certificate and an outside request: verified"
+
+for form in "" --legacy; do
+  file=$work/written${form}.p12
+  pellwick pem-to-p12 "$(win "$out/certificate.pem")" "$(win "$out/private-key.pem")" \
+    --chain "$(win "$ecca/authority.pem")" --name wine $form --password-env PELLWICK_TEST_PASSWORD \
+    --out "$(win "$file")" || fail "pem-to-p12 $form"
+  openssl pkcs12 -in "$file" -nodes -passin env:PELLWICK_TEST_PASSWORD >"$work/opened.pem" 2>/dev/null ||
+    fail "openssl does not open the container of pem-to-p12 $form"
+  grep -q 'friendlyName: wine' "$work/opened.pem" || fail "pem-to-p12 $form: no friendly name"
+  opened=$work/opened${form}
+  pellwick p12-to-pem "$(win "$file")" --password-env PELLWICK_TEST_PASSWORD --out "$(win "$opened")" 2>/dev/null ||
+    fail "p12-to-pem of pem-to-p12's container $form"
+  cmp -s "$opened/certificate.pem" "$out/certificate.pem" || fail "$form: certificate differs"
+  cmp -s "$opened/private-key.pem" "$out/private-key.pem" || fail "$form: key differs"
+  cmp -s "$opened/chain.pem" "$ecca/authority.pem" || fail "$form: chain differs"
+  [[ $(cat "$out/certificate.pem" "$ecca/authority.pem") == $(cat "$opened/fullchain.pem") ]] || fail "$form: fullchain differs"
+done
+echo "pem-to-p12 and p12-to-pem: the containers open in openssl and come back whole"
 
 # A MAC count written as a number that fills a container of the largest size
 # read (64 MiB) is named by its size, at once: its decimal digits would take

@@ -1,6 +1,7 @@
 // The loader library's one entry (host/loader/ForeignLoader.h): a macOS
-// slice mapped, fixed up, bound to the shim table, its unwind information
-// registered and its initialisers run, then its FourDPackex handed over.
+// slice mapped, fixed up, bound to the shim table, its thread-local
+// variables set up, its unwind information registered and its initialisers
+// run, then its FourDPackex handed over.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "Image.h"
 #include "MachO.h"
 #include "Shims.h"
+#include "ThreadLocals.h"
 #include "loader/ForeignLoader.h"
 
 namespace {
@@ -50,6 +52,8 @@ void* load(const std::string& path, const std::string& archName, char (*shouldFa
         for (const std::string& name : unknown) names += (names.empty() ? "" : ", ") + name;
         throw macho::LoadError("imports that the shim table does not offer: " + names);
     }
+
+    macho::setUpThreadLocals(slice, *image);
 
     const std::vector<macho::UnwindEntry> functions = macho::readCompactUnwind(slice, *image);
     macho::registerUnwindInfo(functions, *image);

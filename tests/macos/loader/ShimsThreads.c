@@ -9,6 +9,8 @@
 #define _GNU_SOURCE
 #include <errno.h>
 #include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <unistd.h>
@@ -83,6 +85,15 @@ static int macSetspecific(unsigned long key, const void* value) {
     return shimMacErrno(pthread_setspecific((pthread_key_t)key, value));
 }
 
+/* What the thread-local variables' descriptors are bound to: dyld's thunk,
+ * which the loader replaces in every descriptor before the slice runs
+ * (ThreadLocals.cpp), so a call of it is a loader fault. */
+static void* macTlvBootstrap(void* descriptor) {
+    (void)descriptor;
+    fputs("macOS plug-in: a thread-local variable reached before the loader set it up\n", stderr);
+    abort();
+}
+
 /* A thread's number (its Mach port on macOS): the kernel's thread id for
  * the calling thread, else the low bits of the handle, which differ
  * between live threads just as well. */
@@ -109,5 +120,6 @@ const struct ShimEntry kThreadShims[] = {
     {"_pthread_self", (void*)pthread_self},
     {"_pthread_equal", (void*)pthread_equal},
     {"_pthread_mach_thread_np", (void*)macMachThread},
+    {"__tlv_bootstrap", (void*)macTlvBootstrap},
     {NULL, NULL},
 };
