@@ -6,9 +6,12 @@
 
 #include "4DPlugin.h"
 #include "AcmeKeys.h"
+#include "AcmeLimits.h"
 #include "AcmeText.h"
 #include "AltNames.h"
 #include "ARRAY_TEXT.h"
+#include "KeyPairs.h"
+#include "KeyPem.h"
 #include "X509v3Owners.h"
 
 namespace {
@@ -79,10 +82,10 @@ void ACME_CSR(ResultSlot, ParameterArray params) {
         if (givenKeyText.getUTF16Length() > 0)
             key = readAcmeKey(givenKeyText);
         else if (textWithin(kindText, 16, kind))
-            if (const auto wanted = pwfacts::acmeKeyKindFromText(kind)) key = makeAcmeKey(*wanted);
+            if (const auto wanted = pwfacts::acmeKeyKindFromText(kind)) key = generateKeyPair(*wanted);
         if (key) {
             const std::string der = requestDer(parsed.get(), key.get());
-            const std::string pem = der.empty() ? std::string() : acmePrivateKeyPem(key.get());
+            const std::string pem = der.empty() ? std::string() : privateKeyPem(key.get());
             if (!pem.empty()) {
                 setText(csrText, base64Url(der));
                 setText(privateKeyText, pem);

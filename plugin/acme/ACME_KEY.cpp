@@ -1,8 +1,10 @@
 #include <openssl/err.h>
 
 #include "4DPlugin.h"
-#include "AcmeKeys.h"
+#include "AcmeLimits.h"
 #include "AcmeText.h"
+#include "KeyPairs.h"
+#include "KeyPem.h"
 
 void ACME_KEY(ResultSlot, ParameterArray params) {
     C_TEXT kindText;
@@ -12,7 +14,7 @@ void ACME_KEY(ResultSlot, ParameterArray params) {
     std::string kind;
     if (textWithin(kindText, 16, kind))
         if (const auto parsed = pwfacts::acmeKeyKindFromText(kind))
-            if (PkeyOwner key = makeAcmeKey(*parsed)) setText(privateKeyText, acmePrivateKeyPem(key.get()));
+            if (PkeyOwner key = generateKeyPair(*parsed)) setText(privateKeyText, privateKeyPem(key.get()));
 
     // Failures show only as an empty output.
     ERR_clear_error();

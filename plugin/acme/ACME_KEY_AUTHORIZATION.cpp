@@ -3,6 +3,7 @@
 
 #include "4DPlugin.h"
 #include "AcmeKeys.h"
+#include "AcmeLimits.h"
 #include "AcmeText.h"
 
 namespace {

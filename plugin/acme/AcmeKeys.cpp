@@ -6,18 +6,11 @@
 #include <openssl/bn.h>
 #include <openssl/ec.h>
 #include <openssl/obj_mac.h>
-#include <openssl/pem.h>
 #include <openssl/rsa.h>
 
-#include "PemCapture.h"
+#include "AcmeLimits.h"
 
 namespace {
-
-using EcKeyOwner = std::unique_ptr<EC_KEY, OpenSSLDeleter<EC_KEY_free>>;
-
-int curveOf(const pwfacts::AcmeKeyKind& kind) {
-    return kind.algorithm == pwfacts::AcmeKeyAlgorithm::P384 ? NID_secp384r1 : NID_X9_62_prime256v1;
-}
 
 // The curve of an EC key, or NID_undef.
 int curveOf(EVP_PKEY* key) {
@@ -56,42 +49,6 @@ std::string base64Url(std::string_view bytes) {
         else if (c == '/') c = '_';
     }
     return out;
-}
-
-PkeyOwner makeAcmeKey(const pwfacts::AcmeKeyKind& kind) {
-    PkeyOwner key(EVP_PKEY_new());
-    if (!key) return nullptr;
-    if (kind.algorithm == pwfacts::AcmeKeyAlgorithm::Rsa) {
-        if (kind.bits < pwfacts::kAcmeMinRsaBits || kind.bits > pwfacts::kAcmeMaxRsaBits) return nullptr;
-        BignumOwner exponent(BN_new());
-        RsaOwner rsa(RSA_new());
-        if (!exponent || !rsa || !BN_set_word(exponent.get(), RSA_F4) ||
-            !RSA_generate_key_ex(rsa.get(), kind.bits, exponent.get(), nullptr) ||
-            !EVP_PKEY_assign_RSA(key.get(), rsa.get()))
-            return nullptr;
-        rsa.release();
-        return key;
-    }
-    // The 1.1 key functions: such a key is written out by the curve's own
-    // encoders, without building one of OpenSSL 3.0's for each text.
-    EcKeyOwner ec(EC_KEY_new_by_curve_name(curveOf(kind)));
-    if (!ec) return nullptr;
-    EC_KEY_set_asn1_flag(ec.get(), OPENSSL_EC_NAMED_CURVE);
-    EC_KEY_set_conv_form(ec.get(), POINT_CONVERSION_UNCOMPRESSED);
-    if (!EC_KEY_generate_key(ec.get()) || !EVP_PKEY_assign_EC_KEY(key.get(), ec.get())) return nullptr;
-    ec.release();
-    return key;
-}
-
-std::string acmePrivateKeyPem(EVP_PKEY* key) {
-    if (EVP_PKEY_base_id(key) == EVP_PKEY_RSA) {
-        const RsaOwner rsa(EVP_PKEY_get1_RSA(key));
-        if (!rsa) return {};
-        return pemText([&rsa](BIO* bio) {
-            return PEM_write_bio_RSAPrivateKey(bio, rsa.get(), nullptr, nullptr, 0, nullptr, nullptr);
-        });
-    }
-    return pemText([key](BIO* bio) { return PEM_write_bio_PKCS8PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr); });
 }
 
 std::string_view jwsAlgorithm(EVP_PKEY* key) {

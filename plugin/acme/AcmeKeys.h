@@ -1,20 +1,12 @@
-// The keys of the ACME commands: made, written as PEM, and described as RFC
-// 7517's JSON Web Key with the JWS algorithm that signs with them.
+// The keys of the ACME commands (made by KeyPairs.h, written by KeyPem.h),
+// described as RFC 7517's JSON Web Key with the JWS algorithm that signs
+// with them.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "AcmeLimits.h"
 #include "OpenSSLOwners.h"
-
-// A fresh key pair of the kind; null when the library cannot make it.
-PkeyOwner makeAcmeKey(const pwfacts::AcmeKeyKind& kind);
-
-// The unencrypted PEM of a private key: PKCS#1 "RSA PRIVATE KEY" for an RSA
-// key, as every command of the plug-in writes RSA keys; PKCS#8 "PRIVATE KEY"
-// for an EC key, the form every TLS stack reads. Empty when it cannot be written.
-std::string acmePrivateKeyPem(EVP_PKEY* key);
 
 // How the key signs a request (RFC 7518): "ES256" for P-256, "ES384" for
 // P-384, "RS256" for RSA of at least 2048 bits; empty for any other key,
