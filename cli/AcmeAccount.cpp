@@ -12,17 +12,13 @@
 #include "Output.h"
 #include "OutputDirectory.h"
 #include "PluginCalls.h"
+#include "PrivateFolder.h"
+#include "ReadableFile.h"
 
 namespace pwcli {
 namespace {
 
 constexpr size_t kMaxKeyBytes = 64 * 1024;
-
-std::string octal(mode_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-    return text;
-}
 
 // Every missing level made 0700: none of them is for other users.
 void makePrivateLevels(Subcommand about, const std::string& folder) {
@@ -41,7 +37,7 @@ void checkPrivate(Subcommand about, const std::string& what, int fd) {
     if (fstat(fd, &status) != 0) throw UsageError(about, "cannot read " + what + ": " + std::strerror(errno), UsageError::Shown::Alone);
     if (status.st_uid != geteuid()) throw UsageError(about, what + " belongs to another user: refused", UsageError::Shown::Alone);
     if (status.st_mode & 077)
-        throw UsageError(about, what + " is open to other users (mode " + octal(status.st_mode) +
+        throw UsageError(about, what + " is open to other users (mode " + modeText(status.st_mode) +
                                     "): it holds the account key; chmod " + (S_ISDIR(status.st_mode) ? "700" : "600") +
                                     " it", UsageError::Shown::Alone);
 }
@@ -50,10 +46,9 @@ void checkPrivate(Subcommand about, const std::string& what, int fd) {
 
 std::string accountFolder(Subcommand about, const AcmeOrderArgs& order) {
     if (order.accountDir) return *order.accountDir;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') return std::string(data) + "/pellwick/acme";
-    const char* home = std::getenv("HOME");
-    if (!home || *home != '/') throw UsageError(about, "no HOME to keep the account key under: give --account DIR");
-    return std::string(home) + "/.local/share/pellwick/acme";
+    const DataFolder data = userDataFolder();
+    if (data.path.empty()) throw UsageError(about, "no home folder to keep the account key under: give --account DIR");
+    return data.path + "/pellwick/acme";
 }
 
 std::string accountKey(Subcommand about, pwhost::Plugin& plugin, const std::string& folder,

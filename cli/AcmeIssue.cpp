@@ -20,6 +20,7 @@
 #include "AcmeChallenges.h"
 #include "AcmeClient.h"
 #include "AcmeHttp.h"
+#include "ChainFiles.h"
 #include "CryptoOwners.h"
 #include "InputFile.h"
 #include "loader/Plugin.h"
@@ -302,11 +303,11 @@ int issue(Subcommand about, const AcmeOrderArgs& order, const std::string& outDi
         reportLine(self, std::string(failure.what()) + "; nothing written");
         return 2;
     }
-    const std::string fullchain = issued.chain.certificate + issued.chain.chain;
+    const std::string fullchain = fullChain(issued.chain.certificate, issued.chain.chain);
     const std::string record = renewalRecord(order, folder);
     const OutputFile files[] = {{"certificate.pem", issued.chain.certificate, false},
-                                {"chain.pem", issued.chain.chain, false},
-                                {"fullchain.pem", fullchain, false},
+                                {kChainFile, issued.chain.chain, false},
+                                {kFullChainFile, fullchain, false},
                                 {"private-key.pem", issued.privateKey, true},
                                 {kRenewalFile, record, false}};
     writeOutputFiles(about, prepared, files);
@@ -326,8 +327,7 @@ int runAcmeRenew(const AcmeRenewArgs& args) {
     const AcmeOrderArgs order = orderFromRecord(self, recordPath, record);
     const std::string certificatePath = args.outDir + "/certificate.pem";
     const std::string pem = readInputFile(self, certificatePath, kMaxRecordBytes, "is larger than any certificate");
-    const BioOwner bio = memoryBio(pem);
-    const CertificateOwner certificate(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    const CertificateOwner certificate = readCertificatePem(pem);
     if (!certificate) throw UsageError(self, certificatePath + " holds no PEM certificate", UsageError::Shown::Alone);
     int days = 0;
     int seconds = 0;
