@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -83,18 +82,10 @@ std::string accountKey(Subcommand about, pwhost::Plugin& plugin, const std::stri
 
     const std::string key = callAcmeKey(plugin, "p256");
     if (key.empty()) throw UsageError(about, "ACME_KEY gave no account key", UsageError::Shown::Alone);
-    // The writer holds interrupts off to the end of the run, as its set is
-    // a run's last act; this one is not: once the key is whole they go on,
-    // and one that came meanwhile ends the run now.
-    sigset_t mask;
-    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
-    {
-        PreparedDirectory prepared(about, folder);
-        const OutputFile files[] = {{kAccountKeyFile, key, true}};
-        writeOutputFiles(about, prepared, files);
-        prepared.keep();
-    }
-    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    PreparedDirectory prepared(about, folder);
+    const OutputFile files[] = {{kAccountKeyFile, key, true}};
+    writeOutputFiles(about, prepared, files, {}, AfterCommit::RunGoesOn);
+    prepared.keep();
     progress("new account key in " + folder);
     return key;
 }

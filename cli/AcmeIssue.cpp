@@ -283,12 +283,11 @@ int issue(Subcommand about, const AcmeOrderArgs& order, const std::string& outDi
             throw UsageError(about, "--ca-bundle " + *order.caBundle + " is no readable file", UsageError::Shown::Alone);
     }
     const std::string folder = accountFolder(about, order);
-    pwhost::Plugin plugin(bundlePath());
-    // The account's folder is written (when its key is new) before the
-    // output directory is prepared: the writer keeps one directory's
-    // clean-up at a time.
-    const std::string accountKeyText = accountKey(about, plugin, folder, progress);
+    // Prepared first: an --out the run cannot write is refused before an
+    // account key is made.
     PreparedDirectory prepared(about, outDir);
+    pwhost::Plugin plugin(bundlePath());
+    const std::string accountKeyText = accountKey(about, plugin, folder, progress);
     // Bound or made before the order, so that a port in use costs nothing.
     const std::unique_ptr<ChallengeResponder> responder = makeResponder(about, order);
     HttpClient http(order.caBundle);
