@@ -80,6 +80,9 @@ constexpr size_t kMaxDirectories = 4;
 constexpr size_t kPathMax = 4096;
 struct CleanUp {
     std::atomic<bool> inUse{false};
+    // The directory's own handle, which shares no deletion: it is closed
+    // before the levels it made can go.
+    std::atomic<void*> dir{nullptr};
     char temporaries[kMaxTemporaries][kPathMax];
     std::atomic<size_t> temporaryCount{0};
     const std::string* volatile levels = nullptr;
@@ -103,8 +106,10 @@ BOOL WINAPI cleanUp(DWORD) {
     // A commit finishes first.
     while (gCommitting.load()) Sleep(5);
     for (CleanUp& at : gCleanUps)
-        if (at.inUse.load())
+        if (at.inUse.load()) {
             for (size_t i = 0, n = at.temporaryCount.load(); i < n; ++i) DeleteFileA(at.temporaries[i]);
+            if (void* dir = at.dir.exchange(nullptr)) CloseHandle(dir);
+        }
     for (size_t i = kMaxDirectories; i > 0; --i)
         if (gCleanUps[i - 1].inUse.load()) removeLevels(gCleanUps[i - 1]);
     return FALSE;  // and let the default handling end the process
@@ -180,6 +185,8 @@ OutputDir::OutputDir() : state_(std::make_unique<State>()) {}
 
 OutputDir::~OutputDir() {
     if (CleanUp* at = state_->entry) {
+        if (!at->dir.exchange(nullptr)) state_->dir.release();  // closed already, or never opened
+        state_->dir.reset();
         removeLevels(*at);
         at->levels = nullptr;
         at->inUse.store(false);
@@ -226,6 +233,7 @@ std::optional<OutputDir::Failure> OutputDir::open(const std::string& path) {
     state_->dir.reset(CreateFileA(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (state_->dir.get() == INVALID_HANDLE_VALUE) return Failure{path, lastErrorText(), false};
+    entry.dir.store(state_->dir.get());
     char resolved[kPathMax];
     const DWORD n = GetFinalPathNameByHandleA(state_->dir.get(), resolved, sizeof resolved, FILE_NAME_NORMALIZED);
     if (n == 0 || n >= sizeof resolved) return Failure{path, lastErrorText(), false};
