@@ -6,12 +6,17 @@
 
 #include "baseline.h"
 #include "baseline_owners.h"
+#include "fixtures/Providers.h"
 
 namespace baseline {
 
 ContainerPem p12ToPem(const uint8_t* der, size_t length, const char* password) {
     ContainerPem out;
     if (der == nullptr || length > INT_MAX) return out;
+    // RC2-40, which `openssl pkcs12 -export -legacy` encrypts certificates
+    // with, is the legacy provider's: an application that opens such
+    // containers loads it, whatever else the process has loaded.
+    fixtures::loadLegacyAlgorithms();
     {
         Bio bio(BIO_new_mem_buf(der, static_cast<int>(length)));
         if (!bio) return out;

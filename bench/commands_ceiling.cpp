@@ -48,16 +48,14 @@ void keyGenerationThreads(benchmark::State& state) {
     const baseline::ThreadContext own;
     // The thread's context is the default one now; the key context is made once.
     KeyContext context(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
-    if (!context || EVP_PKEY_keygen_init(context.get()) <= 0 ||
-        EVP_PKEY_CTX_set_rsa_keygen_bits(context.get(), kKeyBits) <= 0) {
-        state.SkipWithError("no RSA key generation in the thread's own context");
-        return;
-    }
+    const bool usable = context && EVP_PKEY_keygen_init(context.get()) > 0 &&
+                        EVP_PKEY_CTX_set_rsa_keygen_bits(context.get(), kKeyBits) > 0;
+    reportFailed(state, !usable);
     Pairs timer;
     for (auto _ : state) {
         state.SetIterationTime(timer.time([&] {
             EVP_PKEY* made = nullptr;
-            EVP_PKEY_keygen(context.get(), &made);
+            if (usable) EVP_PKEY_keygen(context.get(), &made);
             const Key key(made);
             benchmark::DoNotOptimize(key.get());
         }));
@@ -81,14 +79,14 @@ void pbkdf2Threads(benchmark::State& state) {
         OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
         OSSL_PARAM_construct_end(),
     };
-    if (!context || EVP_KDF_CTX_set_params(context.get(), params) <= 0) {
-        state.SkipWithError("no PBKDF2 in the thread's own context");
-        return;
-    }
+    const bool usable = context && EVP_KDF_CTX_set_params(context.get(), params) > 0;
+    reportFailed(state, !usable);
     unsigned char out[32];
     Pairs timer;
     for (auto _ : state) {
-        state.SetIterationTime(timer.time([&] { EVP_KDF_derive(context.get(), out, sizeof out, nullptr); }));
+        state.SetIterationTime(timer.time([&] {
+            if (usable) EVP_KDF_derive(context.get(), out, sizeof out, nullptr);
+        }));
         benchmark::DoNotOptimize(out);
     }
     perThreadRate(state);
@@ -96,22 +94,14 @@ void pbkdf2Threads(benchmark::State& state) {
 
 void registerCeiling() {
     const Plan plan = plans();
-    for (int threads : threadCounts()) {
-        benchmark::RegisterBenchmark("ceiling_keygen_threads/1024", keyGenerationThreads)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Threads(threads)
-            ->Iterations(plan.ceilingKeyIterations)
-            ->Repetitions(plan.threadRepetitions)
-            ->ReportAggregatesOnly(true);
-        benchmark::RegisterBenchmark("ceiling_pbkdf2_threads/2048", pbkdf2Threads)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Threads(threads)
-            ->Iterations(plan.ceilingPbkdf2Iterations)
-            ->Repetitions(plan.threadRepetitions)
-            ->ReportAggregatesOnly(true);
-    }
+    const struct {
+        const char* name;
+        void (*body)(benchmark::State&);
+        int64_t iterations;
+    } ceilings[] = {{"ceiling_keygen_threads/1024", keyGenerationThreads, plan.ceilingKeyIterations},
+                    {"ceiling_pbkdf2_threads/2048", pbkdf2Threads, plan.ceilingPbkdf2Iterations}};
+    for (int threads : threadCounts())
+        for (const auto& c : ceilings) laterTimed(c.name, {c.iterations, plan.threadRepetitions, threads}, c.body);
 }
 
 const Registrar registrar(registerCeiling);

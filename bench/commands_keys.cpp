@@ -51,42 +51,34 @@ void prepareContainer(pwhost::Call& call, bool legacy) {
     call.addBlob(std::string_view{});
 }
 
-std::string containerCommandOnce(bool legacy) {
-    pwhost::Call call;
-    prepareContainer(call, legacy);
-    call.run(plugin(), 7);
-    const auto bytes = call.blob(8);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
-
 // What a container opens to with libcrypto: its certificate and key.
 baseline::ContainerPem opened(const std::string& der) {
     return baseline::p12ToPem(reinterpret_cast<const uint8_t*>(der.data()), der.size(), data().password.c_str());
 }
 
-// Both sides' containers open to the same certificate and key.
-bool sameContainers(benchmark::State& state, bool legacy) {
-    const baseline::ContainerPem ours = opened(containerCommandOnce(legacy));
-    const baseline::ContainerPem theirs = opened(baseline::pemToP12(certificatePem(), keyPem(), data().password.c_str(), legacy));
-    if (ours.certificate.empty() || ours.certificate != theirs.certificate || ours.privateKey != theirs.privateKey) {
-        state.SkipWithError("PEM_TO_P12's container and libcrypto's do not open alike");
-        return false;
-    }
-    return true;
+// Both sides' containers open to the same certificate and key (their salts
+// differ, so their bytes do).
+bool sameContainers(const std::string& ours, const std::string& theirs) {
+    const baseline::ContainerPem a = opened(ours), b = opened(theirs);
+    return !a.certificate.empty() && a.certificate == b.certificate && a.privateKey == b.privateKey;
 }
 
+// In turns; every repetition's first pair of containers opened and compared,
+// every other pair's both made.
 void containerVersusLibcrypto(benchmark::State& state, bool legacy) {
-    if (!sameContainers(state, legacy)) return;
     Pairs pairs;
+    bool first = true;
     for (auto _ : state) {
         pwhost::Call call;
         prepareContainer(call, legacy);
+        std::string theirs;
         state.SetIterationTime(pairs.timePair(
             [&] { call.run(plugin(), 7); },
-            [&] {
-                benchmark::DoNotOptimize(
-                    baseline::pemToP12(certificatePem(), keyPem(), data().password.c_str(), legacy));
-            }));
+            [&] { theirs = baseline::pemToP12(certificatePem(), keyPem(), data().password.c_str(), legacy); }));
+        const auto bytes = call.blob(8);
+        const std::string ours = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+        pairs.check(first ? sameContainers(ours, theirs) : !ours.empty() && !theirs.empty());
+        first = false;
     }
     pairs.report(state, "command", "libcrypto");
 }
@@ -111,34 +103,26 @@ void prepareServer(pwhost::Call& call, int32_t bits) {
     for (int i = 0; i < 4; ++i) call.addText(std::string_view{});
 }
 
-bool serverMade(benchmark::State& state) {
-    pwhost::Call call;
-    prepareServer(call, 0);
-    call.run(plugin(), 8);
-    const baseline::CertificatePem floor = baseline::makeEcServerCertificate(365, "localhost", "DNS:localhost");
-    if (call.text(9).empty() || call.text(11).empty() || floor.certificate.empty() || floor.privateKey.empty()) {
-        state.SkipWithError("a P-256 server certificate came back empty");
-        return false;
-    }
-    return true;
-}
+// A server certificate came back whole: its certificate and key (each
+// side makes a key of its own, so they differ).
+bool serverMade(pwhost::Call& call, int first) { return !call.text(first).empty() && !call.text(first + 2).empty(); }
 
 void p256VersusLibcrypto(benchmark::State& state) {
-    if (!serverMade(state)) return;
     Pairs pairs;
     for (auto _ : state) {
         pwhost::Call call;
         prepareServer(call, 0);
+        baseline::CertificatePem theirs;
         state.SetIterationTime(pairs.timePair(
             [&] { call.run(plugin(), 8); },
-            [&] { benchmark::DoNotOptimize(baseline::makeEcServerCertificate(365, "localhost", "DNS:localhost")); }));
+            [&] { theirs = baseline::makeEcServerCertificate(365, "localhost", "DNS:localhost"); }));
+        pairs.check(serverMade(call, 9) && !theirs.certificate.empty() && !theirs.privateKey.empty());
     }
     pairs.report(state, "command", "libcrypto");
 }
 
 // Ours both: the ratio is the RSA-2048 certificate's time over the P-256 one's.
 void p256VersusRsa2048(benchmark::State& state) {
-    if (!serverMade(state)) return;
     Pairs pairs;
     for (auto _ : state) {
         pwhost::Call p256;
@@ -146,8 +130,16 @@ void p256VersusRsa2048(benchmark::State& state) {
         pwhost::Call rsa;
         prepareServer(rsa, 2048);
         state.SetIterationTime(pairs.timePair([&] { p256.run(plugin(), 8); }, [&] { rsa.run(plugin(), 3); }));
+        pairs.check(serverMade(p256, 9) && serverMade(rsa, 8));
     }
     pairs.report(state, "p256", "rsa2048");
+}
+
+// The containers both processes wrote into the bench's folder open alike.
+bool sameContainerFiles(const std::string&, const std::string&) {
+    std::ifstream ours(data().dir / "ours.p12", std::ios::binary), theirs(data().dir / "openssl.p12", std::ios::binary);
+    return sameContainers(std::string(std::istreambuf_iterator<char>(ours), std::istreambuf_iterator<char>()),
+                          std::string(std::istreambuf_iterator<char>(theirs), std::istreambuf_iterator<char>()));
 }
 
 // Both write a file of the bench's folder, at openssl's default settings.
@@ -168,26 +160,17 @@ std::vector<std::string> p256Openssl() {
             "-sha256", "-days", "365", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"};
 }
 
-template <class Body, class... Args>
-void add(const std::string& name, int64_t iterations, int repetitions, Body body, Args... args) {
-    benchmark::RegisterBenchmark(name.c_str(), body, args...)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(iterations)
-        ->Repetitions(repetitions)
-        ->ReportAggregatesOnly(true);
-}
-
 void registerKeys() {
     const Plan plan = plans();
-    add("p12out_vs_libcrypto/current", plan.p12Iterations, plan.p12Repetitions, containerVersusLibcrypto, false);
-    add("p12out_vs_libcrypto/legacy", plan.p12Iterations, plan.p12Repetitions, containerVersusLibcrypto, true);
-    add("p256_vs_libcrypto", plan.p12Iterations, plan.p12Repetitions, p256VersusLibcrypto);
-    add("p256_vs_rsa2048", plan.unseeded2048Iterations, plan.unseeded2048Repetitions, p256VersusRsa2048);
-    add("process_p12out_vs_openssl", plan.processIterations, plan.processRepetitions, processes, containerOurs(),
-        containerOpenssl());
-    add("process_p256_vs_openssl", plan.makeProcessIterations, plan.makeProcessRepetitions, processes, p256Ours(),
-        p256Openssl());
+    const Runs pairs{plan.p12Iterations, plan.p12Repetitions};
+    laterTimed("p12out_vs_libcrypto/current", pairs, containerVersusLibcrypto, false);
+    laterTimed("p12out_vs_libcrypto/legacy", pairs, containerVersusLibcrypto, true);
+    laterTimed("p256_vs_libcrypto", pairs, p256VersusLibcrypto);
+    laterTimed("p256_vs_rsa2048", {plan.unseeded2048Iterations, plan.unseeded2048Repetitions}, p256VersusRsa2048);
+    laterTimed("process_p12out_vs_openssl", {plan.processIterations, plan.processRepetitions}, processes,
+               containerOurs(), containerOpenssl(), sameContainerFiles);
+    laterTimed("process_p256_vs_openssl", {plan.makeProcessIterations, plan.makeProcessRepetitions}, processes,
+               p256Ours(), p256Openssl(), bothMadeACertificate);
 }
 
 const Registrar registrar(registerKeys);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <string_view>
+#include <vector>
 
 #include "commands_registry.h"
 
@@ -13,6 +16,17 @@ std::vector<Registration>& registrations() {
     static std::vector<Registration> all;
     return all;
 }
+
+namespace {
+
+std::vector<std::function<void()>>& benchmarks() {
+    static std::vector<std::function<void()>> all;
+    return all;
+}
+
+}  // namespace
+
+void later(std::function<void()> registration) { benchmarks().push_back(std::move(registration)); }
 
 Plan plans() {
     Plan plan;
@@ -41,7 +55,21 @@ Plan plans() {
 }  // namespace pwbench
 
 int main(int argc, char** argv) {
+    // --reverse: the benchmarks in the reverse of the program's order.
+    bool reverse = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--reverse")
+            reverse = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
     for (auto registration : pwbench::registrations()) registration();
+    auto& all = pwbench::benchmarks();
+    if (reverse) std::reverse(all.begin(), all.end());
+    for (const auto& registration : all) registration();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -10,6 +10,7 @@
 // random source, interleaved, is kept as a cross-check.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,96 +50,102 @@ baseline::CertificatePem libcryptoOnce(int32_t bits) {
     return baseline::makeCertificate(kDigest, bits, kDays, kNames, kValues);
 }
 
-// With the same seed both sides must make the same key and request.
-bool sameJob(benchmark::State& state, int32_t bits) {
+bool complete(const baseline::CertificatePem& out) {
+    return !out.request.empty() && !out.certificate.empty() && !out.publicKey.empty() && !out.privateKey.empty();
+}
+
+// From one seed both sides must make the same key and request (the
+// certificates carry the time they were made); unseeded, each its own.
+bool sameJob(const baseline::CertificatePem& ours, const baseline::CertificatePem& floor, bool seeded) {
+    if (!complete(ours) || !complete(floor)) return false;
+    return !seeded ||
+           (ours.privateKey == floor.privateKey && ours.publicKey == floor.publicKey && ours.request == floor.request);
+}
+
+bool sameJobFromOneSeed(int32_t bits) {
     RepeatableRandom random;
     random.reseed(7);
     const baseline::CertificatePem ours = commandOnce(bits);
     random.reseed(7);
-    const baseline::CertificatePem floor = libcryptoOnce(bits);
-    if (ours.request.empty() || ours.certificate.empty() || ours.publicKey.empty() || ours.privateKey.empty()) {
-        state.SkipWithError("MAKE_CERTIFICATE gave empty outputs");
-        return false;
-    }
-    if (ours.privateKey != floor.privateKey || ours.publicKey != floor.publicKey || ours.request != floor.request) {
-        state.SkipWithError("MAKE_CERTIFICATE and the libcrypto baseline made different keys from one seed");
-        return false;
-    }
-    return true;
+    return sameJob(ours, libcryptoOnce(bits), true);
 }
+
+baseline::CertificatePem outputsOf(pwhost::Call& call) { return {call.text(6), call.text(7), call.text(8), call.text(9)}; }
 
 void perThreadRate(benchmark::State& state) {
     state.counters["calls_per_thread_s"] = benchmark::Counter(
         static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kAvgThreads);
 }
 
-// The command and the baseline in turns; seeded, iteration i of each
-// repetition gives both sides seed i.
+// The command and the baseline in turns, every pair's outputs compared;
+// seeded, iteration i of each repetition gives both sides seed i.
 template <bool Seeded>
 void makeVersusLibcrypto(benchmark::State& state, int32_t bits) {
-    if (Seeded && !sameJob(state, bits)) return;
+    Pairs pairs;
+    if (Seeded) pairs.check(sameJobFromOneSeed(bits));
     std::optional<RepeatableRandom> random;
     if (Seeded) random.emplace();
-    Pairs pairs;
     uint64_t seed = 0;
     for (auto _ : state) {
         pwhost::Call call;
         prepare(call, bits);
+        baseline::CertificatePem peer;
         auto command = [&] {
             if (random) random->reseed(seed);
             return pairs.time([&] { call.run(plugin(), 2); });
         };
         auto floor = [&] {
             if (random) random->reseed(seed);
-            return pairs.time([&] { benchmark::DoNotOptimize(libcryptoOnce(bits)); });
+            return pairs.time([&] { peer = libcryptoOnce(bits); });
         };
-        double ours = 0, peer = 0;
+        double ours = 0, theirs = 0;
         if (pairs.peerFirst()) {
-            peer = floor();
+            theirs = floor();
             ours = command();
         } else {
             ours = command();
-            peer = floor();
+            theirs = floor();
         }
         ++seed;
-        pairs.add(ours, peer);
+        pairs.add(ours, theirs);
         state.SetIterationTime(ours);
+        pairs.check(sameJob(outputsOf(call), peer, Seeded));
     }
     pairs.report(state, "command", "libcrypto");
 }
 
 void makeCommandThreads(benchmark::State& state, int32_t bits) {
     Pairs timer;
+    uint64_t incomplete = 0;
     for (auto _ : state) {
         pwhost::Call call;
         prepare(call, bits);
         state.SetIterationTime(timer.time([&] { call.run(plugin(), 2); }));
+        if (!complete(outputsOf(call))) ++incomplete;
     }
     perThreadRate(state);
+    reportDisagreements(state, incomplete);
 }
 
 // One thread's CPU time per call against the most threads', in paired phases.
 void makeThreadsPaired(benchmark::State& state) {
     const Plan plan = plans();
+    std::atomic<uint64_t> incomplete{0};
     PairedPhases figures;
     for (auto _ : state)
-        figures = pairedPhases(largestThreadCount(), plan.phaseSeconds, plan.makePhasePairs, [] {
+        figures = pairedPhases(largestThreadCount(), plan.phaseSeconds, plan.makePhasePairs, [&incomplete] {
             pwhost::Call call;
             prepare(call, 1024);
             call.run(plugin(), 2);
+            if (!complete(outputsOf(call))) ++incomplete;
         });
     reportPaired(state, figures);
+    reportDisagreements(state, incomplete.load());
 }
 
 void add(const std::string& name, void (*body)(benchmark::State&, int32_t), int32_t bits, int64_t iterations,
          int repetitions, int threads = 1) {
-    benchmark::RegisterBenchmark(name.c_str(), body, bits)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Threads(threads)
-        ->Iterations(iterations)
-        ->Repetitions(repetitions)
-        ->ReportAggregatesOnly(true);
+    laterTimed(name, {iterations, repetitions, threads}, body, bits);
 }
 
 void registerMake() {
@@ -156,7 +163,11 @@ void registerMake() {
     for (int threads : threadCounts())
         add("make_command_threads/1024", makeCommandThreads, 1024, plan.make1024ThreadIterations,
             plan.threadRepetitions, threads);
-    benchmark::RegisterBenchmark("make_threads_paired/1024", makeThreadsPaired)->Iterations(1)->Unit(benchmark::kMillisecond);
+    later([] {
+        benchmark::RegisterBenchmark("make_threads_paired/1024", makeThreadsPaired)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    });
 }
 
 const Registrar registrar(registerMake);

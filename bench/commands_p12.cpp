@@ -4,6 +4,7 @@
 // and its reading back of the texts stay outside, as they are the host's.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -36,21 +37,25 @@ baseline::ContainerPem libcryptoOnce(const std::string& der) {
     return baseline::p12ToPem(reinterpret_cast<const uint8_t*>(der.data()), der.size(), data().password.c_str());
 }
 
+// The baseline's texts, made once per container: what every call must give.
+const baseline::ContainerPem& expected(bool legacy) {
+    static const baseline::ContainerPem modern = libcryptoOnce(data().modern);
+    static const baseline::ContainerPem old = libcryptoOnce(data().legacy);
+    return legacy ? old : modern;
+}
+
 // Both sides must give the same texts, else they are not doing the same job.
-bool sameJob(benchmark::State& state, const std::string& der) {
+bool sameTexts(pwhost::Call& call, const baseline::ContainerPem& floor) {
+    return !floor.certificate.empty() && !floor.privateKey.empty() && call.text(3) == floor.certificate &&
+           call.text(4) == floor.privateKey;
+}
+
+// One call of the command, checked against the baseline's texts.
+bool sameJob(const std::string& der) {
     pwhost::Call call;
     prepare(call, der);
     call.run(plugin(), 1);
-    const baseline::ContainerPem floor = libcryptoOnce(der);
-    if (call.text(3).empty() || call.text(4).empty()) {
-        state.SkipWithError("P12_TO_PEM gave empty outputs");
-        return false;
-    }
-    if (call.text(3) != floor.certificate || call.text(4) != floor.privateKey) {
-        state.SkipWithError("P12_TO_PEM and the libcrypto baseline disagree");
-        return false;
-    }
-    return true;
+    return sameTexts(call, libcryptoOnce(der));
 }
 
 void perThreadRate(benchmark::State& state) {
@@ -58,51 +63,64 @@ void perThreadRate(benchmark::State& state) {
         static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kAvgThreads);
 }
 
-// The command and the baseline in turns.
+// The command and the baseline in turns, every pair's texts compared.
 void p12VersusLibcrypto(benchmark::State& state, bool legacy) {
     const std::string& der = container(legacy);
-    if (!sameJob(state, der)) return;
     Pairs pairs;
+    pairs.check(sameJob(der));
     for (auto _ : state) {
         pwhost::Call call;
         prepare(call, der);
+        baseline::ContainerPem peer;
         auto command = [&] { call.run(plugin(), 1); };
-        auto floor = [&] { benchmark::DoNotOptimize(libcryptoOnce(der)); };
+        auto floor = [&] { peer = libcryptoOnce(der); };
         state.SetIterationTime(pairs.timePair(command, floor));
+        pairs.check(sameTexts(call, peer));
     }
     pairs.report(state, "command", "libcrypto");
 }
 
 void p12CommandThreads(benchmark::State& state) {
     const std::string& der = data().modern;
-    if (!sameJob(state, der)) return;
+    uint64_t disagreements = sameJob(der) ? 0 : 1;
     Pairs timer;
     for (auto _ : state) {
         pwhost::Call call;
         prepare(call, der);
         state.SetIterationTime(timer.time([&] { call.run(plugin(), 1); }));
+        if (!sameTexts(call, expected(false))) ++disagreements;
     }
     perThreadRate(state);
+    reportDisagreements(state, disagreements);
 }
 
 void p12LibcryptoThreads(benchmark::State& state) {
     const std::string& der = data().modern;
-    if (!sameJob(state, der)) return;
+    uint64_t disagreements = sameJob(der) ? 0 : 1;
     Pairs timer;
-    for (auto _ : state) state.SetIterationTime(timer.time([&] { benchmark::DoNotOptimize(libcryptoOnce(der)); }));
+    for (auto _ : state) {
+        baseline::ContainerPem out;
+        state.SetIterationTime(timer.time([&] { out = libcryptoOnce(der); }));
+        if (out.certificate != expected(false).certificate || out.privateKey != expected(false).privateKey)
+            ++disagreements;
+    }
     perThreadRate(state);
+    reportDisagreements(state, disagreements);
 }
 
 void p12LibcryptoOwnContextThreads(benchmark::State& state) {
     const std::string& der = data().modern;
+    const baseline::ContainerPem& want = expected(false);
     const baseline::ThreadContext own;
-    if (libcryptoOnce(der).privateKey.empty()) {
-        state.SkipWithError("no key with a library context of the thread's own");
-        return;
-    }
+    uint64_t disagreements = 0;
     Pairs timer;
-    for (auto _ : state) state.SetIterationTime(timer.time([&] { benchmark::DoNotOptimize(libcryptoOnce(der)); }));
+    for (auto _ : state) {
+        baseline::ContainerPem out;
+        state.SetIterationTime(timer.time([&] { out = libcryptoOnce(der); }));
+        if (out.certificate != want.certificate || out.privateKey != want.privateKey) ++disagreements;
+    }
     perThreadRate(state);
+    reportDisagreements(state, disagreements);
 }
 
 // The hash compressions that opening a container takes: its MAC key, the
@@ -244,19 +262,17 @@ void runCompressions(const Compressions& c) {
 // command's (1: the command is nothing but its compressions).
 void p12VersusFloor(benchmark::State& state) {
     const std::string& der = data().modern;
-    if (!sameJob(state, der)) return;
     const Compressions compressions = compressionsOf(der, data().password);
-    if (!compressions.known) {
-        state.SkipWithError("the container's derivations could not be counted");
-        return;
-    }
+    reportFailed(state, !compressions.known);
     Pairs pairs;
+    pairs.check(sameJob(der));
     for (auto _ : state) {
         pwhost::Call call;
         prepare(call, der);
         auto command = [&] { call.run(plugin(), 1); };
         auto floor = [&] { runCompressions(compressions); };
         state.SetIterationTime(pairs.timePair(command, floor));
+        pairs.check(sameTexts(call, expected(false)));
     }
     pairs.report(state, "command", "floor");
     state.counters["sha256_compressions"] = static_cast<double>(compressions.sha256);
@@ -267,49 +283,37 @@ void p12VersusFloor(benchmark::State& state) {
 // One thread's CPU time per call against the most threads', in paired phases.
 void p12ThreadsPaired(benchmark::State& state) {
     const std::string& der = data().modern;
-    if (!sameJob(state, der)) return;
+    std::atomic<uint64_t> disagreements{sameJob(der) ? 0u : 1u};
     const Plan plan = plans();
     PairedPhases figures;
     for (auto _ : state)
-        figures = pairedPhases(largestThreadCount(), plan.phaseSeconds, plan.p12PhasePairs, [&der] {
+        figures = pairedPhases(largestThreadCount(), plan.phaseSeconds, plan.p12PhasePairs, [&der, &disagreements] {
             pwhost::Call call;
             prepare(call, der);
             call.run(plugin(), 1);
+            if (!sameTexts(call, expected(false))) ++disagreements;
         });
     reportPaired(state, figures);
+    reportDisagreements(state, disagreements.load());
 }
 
 void registerP12() {
     const Plan plan = plans();
-    for (bool legacy : {false, true}) {
-        benchmark::RegisterBenchmark(legacy ? "p12_vs_libcrypto/legacy" : "p12_vs_libcrypto/modern",
-                                     p12VersusLibcrypto, legacy)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(plan.p12Iterations)
-            ->Repetitions(plan.p12Repetitions)
-            ->ReportAggregatesOnly(true);
-    }
-    benchmark::RegisterBenchmark("p12_vs_floor/modern", p12VersusFloor)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(plan.p12Iterations)
-        ->Repetitions(plan.p12Repetitions)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("p12_threads_paired/modern", p12ThreadsPaired)->Iterations(1)->Unit(benchmark::kMillisecond);
+    const Runs pairs{plan.p12Iterations, plan.p12Repetitions};
+    for (bool legacy : {false, true})
+        laterTimed(legacy ? "p12_vs_libcrypto/legacy" : "p12_vs_libcrypto/modern", pairs, p12VersusLibcrypto, legacy);
+    laterTimed("p12_vs_floor/modern", pairs, p12VersusFloor);
+    later([] {
+        benchmark::RegisterBenchmark("p12_threads_paired/modern", p12ThreadsPaired)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    });
     // Throughput per thread, each thread calling on its own, all at once.
     for (int threads : threadCounts()) {
         for (auto [name, body] : {std::pair{"p12_command_threads/modern", &p12CommandThreads},
                                   std::pair{"p12_libcrypto_threads/modern", &p12LibcryptoThreads},
-                                  std::pair{"p12_libcrypto_own_context_threads/modern", &p12LibcryptoOwnContextThreads}}) {
-            benchmark::RegisterBenchmark(name, body)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond)
-                ->Threads(threads)
-                ->Iterations(plan.p12ThreadIterations)
-                ->Repetitions(plan.threadRepetitions)
-                ->ReportAggregatesOnly(true);
-        }
+                                  std::pair{"p12_libcrypto_own_context_threads/modern", &p12LibcryptoOwnContextThreads}})
+            laterTimed(name, {plan.p12ThreadIterations, plan.threadRepetitions, threads}, body);
     }
 }
 

@@ -1,9 +1,9 @@
 // The whole command line against the tools a user would take instead, each
-// run as a whole process from start to exit, its output thrown away:
+// run as a whole process from start to exit, its output thrown away (and
+// compared with the peer's once per repetition):
 // `openssl pkcs12 -nodes` and `openssl req -x509 -newkey`, and a Python
 // process doing the P12 job with the cryptography package (when installed).
 #include <benchmark/benchmark.h>
-
 
 #include <string>
 #include <vector>
@@ -41,23 +41,19 @@ std::vector<std::string> makeOpenssl() {
             "-subj", "/CN=localhost"};
 }
 
-void add(const std::string& name, std::vector<std::string> ours, std::vector<std::string> peer,
+void add(const std::string& name, std::vector<std::string> ours, std::vector<std::string> peer, SameJob same,
          int64_t iterations, int repetitions) {
-    benchmark::RegisterBenchmark(name.c_str(), processes, std::move(ours), std::move(peer))
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(iterations)
-        ->Repetitions(repetitions)
-        ->ReportAggregatesOnly(true);
+    laterTimed(name, {iterations, repetitions}, processes, ours, peer, same);
 }
 
 void registerProcesses() {
     const Plan plan = plans();
-    add("process_p12_vs_openssl", p12Ours(), p12Openssl(), plan.processIterations, plan.processRepetitions);
-    add("process_make_vs_openssl", makeOurs(), makeOpenssl(), plan.makeProcessIterations,
+    add("process_p12_vs_openssl", p12Ours(), p12Openssl(), sameContainerJob, plan.processIterations,
+        plan.processRepetitions);
+    add("process_make_vs_openssl", makeOurs(), makeOpenssl(), bothMadeACertificate, plan.makeProcessIterations,
         plan.makeProcessRepetitions);
     if (pythonHasCryptography())
-        add("process_p12_vs_python", p12Ours(), p12Python(), plan.pythonProcessIterations,
+        add("process_p12_vs_python", p12Ours(), p12Python(), sameContainerJob, plan.pythonProcessIterations,
             plan.pythonProcessRepetitions);
 }
 

@@ -2,7 +2,11 @@
 // benchmarks (their thread counts are known only at run time).
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace pwbench {
@@ -45,11 +49,42 @@ struct Plan {
 // The plan, cut to a tenth (at least one run) when PELLWICK_BENCH_QUICK is set.
 Plan plans();
 
+// Each file's benchmarks are registered at the start of main (their thread
+// counts and plans are known only then), through `later`: main registers
+// them in the program's order, or all in reverse with --reverse, so that
+// the bench's own test can show that no comparison depends on what ran
+// before it.
 using Registration = void (*)();
 std::vector<Registration>& registrations();
 
 struct Registrar {
     explicit Registrar(Registration r) { registrations().push_back(r); }
 };
+
+// One benchmark's registration, made by main in its turn.
+void later(std::function<void()> registration);
+
+// How a benchmark timed by hand runs (each iteration sets its own time, in
+// milliseconds; only the repetitions' aggregates are reported).
+struct Runs {
+    int64_t iterations;
+    int repetitions;
+    int threads = 1;
+};
+
+// Registers, later, name running body with args (its own arguments after
+// the state) as runs says.
+template <class Body, class... Args>
+void laterTimed(const std::string& name, Runs runs, Body body, Args... args) {
+    later([=] {
+        benchmark::RegisterBenchmark(name.c_str(), body, args...)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Threads(runs.threads)
+            ->Iterations(runs.iterations)
+            ->Repetitions(runs.repetitions)
+            ->ReportAggregatesOnly(true);
+    });
+}
 
 }  // namespace pwbench

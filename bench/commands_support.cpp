@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -21,6 +22,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include "OpenSSLOwners.h"
 #include "loader/Plugin.h"
 
 extern char** environ;
@@ -303,7 +309,14 @@ std::filesystem::path cliPath() {
 
 std::filesystem::path sourceDir() { return PELLWICK_BENCH_SOURCE_DIR; }
 
+void reportFailed(benchmark::State& state, bool failed) { state.counters["failed"] = failed ? 1 : 0; }
+
+void reportDisagreements(benchmark::State& state, uint64_t disagreements) {
+    state.counters["disagree"] = static_cast<double>(disagreements);
+}
+
 void Pairs::report(benchmark::State& state, const char* oursName, const char* peerName) const {
+    reportDisagreements(state, disagreements_);
     if (count_ == 0) return;
     state.counters[std::string(oursName) + "_ms"] = 1e3 * ours_ / static_cast<double>(count_);
     state.counters[std::string(peerName) + "_ms"] = 1e3 * peer_ / static_cast<double>(count_);
@@ -325,14 +338,14 @@ RepeatableRandom::~RepeatableRandom() { RAND_set_rand_method(RAND_OpenSSL()); }
 
 void RepeatableRandom::reseed(uint64_t seed) { generator.seed(seed); }
 
-int runProcess(const std::vector<std::string>& argv) {
+int runProcess(const std::vector<std::string>& argv, const char* out) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
@@ -343,16 +356,62 @@ int runProcess(const std::vector<std::string>& argv) {
     return WEXITSTATUS(status);
 }
 
-void processes(benchmark::State& state, std::vector<std::string> ours, std::vector<std::string> peer) {
-    for (const auto* argv : {&ours, &peer}) {
-        if (runProcess(*argv) != 0) {
-            state.SkipWithError(("failed: " + (*argv)[0] + " " + (*argv)[1]).c_str());
-            return;
-        }
+namespace {
+
+// What a process wrote, when it ran to a zero status.
+std::optional<std::string> outputOf(const std::vector<std::string>& argv) {
+    const std::filesystem::path file = data().dir / "process-output";
+    if (runProcess(argv, file.c_str()) != 0) return std::nullopt;
+    return readFile(file);
+}
+
+using BioOwned = std::unique_ptr<BIO, OpenSSLDeleter<freeBio>>;
+
+// The first PEM block of label in text, as it stands.
+std::string pemBlock(const std::string& text, const std::string& label) {
+    const std::string begin = "-----BEGIN " + label + "-----\n", end = "-----END " + label + "-----\n";
+    const size_t from = text.find(begin);
+    const size_t to = from == std::string::npos ? from : text.find(end, from);
+    return to == std::string::npos ? std::string() : text.substr(from, to + end.size() - from);
+}
+
+PkeyOwner privateKeyIn(const std::string& text) {
+    BioOwned bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+    return PkeyOwner(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+}
+
+CertificateOwner certificateIn(const std::string& text) {
+    BioOwned bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+    return CertificateOwner(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+}
+
+}  // namespace
+
+bool sameContainerJob(const std::string& ours, const std::string& peer) {
+    const std::string certificate = pemBlock(ours, "CERTIFICATE");
+    const PkeyOwner a = privateKeyIn(ours), b = privateKeyIn(peer);
+    return !certificate.empty() && certificate == pemBlock(peer, "CERTIFICATE") && a && b &&
+           EVP_PKEY_eq(a.get(), b.get()) == 1;
+}
+
+bool bothMadeACertificate(const std::string& ours, const std::string& peer) {
+    for (const std::string* out : {&ours, &peer}) {
+        const CertificateOwner certificate = certificateIn(*out);
+        const PkeyOwner key = privateKeyIn(*out);
+        if (!certificate || !key || X509_check_private_key(certificate.get(), key.get()) != 1) return false;
     }
+    return true;
+}
+
+void processes(benchmark::State& state, std::vector<std::string> ours, std::vector<std::string> peer, SameJob same) {
     Pairs pairs;
+    const std::optional<std::string> oursOut = outputOf(ours), peerOut = outputOf(peer);
+    pairs.check(oursOut && peerOut && same(*oursOut, *peerOut));
     for (auto _ : state) {
-        state.SetIterationTime(pairs.timePair([&] { runProcess(ours); }, [&] { runProcess(peer); }));
+        int oursStatus = 0, peerStatus = 0;
+        state.SetIterationTime(pairs.timePair([&] { oursStatus = runProcess(ours); },
+                                              [&] { peerStatus = runProcess(peer); }));
+        pairs.check(oursStatus == 0 && peerStatus == 0);
     }
     pairs.report(state, "pellwick", "peer");
 }

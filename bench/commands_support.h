@@ -87,15 +87,30 @@ public:
         ++count_;
         if (ours > 0) ratios_.push_back(peer / ours);
     }
-    // The counters, once the repetition is done.
+    // Whether the two sides' outputs of a job agreed (checked outside the
+    // timed jobs, for every pair and once before them).
+    void check(bool same) {
+        if (!same) ++disagreements_;
+    }
+    // The counters, once the repetition is done; "disagree" counts the
+    // checks that failed.
     void report(benchmark::State& state, const char* oursName, const char* peerName) const;
 
 private:
     double ours_ = 0;
     double peer_ = 0;
     uint64_t count_ = 0;
+    uint64_t disagreements_ = 0;
     std::vector<double> ratios_;
 };
+
+// A repetition is never skipped: Google Benchmark 1.7 stops the whole run
+// when some repetitions of a benchmark were skipped and others were not.
+// What could not be measured, or outputs that disagree, show in the
+// counters "failed" and "disagree", which the report turns into a failed
+// line and a failing status.
+void reportFailed(benchmark::State& state, bool failed);
+void reportDisagreements(benchmark::State& state, uint64_t disagreements);
 
 // One thread against many in alternating phases of about phaseSeconds: a
 // phase of one thread calling, then a phase of `threads` threads calling at
@@ -120,14 +135,24 @@ PairedPhases pairedPhases(int threads, double phaseSeconds, int pairs, const std
 // The figures as the benchmark's counters.
 void reportPaired(benchmark::State& state, const PairedPhases& figures);
 
-// Runs argv (looked up on PATH) to its end with no input and no output;
-// answers its exit status (-1 when it could not be started or did not exit
-// normally).
-int runProcess(const std::vector<std::string>& argv);
+// Runs argv (looked up on PATH) to its end with no input, its output into
+// the file out (or thrown away); answers its exit status (-1 when it could
+// not be started or did not exit normally).
+int runProcess(const std::vector<std::string>& argv, const char* out = "/dev/null");
 
-// Ours and the peer's process in turns, each run whole; a run that fails
-// before the timing skips the benchmark.
-void processes(benchmark::State& state, std::vector<std::string> ours, std::vector<std::string> peer);
+// Whether two processes did the same job, given what each wrote on its
+// standard output (and what they wrote into the bench's folder).
+using SameJob = bool (*)(const std::string& ours, const std::string& peer);
+// The same certificate, and the same key in whatever form each writes it.
+bool sameContainerJob(const std::string& ours, const std::string& peer);
+// Each side made a certificate and the private key it belongs to (each its
+// own random key).
+bool bothMadeACertificate(const std::string& ours, const std::string& peer);
+
+// Ours and the peer's process in turns, each run whole: every repetition
+// first runs each once and compares what they wrote (same), then times runs
+// with no output, every exit status checked ("disagree" counts what failed).
+void processes(benchmark::State& state, std::vector<std::string> ours, std::vector<std::string> peer, SameJob same);
 
 // A repeatable random source for libcrypto: while installed, every random
 // byte that libcrypto hands out in this process (the plug-in shares the

@@ -1,6 +1,6 @@
 #include "Report.h"
 
-#include <iostream>
+#include <cstdio>
 
 namespace pwcli {
 
@@ -16,8 +16,12 @@ std::string emptyOutputsPhrase(const std::vector<NamedOutput>& outputs) {
     return phrase + " came back empty";
 }
 
+void toStandardError(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 void reportLine(std::string_view subcommand, const std::string& message) {
-    std::cerr << "pellwick " << subcommand << ": " << message << '\n';
+    toStandardError("pellwick " + std::string(subcommand) + ": " + message + "\n");
 }
 
 }  // namespace pwcli

@@ -18,4 +18,9 @@ std::string emptyOutputsPhrase(const std::vector<NamedOutput>& outputs);
 
 void reportLine(std::string_view subcommand, const std::string& message);
 
+// Text to stderr as it is. The command line writes through C's streams, not
+// C++'s: the static C++ runtime's iostreams would cost every run their
+// start-up.
+void toStandardError(std::string_view text);
+
 }  // namespace pwcli

@@ -2,9 +2,10 @@
 // turns every failure into a line on stderr and an exit status; only the
 // command's own output ever reaches stdout.
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <iostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 #include "Arguments.h"
 #include "Help.h"
+#include "Report.h"
 #include "Subcommands.h"
 
 namespace {
@@ -21,14 +23,18 @@ struct Overloaded : F... {
     using F::operator()...;
 };
 
+void toStandardOutput(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
 int run(const pwcli::Request& request) {
     return std::visit(Overloaded{
                           [](const pwcli::HelpRequest& help) {
-                              std::cout << pwcli::usageLine(help.about) << '\n' << pwcli::helpText(help.about);
+                              toStandardOutput(pwcli::usageLine(help.about) + '\n' + pwcli::helpText(help.about));
                               return 0;
                           },
                           [](const pwcli::VersionRequest&) {
-                              std::cout << pwcli::versionText();
+                              toStandardOutput(pwcli::versionText());
                               return 0;
                           },
                           [](const pwcli::CommandRequest& command) {
@@ -53,9 +59,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     try {
         const int status = run(pwcli::parseArguments(args));
-        std::cout.flush();
-        if (!std::cout) {
-            std::cerr << "pellwick: cannot write to standard output\n";
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            pwcli::toStandardError("pellwick: cannot write to standard output\n");
             return 2;
         }
 #ifndef __SANITIZE_ADDRESS__
@@ -67,12 +72,12 @@ int main(int argc, char** argv) {
 #endif
         return status;
     } catch (const pwcli::UsageError& e) {
-        std::cerr << "pellwick: " << e.what() << '\n';
-        if (e.showsUsage()) std::cerr << pwcli::usageLine(e.about());
+        pwcli::toStandardError("pellwick: " + std::string(e.what()) + '\n' +
+                               (e.showsUsage() ? pwcli::usageLine(e.about()) : std::string()));
         return 2;
     } catch (const std::exception& e) {
         // The plug-in or the host could not be used: nothing the caller can fix by other options.
-        std::cerr << "pellwick: " << e.what() << '\n';
+        pwcli::toStandardError("pellwick: " + std::string(e.what()) + '\n');
         return 2;
     }
 }

@@ -216,23 +216,47 @@ void altNames() {
     add("fuzz_alt_names", std::string(1, '\3') + le16(u"DNS:localhost\nDNS:host\xD800.example"));
 }
 
-// Derivations: each kind and digest, the empty, the null and a password
-// outside ASCII, salts and lengths around the block sizes.
+// Derivations: each kind and digest alone, with the empty, the null and a
+// password outside ASCII, salts and lengths around the block sizes; then
+// two and three in lock step as containers ask for them, and of mixed
+// kinds, digests, counts and lengths.
 void derivations() {
-    const std::string passwords[] = {"", "pellwick", "p\xC3\xA4ssw\xC3\xB6rd\xF0\x9F\x94\x91", std::string(130, 'x')};
-    for (int head = 0; head < 32; ++head)
-        for (size_t k = 0; k < std::size(passwords); ++k) {
-            std::string in;
-            in += static_cast<char>(head);
-            in += static_cast<char>(1 + k % 3);         // ID
-            in += std::string("\x07\x00", 2);          // count 8
-            in += static_cast<char>(k == 3 ? 99 : 31);  // length 100 or 32
-            in += static_cast<char>(k * 20);            // salt length
-            in += static_cast<char>(k == 0 ? head % 3 : 1);
-            in += std::string(k * 20, 's');
-            in += passwords[k];
-            add("fuzz_pkcs12_kdf", in);
+    struct One {
+        int kind;  // bit 0: PBKDF2; bits 1-3: the digest
+        int id, count, length, saltLength;
+    };
+    const auto input = [](int head, const std::vector<One>& ones, int form, const std::string& password) {
+        std::string in(1, static_cast<char>(head));
+        for (const One& o : ones) {
+            in += static_cast<char>(o.kind);
+            in += static_cast<char>(o.id);
+            in += static_cast<char>((o.count - 1) & 0xFF);
+            in += static_cast<char>((o.count - 1) >> 8);
+            in += static_cast<char>(o.length - 1);
+            in += static_cast<char>(o.saltLength);
         }
+        in += static_cast<char>(form);
+        for (const One& o : ones) in += std::string(static_cast<size_t>(o.saltLength), 's');
+        return in + password;
+    };
+    const std::string passwords[] = {"", "pellwick", "p\xC3\xA4ssw\xC3\xB6rd\xF0\x9F\x94\x91", std::string(130, 'x')};
+    for (int kind = 0; kind < 16; ++kind)
+        for (size_t k = 0; k < std::size(passwords); ++k) {
+            const One one{kind, static_cast<int>(1 + k % 3), 8, k == 3 ? 100 : 32, static_cast<int>(k * 20)};
+            add("fuzz_pkcs12_kdf", input(k % 2 ? 0x80 : 0, {one}, k == 0 ? kind % 3 : 1, passwords[k]));
+        }
+    const int sha1 = 0 << 1, sha224 = 1 << 1, sha256 = 2 << 1, sha384 = 3 << 1, sha512 = 4 << 1, md5 = 5 << 1;
+    const int pbkdf2 = 1;
+    const std::vector<std::vector<One>> sets = {
+        {{sha1, 1, 2048, 24, 8}, {sha1, 2, 2048, 8, 8}},
+        {{sha256, 3, 2048, 32, 8}, {sha256 | pbkdf2, 0, 2048, 32, 16}},
+        {{sha256, 3, 2048, 32, 8}, {sha256 | pbkdf2, 0, 2048, 32, 16}, {sha256 | pbkdf2, 0, 2048, 32, 16}},
+        {{sha1, 3, 2048, 20, 8}, {sha1, 1, 2048, 5, 8}, {sha1, 2, 2048, 8, 8}},
+        {{sha512 | pbkdf2, 0, 3, 100, 0}, {sha224, 3, 1, 28, 64}, {sha384 | pbkdf2, 0, 17, 1, 1}},
+        {{sha1 | pbkdf2, 0, 1000, 64, 20}, {md5 | pbkdf2, 0, 5, 16, 8}, {sha256, 1, 2049, 33, 63}},
+    };
+    for (const std::vector<One>& set : sets)
+        for (size_t k = 1; k < 3; ++k) add("fuzz_pkcs12_kdf", input(static_cast<int>(set.size() - 1), set, 1, passwords[k]));
 }
 
 // Ciphers and HMACs: for each cipher a text that libcrypto encrypted (the

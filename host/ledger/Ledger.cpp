@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 namespace pwhost {
 
@@ -28,14 +29,22 @@ Ledger::Shard& Ledger::shardOf(const void* id) const {
     // the remaining bits over the top ones.
     const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(id) >> 4) * 0x9E3779B97F4A7C15ULL;
     static_assert(kShards == 256, "the top eight bits pick the shard");
-    return shards_[static_cast<size_t>(bits >> 56)];
+    std::atomic<Shard*>& slot = shards_[static_cast<size_t>(bits >> 56)];
+    Shard* shard = slot.load(std::memory_order_acquire);
+    if (shard) return *shard;
+    // Made on first use, once: the thread that loses the race keeps the winner's.
+    auto made = std::make_unique<Shard>();
+    if (slot.compare_exchange_strong(shard, made.get(), std::memory_order_acq_rel)) return *made.release();
+    return *shard;
 }
 
 std::array<size_t, static_cast<size_t>(Resource::Count)> Ledger::liveCounts() const {
     std::array<size_t, static_cast<size_t>(Resource::Count)> live{};
-    for (const Shard& shard : shards_) {
-        std::lock_guard lock(shard.mutex);
-        for (size_t k = 0; k < live.size(); ++k) live[k] += shard.live[k];
+    for (const std::atomic<Shard*>& slot : shards_) {
+        const Shard* shard = slot.load(std::memory_order_acquire);
+        if (!shard) continue;
+        std::lock_guard lock(shard->mutex);
+        for (size_t k = 0; k < live.size(); ++k) live[k] += shard->live[k];
     }
     return live;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -62,7 +63,11 @@ private:
     Shard& shardOf(const void* id) const;
     std::array<size_t, static_cast<size_t>(Resource::Count)> liveCounts() const;
 
-    mutable std::array<Shard, kShards> shards_;
+    // Each made when first used (never freed, as the ledger is not): a run
+    // of the command line makes one call, which touches about seventy of
+    // them, and making all 256 at once wrote some 100 KB, a page fault each
+    // 4 KB, at every start.
+    mutable std::array<std::atomic<Shard*>, kShards> shards_{};
     mutable std::mutex faultsMutex_;
     std::vector<std::string> faults_;
 };

@@ -1,13 +1,15 @@
 // The manifest read by nlohmann-json (header-only, the host's alone), whose
-// reading of numbers does not depend on the process's locale; the
-// declarations are taken straight from its tree, each command's kinds from
-// its syntax.
+// reading of numbers does not depend on the process's locale. The
+// declarations are taken from its events as it parses, without the document
+// built first (which made reading the manifest a tenth of a command line's
+// start), each command's kinds from its syntax.
 #include "loader/Manifest.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,54 +17,186 @@ namespace pwhost {
 
 namespace {
 
-using Json = nlohmann::ordered_json;  // members in the file's order
+using Json = nlohmann::json;
 
-// Deeper nesting than any declaration needs is refused while reading, so
-// that the reader cannot run out of stack.
+// Deeper nesting than any declaration needs is refused while reading, at the
+// depths a document built by the parser would refuse it.
 constexpr int kMaxDepth = 64;
 
 [[noreturn]] void fail(const std::string& where, const std::string& what) {
     throw ManifestError("manifest: " + where + ": " + what);
 }
 
-Json parseJson(std::string_view text) {
-    const auto limitDepth = [](int depth, Json::parse_event_t, Json&) {
-        if (depth > kMaxDepth)
-            throw ManifestError("manifest: JSON: nested deeper than " + std::to_string(kMaxDepth) + " levels");
+// A value the declaration reads: its type, and what it holds when it is a
+// string, a number or true or false.
+struct Value {
+    enum class Type { Absent, Null, Boolean, Number, String, Array, Object };
+    Type type = Type::Absent;
+    bool boolean = false;
+    double number = 0;
+    std::string string;
+};
+
+// A command's members, each the last one of its name, as a JSON object holds
+// one value per name.
+struct Command {
+    Value::Type type = Value::Type::Absent;
+    Value syntax, theme, threadSafe;
+};
+
+// What the file declares: the top level's members of interest.
+struct Declaration {
+    Value::Type type = Value::Type::Absent;
+    Value name, id, commands;
+    std::vector<Command> list;  // when commands is an array
+};
+
+// The declaration read as the parser goes, without building the document:
+// the members read here are kept, everything else is passed over. JSON
+// errors, the depth limit included, end the reading at once, with the
+// parser's own words.
+class Reader final : public nlohmann::json_sax<Json> {
+public:
+    Declaration declaration;
+
+    bool null() override { return scalar([](Value& v) { v.type = Value::Type::Null; }); }
+    bool boolean(bool b) override {
+        return scalar([b](Value& v) {
+            v.type = Value::Type::Boolean;
+            v.boolean = b;
+        });
+    }
+    bool number_integer(number_integer_t n) override { return number(static_cast<double>(n)); }
+    bool number_unsigned(number_unsigned_t n) override { return number(static_cast<double>(n)); }
+    bool number_float(number_float_t n, const string_t&) override { return number(n); }
+    bool string(string_t& s) override {
+        return scalar([&s](Value& v) {
+            v.type = Value::Type::String;
+            v.string = std::move(s);
+        });
+    }
+    bool binary(binary_t&) override { return true; }  // JSON text has none
+    bool start_object(std::size_t) override { return open(Value::Type::Object); }
+    bool start_array(std::size_t) override { return open(Value::Type::Array); }
+    bool key(string_t& k) override {
+        limitDepth(static_cast<int>(open_.size()));
+        open_.back().key = std::move(k);
         return true;
-    };
-    try {
-        return Json::parse(text.begin(), text.end(), limitDepth);
-    } catch (const Json::exception& e) {
+    }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    [[noreturn]] bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
         // "[json.exception.parse_error.101] parse error at line 1, column 14: ..." without its tag;
         // a number past a double's range (out_of_range.406) is a broken manifest too.
         std::string what = e.what();
         if (const size_t tag = what.find("] "); tag != std::string::npos) what.erase(0, tag + 2);
         throw ManifestError("manifest: JSON " + what);
     }
+
+private:
+    // An open object or array, and what it is to the declaration.
+    enum class Role { TopLevel, Commands, Command, Other };
+    struct Open {
+        Role role;
+        std::string key;  // an object's member being read
+    };
+    std::vector<Open> open_;
+
+    static void limitDepth(int depth) {
+        if (depth > kMaxDepth)
+            throw ManifestError("manifest: JSON: nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    }
+
+    // Where a value read now goes, or null for one passed over.
+    Value* slot() {
+        if (open_.empty()) return nullptr;
+        Open& o = open_.back();
+        if (o.role == Role::TopLevel) {
+            if (o.key == "name") return &declaration.name;
+            if (o.key == "id") return &declaration.id;
+            if (o.key == "commands") {
+                declaration.list.clear();
+                return &declaration.commands;
+            }
+        } else if (o.role == Role::Command) {
+            Command& c = declaration.list.back();
+            if (o.key == "syntax") return &c.syntax;
+            if (o.key == "theme") return &c.theme;
+            if (o.key == "threadSafe") return &c.threadSafe;
+        }
+        return nullptr;
+    }
+
+    template <class Set>
+    bool scalar(Set set) {
+        limitDepth(static_cast<int>(open_.size()));
+        if (open_.empty()) {
+            Value top;
+            set(top);
+            declaration.type = top.type;
+        } else if (open_.back().role == Role::Commands) {
+            Value element;
+            set(element);
+            declaration.list.push_back({element.type, {}, {}, {}});
+        } else if (Value* v = slot()) {
+            *v = Value{};
+            set(*v);
+        }
+        return true;
+    }
+
+    bool number(double n) {
+        return scalar([n](Value& v) {
+            v.type = Value::Type::Number;
+            v.number = n;
+        });
+    }
+
+    bool open(Value::Type type) {
+        limitDepth(static_cast<int>(open_.size()));
+        Role role = Role::Other;
+        if (open_.empty()) {
+            declaration.type = type;
+            role = type == Value::Type::Object ? Role::TopLevel : Role::Other;
+        } else if (open_.back().role == Role::Commands) {
+            declaration.list.push_back({type, {}, {}, {}});
+            role = type == Value::Type::Object ? Role::Command : Role::Other;
+        } else if (Value* v = slot()) {
+            const bool commands = v == &declaration.commands;
+            *v = Value{};
+            v->type = type;
+            if (commands && type == Value::Type::Array) role = Role::Commands;
+        }
+        open_.push_back({role, {}});
+        return true;
+    }
+
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+};
+
+Declaration readDeclaration(std::string_view text) {
+    Reader reader;
+    Json::sax_parse(text.begin(), text.end(), &reader);
+    return std::move(reader.declaration);
 }
 
-// The member of an object, null when absent.
-const Json* member(const Json& object, std::string_view key) {
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-std::string stringMember(const Json& object, std::string_view key, const std::string& where, bool required) {
-    const Json* v = member(object, key);
-    if (!v) {
+std::string stringMember(const Value& v, std::string_view key, const std::string& where, bool required) {
+    if (v.type == Value::Type::Absent) {
         if (required) fail(where, "missing \"" + std::string(key) + "\"");
         return {};
     }
-    if (!v->is_string()) fail(where, "\"" + std::string(key) + "\" is not a string");
-    return v->get<std::string>();
+    if (v.type != Value::Type::String) fail(where, "\"" + std::string(key) + "\" is not a string");
+    return v.string;
 }
 
 // A whole number from 0 to INT32_MAX, in whichever of JSON's number forms it
 // is written (1, 1.0, 1e0 alike).
-bool wholeNumber(const Json* number) {
-    if (!number || !number->is_number()) return false;
-    const double value = number->get<double>();
+bool wholeNumber(const Value& number) {
+    if (number.type != Value::Type::Number) return false;
+    const double value = number.number;
     return value == std::floor(value) && value >= 0 && value <= INT32_MAX;
 }
 
@@ -109,16 +243,16 @@ void syntaxInto(CommandDecl& decl, const std::string& syntax, const std::string&
     if (end != syntax.size()) fail(where, "the syntax \"" + syntax + "\" has more after its parameters");
 }
 
-CommandDecl commandFrom(const Json& c, int32_t number, const std::string& where) {
-    if (!c.is_object()) fail(where, "not an object");
+CommandDecl commandFrom(const Command& c, int32_t number, const std::string& where) {
+    if (c.type != Value::Type::Object) fail(where, "not an object");
     CommandDecl decl;
     decl.number = number;
-    syntaxInto(decl, stringMember(c, "syntax", where, true), where);
+    syntaxInto(decl, stringMember(c.syntax, "syntax", where, true), where);
     const std::string at = where + " (" + decl.name + ")";
-    decl.theme = stringMember(c, "theme", at, false);
-    if (const Json* safe = member(c, "threadSafe")) {
-        if (!safe->is_boolean()) fail(at, "\"threadSafe\" is not true or false");
-        decl.threadSafe = safe->get<bool>();
+    decl.theme = stringMember(c.theme, "theme", at, false);
+    if (c.threadSafe.type != Value::Type::Absent) {
+        if (c.threadSafe.type != Value::Type::Boolean) fail(at, "\"threadSafe\" is not true or false");
+        decl.threadSafe = c.threadSafe.boolean;
     }
     return decl;
 }
@@ -155,20 +289,20 @@ const CommandDecl* Manifest::find(int32_t number) const {
 }
 
 Manifest Manifest::parse(std::string_view json) {
-    const Json root = parseJson(json);
-    if (!root.is_object()) fail("top level", "not an object");
+    const Declaration root = readDeclaration(json);
+    if (root.type != Value::Type::Object) fail("top level", "not an object");
     Manifest m;
-    m.name = stringMember(root, "name", "top level", false);
-    if (const Json* id = member(root, "id")) {
-        if (!wholeNumber(id)) fail("top level", "\"id\" must be a whole number");
-        m.id = static_cast<int32_t>(id->get<double>());
+    m.name = stringMember(root.name, "name", "top level", false);
+    if (root.id.type != Value::Type::Absent) {
+        if (!wholeNumber(root.id)) fail("top level", "\"id\" must be a whole number");
+        m.id = static_cast<int32_t>(root.id.number);
     }
-    if (const Json* commands = member(root, "commands")) {
-        if (!commands->is_array()) fail("top level", "\"commands\" is not an array");
-        if (commands->size() > static_cast<size_t>(INT32_MAX)) fail("top level", "too many commands");
-        for (size_t i = 0; i < commands->size(); ++i) {
+    if (root.commands.type != Value::Type::Absent) {
+        if (root.commands.type != Value::Type::Array) fail("top level", "\"commands\" is not an array");
+        if (root.list.size() > static_cast<size_t>(INT32_MAX)) fail("top level", "too many commands");
+        for (size_t i = 0; i < root.list.size(); ++i) {
             const std::string where = "command " + std::to_string(i + 1);
-            CommandDecl c = commandFrom((*commands)[i], static_cast<int32_t>(i + 1), where);
+            CommandDecl c = commandFrom(root.list[i], static_cast<int32_t>(i + 1), where);
             if (m.find(c.name)) fail(where, "name " + c.name + " declared twice");
             m.commands.push_back(std::move(c));
         }
@@ -176,13 +310,26 @@ Manifest Manifest::parse(std::string_view json) {
     return m;
 }
 
+// Read with C's streams in one pass: C++'s would set up the process's
+// locale first.
 Manifest Manifest::read(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw ManifestError("manifest: cannot read " + file.string());
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string text;
+#ifdef _WIN32
+    std::FILE* in = _wfopen(file.c_str(), L"rb");
+#else
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+#endif
+    bool readWhole = in != nullptr;
+    if (in) {
+        char block[4096];
+        size_t got = 0;
+        while ((got = std::fread(block, 1, sizeof block, in)) > 0) text.append(block, got);
+        readWhole = !std::ferror(in);
+        std::fclose(in);
+    }
+    if (!readWhole) throw ManifestError("manifest: cannot read " + file.string());
     try {
-        return parse(text.str());
+        return parse(text);
     } catch (const ManifestError& e) {
         throw ManifestError(file.string() + ": " + e.what());
     }

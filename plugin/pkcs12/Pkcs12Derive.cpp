@@ -1,7 +1,9 @@
 #include "Pkcs12Derive.h"
 
 #include <climits>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include <openssl/evp.h>
 #include <openssl/objects.h>
@@ -30,8 +32,70 @@ const EVP_CIPHER* cipherOf(const X509_ALGOR* algorithm) {
 
 }  // namespace
 
-bool macMatches(PKCS12* p12, const unsigned char* authSafes, size_t length, const char* password) {
-    return verifyMac(p12, authSafes, length, password, password ? -1 : 0) == 1;
+// Each key with what it was derived from: the MAC's parameters are the
+// container's, an encryption's its algorithm identifier and parameters.
+struct KeysAhead::Keys {
+    const char* password = nullptr;
+    MacKey mac;
+    struct Encryption {
+        std::unique_ptr<X509_ALGOR, OpenSSLDeleter<X509_ALGOR_free>> algorithm;
+        BlockPbe keys;
+    };
+    std::vector<std::unique_ptr<Encryption>> encryptions;
+};
+
+KeysAhead::KeysAhead() = default;
+KeysAhead::~KeysAhead() = default;
+
+bool KeysAhead::derive(const PKCS12* p12, const char* password, const X509_ALGOR* const* encryptions, size_t count) {
+    keys_.reset();
+    auto keys = std::make_unique<Keys>();
+    keys->password = password;
+    if (password == nullptr || !keys->mac.read(p12, password, -1) || keys->mac.size() == 0) return false;
+    std::vector<Derivation> all{keys->mac.derivation()};
+    for (size_t k = 0; k < count && keys->encryptions.size() < kMostEncryptions; ++k) {
+        auto one = std::make_unique<Keys::Encryption>();
+        if (one->keys.read(encryptions[k], password, static_cast<int>(std::strlen(password))) != 1) continue;
+        one->algorithm.reset(X509_ALGOR_dup(encryptions[k]));
+        if (!one->algorithm) continue;
+        all.insert(all.end(), one->keys.derivations(), one->keys.derivations() + one->keys.derivationCount());
+        keys->encryptions.push_back(std::move(one));
+    }
+    if (keys->encryptions.empty()) return false;
+    deriveAll(all.data(), all.size());
+    // The results back to their owners (the outputs were written in place).
+    const Derivation* result = all.data();
+    keys->mac.derivation().result = (result++)->result;
+    for (auto& one : keys->encryptions)
+        for (size_t k = 0; k < one->keys.derivationCount(); ++k) one->keys.derivations()[k].result = (result++)->result;
+    keys_ = std::move(keys);
+    return true;
+}
+
+namespace {
+
+bool samePassword(const char* a, const char* b) {
+    return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
+}
+
+}  // namespace
+
+const MacKey* KeysAhead::macKey(const PKCS12* p12, const char* password) const {
+    if (!keys_ || !samePassword(keys_->password, password) || !keys_->mac.matches(p12)) return nullptr;
+    return &keys_->mac;
+}
+
+const BlockPbe* KeysAhead::encryptionKey(const X509_ALGOR* algorithm, const char* password) const {
+    if (!keys_ || !samePassword(keys_->password, password)) return nullptr;
+    for (const auto& one : keys_->encryptions)
+        if (one->keys.derived() && X509_ALGOR_cmp(one->algorithm.get(), algorithm) == 0) return &one->keys;
+    return nullptr;
+}
+
+bool macMatches(PKCS12* p12, const unsigned char* authSafes, size_t length, const char* password,
+                const KeysAhead* ahead) {
+    const MacKey* derived = ahead ? ahead->macKey(p12, password) : nullptr;
+    return verifyMac(p12, authSafes, length, password, password ? -1 : 0, derived) == 1;
 }
 
 // Into room taken before the key is derived: the container's decoded copy
@@ -39,7 +103,8 @@ bool macMatches(PKCS12* p12, const unsigned char* authSafes, size_t length, cons
 // small allocations of the derivation taking it first (they would leave it
 // too small, and the heap would grow by another container's size). Ciphers
 // that carry a MAC go to PKCS12_pbe_crypt itself.
-bool pbeDecrypt(const X509_ALGOR* algorithm, const char* password, const ASN1_OCTET_STRING* in, PlainText& plain) {
+bool pbeDecrypt(const X509_ALGOR* algorithm, const char* password, const ASN1_OCTET_STRING* in, PlainText& plain,
+                const KeysAhead* ahead) {
     const EVP_CIPHER* cipher = cipherOf(algorithm);
     if (cipher == nullptr || (EVP_CIPHER_get_flags(cipher) & EVP_CIPH_FLAG_CIPHER_WITH_MAC) != 0 ||
         in->length > INT_MAX - EVP_MAX_BLOCK_LENGTH) {
@@ -52,8 +117,9 @@ bool pbeDecrypt(const X509_ALGOR* algorithm, const char* password, const ASN1_OC
     }
     if (!plain.reserve(static_cast<size_t>(in->length) + EVP_MAX_BLOCK_LENGTH)) return false;
     size_t decrypted = 0;
+    const BlockPbe* derived = ahead ? ahead->encryptionKey(algorithm, password) : nullptr;
     const int onBlocks = pbeDecryptOnBlocks(algorithm, password, -1, in->data, static_cast<size_t>(in->length),
-                                            plain.room(), decrypted);
+                                            plain.room(), decrypted, derived);
     if (onBlocks >= 0) {
         plain.setLength(static_cast<int>(decrypted));
         return onBlocks == 1;

@@ -275,9 +275,14 @@ public:
 
     bool step() override {
         if (n_ < iterations_) {
-            H::copyState(c_, key_.inner);
-            H::transform(c_, inner_.bytes);
-            H::digest(c_, outer_.bytes);
+            if (!outerNext_) {
+                H::copyState(c_, key_.inner);
+                H::transform(c_, inner_.bytes);
+                H::digest(c_, outer_.bytes);
+                outerNext_ = true;
+                return true;
+            }
+            outerNext_ = false;
             H::copyState(c_, key_.outer);
             H::transform(c_, outer_.bytes);
             H::digest(c_, inner_.bytes);
@@ -317,6 +322,7 @@ private:
     const unsigned char* salt_ = nullptr;
     size_t saltLength_ = 0;
     int iterations_ = 1, n_ = 1;
+    bool outerNext_ = false;
     uint32_t block_ = 1;
     unsigned char* out_ = nullptr;
     size_t length_ = 0;

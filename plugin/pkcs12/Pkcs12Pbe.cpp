@@ -1,5 +1,6 @@
 #include "Pkcs12Pbe.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -45,19 +46,6 @@ int countOf(const ASN1_INTEGER* count) {
     return count == nullptr ? 1 : static_cast<int>(ASN1_INTEGER_get(count));
 }
 
-// Key and IV material, wiped when it goes.
-struct KeyMaterial {
-    unsigned char key[EVP_MAX_KEY_LENGTH] = {};
-    unsigned char iv[EVP_MAX_IV_LENGTH] = {};
-    KeyMaterial() = default;
-    KeyMaterial(const KeyMaterial&) = delete;
-    KeyMaterial& operator=(const KeyMaterial&) = delete;
-    ~KeyMaterial() {
-        OPENSSL_cleanse(key, sizeof key);
-        OPENSSL_cleanse(iv, sizeof iv);
-    }
-};
-
 enum class Init { Done, Failed, Library };
 
 Init result(int ok) {
@@ -76,24 +64,41 @@ bool pkcs12Names(int nid, int& cipherNid, const EVP_MD*& digest) {
     return digest != nullptr;
 }
 
-// PKCS12_PBE_keyivgen: key (ID 1) and IV (ID 2) from the PKCS#12 KDF.
-Init pkcs12Keys(const ASN1_TYPE* parameter, const EVP_MD* digest, const char* password, int passwordLength,
-                int keyLength, int ivLength, KeyMaterial& m) {
-    Owned<PBEPARAM, PBEPARAM_free> pbe(
-        static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), parameter)));
+// PKCS12_PBE_keyivgen's reading: key (ID 1) and IV (ID 2) from the PKCS#12
+// KDF, into key and iv, two chains of their own; pbe holds the salt they read.
+Init pkcs12Derivations(const ASN1_TYPE* parameter, const EVP_MD* digest, const char* password, int passwordLength,
+                       int keyLength, int ivLength, unsigned char* key, unsigned char* iv,
+                       Owned<PBEPARAM, PBEPARAM_free>& pbe, Derivation* derivations, size_t& count) {
+    pbe.reset(static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), parameter)));
     if (!pbe) return Init::Failed;
     const int iterations = countOf(pbe->iter);
     const unsigned char* salt = pbe->salt->data;
     const int saltLength = pbe->salt->length;
-    // Key and IV are two chains of their own: derived in turns.
-    Derivation both[] = {
-        {Derivation::Kind::Pkcs12, password, passwordLength, salt, saltLength, PKCS12_KEY_ID, iterations, digest,
-         keyLength, m.key},
-        {Derivation::Kind::Pkcs12, password, passwordLength, salt, saltLength, PKCS12_IV_ID, iterations, digest,
-         ivLength, m.iv},
-    };
-    deriveAll(both, ivLength > 0 ? 2 : 1);
-    return result(both[0].result && (ivLength == 0 || both[1].result));
+    derivations[0] = {Derivation::Kind::Pkcs12, password, passwordLength, salt, saltLength, PKCS12_KEY_ID,
+                      iterations, digest, keyLength, key};
+    derivations[1] = {Derivation::Kind::Pkcs12, password, passwordLength, salt, saltLength, PKCS12_IV_ID,
+                      iterations, digest, ivLength, iv};
+    count = ivLength > 0 ? 2 : 1;
+    return Init::Done;
+}
+
+// The derivations, in turns; Done when each gave its output.
+Init deriveEach(Derivation* derivations, size_t count) {
+    deriveAll(derivations, count);
+    for (size_t k = 0; k < count; ++k)
+        if (derivations[k].result != 1) return Init::Failed;
+    return Init::Done;
+}
+
+// PKCS12_PBE_keyivgen: key and IV derived in turns.
+Init pkcs12Keys(const ASN1_TYPE* parameter, const EVP_MD* digest, const char* password, int passwordLength,
+                int keyLength, int ivLength, KeyMaterial& m) {
+    Owned<PBEPARAM, PBEPARAM_free> pbe;
+    Derivation both[2];
+    size_t count = 0;
+    const Init read = pkcs12Derivations(parameter, digest, password, passwordLength, keyLength, ivLength, m.key, m.iv,
+                                        pbe, both, count);
+    return read == Init::Done ? deriveEach(both, count) : read;
 }
 
 Init pkcs12Pbe(int nid, const ASN1_TYPE* parameter, const char* password, int passwordLength,
@@ -116,10 +121,11 @@ Init pkcs12Pbe(int nid, const ASN1_TYPE* parameter, const char* password, int pa
     return result(EVP_CipherInit_ex(context, cipher.get(), nullptr, m.key, ivLength > 0 ? m.iv : nullptr, encrypt));
 }
 
-// PKCS5_v2_PBE_keyivgen's PBKDF2 step: the key of keyLength bytes from the
-// scheme's key-derivation parameters.
-Init pbkdf2Key(const PBE2PARAM& pbe2, const char* password, int passwordLength, int keyLength, unsigned char* key) {
-    Owned<PBKDF2PARAM, PBKDF2PARAM_free> kdf(static_cast<PBKDF2PARAM*>(
+// PKCS5_v2_PBE_keyivgen's PBKDF2 step, read: the key of keyLength bytes
+// from the scheme's key-derivation parameters (kdf, which holds the salt).
+Init pbkdf2Derivation(const PBE2PARAM& pbe2, const char* password, int passwordLength, int keyLength,
+                      unsigned char* key, Owned<PBKDF2PARAM, PBKDF2PARAM_free>& kdf, Derivation& derivation) {
+    kdf.reset(static_cast<PBKDF2PARAM*>(
         ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbe2.keyfunc->parameter)));
     if (!kdf) return Init::Failed;
     if (kdf->keylength && ASN1_INTEGER_get(kdf->keylength) != keyLength) return Init::Failed;
@@ -130,8 +136,17 @@ Init pbkdf2Key(const PBE2PARAM& pbe2, const char* password, int passwordLength, 
     if (digest == nullptr) return Init::Library;
     if (kdf->salt->type != V_ASN1_OCTET_STRING) return Init::Failed;
     const ASN1_OCTET_STRING* salt = kdf->salt->value.octet_string;
-    return result(pbkdf2Hmac(password, passwordLength, salt->data, salt->length, countOf(kdf->iter), digest,
-                             keyLength, key));
+    derivation = {Derivation::Kind::Pbkdf2, password, passwordLength, salt->data, salt->length, 0,
+                  countOf(kdf->iter), digest, keyLength, key};
+    return Init::Done;
+}
+
+// The same, derived.
+Init pbkdf2Key(const PBE2PARAM& pbe2, const char* password, int passwordLength, int keyLength, unsigned char* key) {
+    Owned<PBKDF2PARAM, PBKDF2PARAM_free> kdf;
+    Derivation derivation{};
+    const Init read = pbkdf2Derivation(pbe2, password, passwordLength, keyLength, key, kdf, derivation);
+    return read == Init::Done ? deriveEach(&derivation, 1) : read;
 }
 
 using Pbe2Owner = Owned<PBE2PARAM, PBE2PARAM_free>;
@@ -174,72 +189,126 @@ int passwordLengthOf(const char* password, int passwordLength) {
                                   : passwordLength;
 }
 
-// The cipher, key and IV of a PBE whose cipher is decrypted on the block
-// functions and whose derivation runs here; Library for any other.
-Init blockKeys(const X509_ALGOR* algorithm, const char* password, int passwordLength, const BlockCipher*& cipher,
-               KeyMaterial& m) {
-    const int nid = OBJ_obj2nid(algorithm->algorithm);
-    if (nid == NID_pbes2) {
-        Pbe2Owner pbe2;
-        if (const Init read = pbes2Param(algorithm->parameter, pbe2); read != Init::Done) return read;
-        cipher = blockCipher(OBJ_obj2nid(pbe2->encryption->algorithm));
-        if (cipher == nullptr || !cipher->inPbes2) return Init::Library;
-        // The IV as EVP_CIPHER_get_asn1_iv reads it: an OCTET STRING of the
-        // IV's length. Another parameter is libcrypto's to judge.
-        const ASN1_TYPE* iv = pbe2->encryption->parameter;
-        if (iv == nullptr || iv->type != V_ASN1_OCTET_STRING || iv->value.octet_string == nullptr ||
-            iv->value.octet_string->length != cipher->ivLength)
-            return Init::Library;
-        std::memcpy(m.iv, iv->value.octet_string->data, static_cast<size_t>(cipher->ivLength));
-        return pbkdf2Key(*pbe2, password, passwordLength, cipher->keyLength, m.key);
-    }
-    if (nid < NID_pbe_WithSHA1And128BitRC4 || nid > NID_pbe_WithSHA1And40BitRC2_CBC) return Init::Library;
-    int cipherNid = NID_undef;
+}  // namespace
+
+namespace {
+
+// A MAC's parameters as PKCS12_verify_mac reads them; digest null where the
+// derivations here do not compute it.
+struct MacParameters {
     const EVP_MD* digest = nullptr;
-    if (!pkcs12Names(nid, cipherNid, digest)) return Init::Library;
-    cipher = blockCipher(cipherNid);
-    if (cipher == nullptr) return Init::Library;
-    return pkcs12Keys(algorithm->parameter, digest, password, passwordLength, cipher->keyLength, cipher->ivLength, m);
+    const ASN1_OCTET_STRING* salt = nullptr;
+    int count = 0;
+};
+
+MacParameters macParameters(const PKCS12* p12) {
+    const X509_ALGOR* algorithm = nullptr;
+    const ASN1_OCTET_STRING* salt = nullptr;
+    const ASN1_INTEGER* count = nullptr;
+    PKCS12_get0_mac(nullptr, &algorithm, &salt, &count, p12);
+    const ASN1_OBJECT* oid = nullptr;
+    X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
+    return {coveredDigest(OBJ_obj2nid(oid)), salt, countOf(count)};
 }
 
 }  // namespace
 
-int verifyMac(PKCS12* p12, const unsigned char* authSafes, size_t length, const char* password, int passwordLength) {
+bool MacKey::read(const PKCS12* p12, const char* password, int passwordLength) {
+    if (!PKCS12_mac_present(p12)) return false;
+    const MacParameters mac = macParameters(p12);
+    if (mac.digest == nullptr) return false;
+    const ASN1_OCTET_STRING* salt = mac.salt;
+    salt_.assign(reinterpret_cast<const char*>(salt->data), static_cast<size_t>(std::max(0, salt->length)));
+    derivation_ = {Derivation::Kind::Pkcs12, password, passwordLength, salt->data, salt->length, PKCS12_MAC_ID,
+                   mac.count, mac.digest, EVP_MD_get_size(mac.digest), key_};
+    return true;
+}
+
+bool MacKey::matches(const PKCS12* p12) const {
+    if (!derived() || !PKCS12_mac_present(p12)) return false;
+    const MacParameters mac = macParameters(p12);
+    return mac.digest == derivation_.digest && mac.count == derivation_.iterations && mac.salt->length >= 0 &&
+           static_cast<size_t>(mac.salt->length) == salt_.size() &&
+           std::memcmp(mac.salt->data, salt_.data(), salt_.size()) == 0;
+}
+
+int verifyMac(PKCS12* p12, const unsigned char* authSafes, size_t length, const char* password, int passwordLength,
+              const MacKey* derived) {
     const auto library = [&] {
         loadLegacyProvider();
         return PKCS12_verify_mac(p12, password, passwordLength);
     };
     if (!PKCS12_mac_present(p12) || length > INT_MAX) return library();
+    MacKey own;
+    const MacKey* key = derived;
+    if (key == nullptr) {
+        if (!own.read(p12, password, passwordLength)) return library();
+        if (own.size() > 0) deriveAll(&own.derivation(), 1);
+        key = &own;
+    }
     const ASN1_OCTET_STRING* mac = nullptr;
-    const X509_ALGOR* algorithm = nullptr;
-    const ASN1_OCTET_STRING* salt = nullptr;
-    const ASN1_INTEGER* count = nullptr;
-    PKCS12_get0_mac(&mac, &algorithm, &salt, &count, p12);
-    const ASN1_OBJECT* oid = nullptr;
-    X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
-    const int nid = OBJ_obj2nid(oid);
-    const EVP_MD* digest = coveredDigest(nid);
-    if (digest == nullptr) return library();
-    const int size = EVP_MD_get_size(digest);
-    unsigned char key[EVP_MAX_MD_SIZE];
+    PKCS12_get0_mac(&mac, nullptr, nullptr, nullptr, p12);
     unsigned char computed[EVP_MAX_MD_SIZE];
     unsigned int computedLength = 0;
-    const bool made = size > 0 &&
-                      keyGenUtf8(password, passwordLength, salt->data, salt->length, PKCS12_MAC_ID, countOf(count),
-                                 size, key, digest) &&
-                      hmac(digest, key, static_cast<size_t>(size), authSafes, length, computed, computedLength) == 1;
-    OPENSSL_cleanse(key, sizeof key);
+    const bool made = key->derived() &&
+                      hmac(key->digest(), key->key(), key->size(), authSafes, length, computed, computedLength) == 1;
     return made && computedLength == static_cast<unsigned int>(ASN1_STRING_length(mac)) &&
            CRYPTO_memcmp(computed, ASN1_STRING_get0_data(mac), computedLength) == 0;
 }
 
+int BlockPbe::read(const X509_ALGOR* algorithm, const char* password, int passwordLength) {
+    const auto answer = [](Init read) { return read == Init::Done ? 1 : read == Init::Failed ? 0 : -1; };
+    const int nid = OBJ_obj2nid(algorithm->algorithm);
+    Init read = Init::Library;
+    if (nid == NID_pbes2) {
+        Pbe2Owner pbe2;
+        if (const Init scheme = pbes2Param(algorithm->parameter, pbe2); scheme != Init::Done) return answer(scheme);
+        cipher_ = blockCipher(OBJ_obj2nid(pbe2->encryption->algorithm));
+        if (cipher_ == nullptr || !cipher_->inPbes2) return -1;
+        // The IV as EVP_CIPHER_get_asn1_iv reads it: an OCTET STRING of the
+        // IV's length. Another parameter is libcrypto's to judge.
+        const ASN1_TYPE* iv = pbe2->encryption->parameter;
+        if (iv == nullptr || iv->type != V_ASN1_OCTET_STRING || iv->value.octet_string == nullptr ||
+            iv->value.octet_string->length != cipher_->ivLength)
+            return -1;
+        std::memcpy(m_.iv, iv->value.octet_string->data, static_cast<size_t>(cipher_->ivLength));
+        read = pbkdf2Derivation(*pbe2, password, passwordLength, cipher_->keyLength, m_.key, kdf_,
+                                derivations_[0]);
+        count_ = 1;
+    } else {
+        if (nid < NID_pbe_WithSHA1And128BitRC4 || nid > NID_pbe_WithSHA1And40BitRC2_CBC) return -1;
+        int cipherNid = NID_undef;
+        const EVP_MD* digest = nullptr;
+        if (!pkcs12Names(nid, cipherNid, digest)) return -1;
+        cipher_ = blockCipher(cipherNid);
+        if (cipher_ == nullptr) return -1;
+        read = pkcs12Derivations(algorithm->parameter, digest, password, passwordLength, cipher_->keyLength,
+                                 cipher_->ivLength, m_.key, m_.iv, pbe_, derivations_, count_);
+    }
+    if (read != Init::Done) count_ = 0;
+    return answer(read);
+}
+
+bool BlockPbe::derived() const {
+    if (count_ == 0) return false;
+    for (size_t k = 0; k < count_; ++k)
+        if (derivations_[k].result != 1) return false;
+    return true;
+}
+
+bool BlockPbe::decrypt(const unsigned char* in, size_t length, unsigned char* out, size_t& outLength) const {
+    return derived() && blockDecrypt(*cipher_, m_.key, m_.iv, in, length, out, outLength);
+}
+
 int pbeDecryptOnBlocks(const X509_ALGOR* algorithm, const char* password, int passwordLength,
-                       const unsigned char* in, size_t length, unsigned char* out, size_t& outLength) {
-    const BlockCipher* cipher = nullptr;
-    KeyMaterial m;
-    const Init keys = blockKeys(algorithm, password, passwordLengthOf(password, passwordLength), cipher, m);
-    if (keys != Init::Done) return keys == Init::Failed ? 0 : -1;
-    return blockDecrypt(*cipher, m.key, m.iv, in, length, out, outLength) ? 1 : 0;
+                       const unsigned char* in, size_t length, unsigned char* out, size_t& outLength,
+                       const BlockPbe* derived) {
+    if (derived) return derived->decrypt(in, length, out, outLength) ? 1 : 0;
+    BlockPbe own;
+    const int read = own.read(algorithm, password, passwordLengthOf(password, passwordLength));
+    if (read != 1) return read;
+    deriveAll(own.derivations(), own.derivationCount());
+    return own.decrypt(in, length, out, outLength) ? 1 : 0;
 }
 
 int pbeCipherInit(const X509_ALGOR* algorithm, const char* password, int passwordLength, EVP_CIPHER_CTX* context,

@@ -297,7 +297,7 @@ bool Walker::bag(const PKCS12_SAFEBAG* bag, pkcs12::SafeBagOwner* owned, const u
             const X509_ALGOR* algorithm = nullptr;
             const ASN1_OCTET_STRING* ciphertext = nullptr;
             X509_SIG_get0(sig, &algorithm, &ciphertext);
-            if (!plan_.firstKeyKnown) {
+            if (!plan_.firstKeyKnown && !plan_.ahead.encryptionKey(algorithm, password_)) {
                 // Met only now: held to the limits before it is decrypted.
                 const std::optional<uint64_t> work = pkcs12::derivationWork(algorithm);
                 if (!work || plan_.workWithKey(*work) > pkcs12::kMaxWork) {
@@ -308,7 +308,8 @@ bool Walker::bag(const PKCS12_SAFEBAG* bag, pkcs12::SafeBagOwner* owned, const u
             // PKCS12_decrypt_skey: the key info decoded from the plain text.
             ++derivations_;
             pkcs12::PlainText plain;
-            if (ciphertext == nullptr || !pkcs12::pbeDecrypt(algorithm, password_, ciphertext, plain)) return false;
+            if (ciphertext == nullptr || !pkcs12::pbeDecrypt(algorithm, password_, ciphertext, plain, &plan_.ahead))
+                return false;
             const unsigned char* p = plain.bytes();
             ownedInfo_.reset(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(plain.length())));
             if (!ownedInfo_) return false;
@@ -495,11 +496,11 @@ bool Walker::finish(pkcs12::Pem& out) {
 // An encrypted safe decrypted as PKCS12_unpack_p7encdata does, with its
 // elements counted before any is decoded. Its ciphertext, when not lent from
 // the container, is given up as soon as it is decrypted.
-bool decrypt(PKCS7* safe, const char* password, const pkcs12::BorrowedContents& borrowed, uint64_t& elements,
+bool decrypt(PKCS7* safe, const char* password, const pkcs12::Plan& plan, uint64_t& elements,
              pkcs12::PlainText& plain) {
     PKCS7_ENC_CONTENT* content = safe->d.encrypted->enc_data;
-    if (!pkcs12::pbeDecrypt(content->algorithm, password, content->enc_data, plain)) return false;
-    if (!borrowed.lent(content->enc_data)) ASN1_STRING_set0(content->enc_data, nullptr, 0);  // frees what it replaces
+    if (!pkcs12::pbeDecrypt(content->algorithm, password, content->enc_data, plain, &plan.ahead)) return false;
+    if (!plan.borrowed.lent(content->enc_data)) ASN1_STRING_set0(content->enc_data, nullptr, 0);  // frees what it replaces
     const std::optional<uint64_t> count = pkcs12::countElements(plain.bytes(), plain.length(), pkcs12::kMaxElements - elements);
     if (!count) return false;
     elements += *count;
@@ -533,7 +534,7 @@ Walked walkSafes(Plan& plan, const char* decryptWith, Pem& out, int& derivations
         if (plan.encrypted[static_cast<size_t>(i)]) {
             PlainText plain;
             walker.derived();
-            if (!decrypt(safe, decryptWith, plan.borrowed, elements, plain)) return failed();
+            if (!decrypt(safe, decryptWith, plan, elements, plain)) return failed();
             const size_t lentBefore = walker.lent();
             if (!forEachBag(plain.bytes(), plain.length(), visit, &whole)) return failed();
             if (walker.lent() != lentBefore) plainTexts.push_back(std::move(plain));
@@ -585,8 +586,10 @@ Walked walk(const unsigned char* der, size_t length, const char* password, Pem& 
                 break;
         }
         p12 = decodeContainer();
+        if (!p12) return Walked::Failed;
+        deriveAhead(p12.get(), password, plan);
         const char* decryptWith = nullptr;
-        if (!p12 || !checkMac(p12.get(), safes, safesLength, password, decryptWith)) return Walked::Failed;
+        if (!checkMac(p12.get(), safes, safesLength, password, decryptWith, &plan.ahead)) return Walked::Failed;
         p12.reset();
         if (retry != nullptr) decryptWith = retry;
         int derivations = 0;

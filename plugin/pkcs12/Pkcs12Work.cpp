@@ -271,11 +271,27 @@ uint64_t Plan::fixedWork() const {
 uint64_t Plan::workWithKey(uint64_t keyWork) const {
     uint64_t tried = keyWork;
     for (uint64_t work : safeWork) tried += work;
-    return macWork + tried * static_cast<uint64_t>(passwordTries);
+    return macWork + aheadWork + tried * static_cast<uint64_t>(passwordTries);
+}
+
+void deriveAhead(const PKCS12* p12, const char* password, Plan& plan) {
+    if (*password == '\0' || !PKCS12_mac_present(p12) || plan.passwordTries != 1) return;
+    std::vector<const X509_ALGOR*> encryptions;
+    // The key first: of the safes, only the first few are derived ahead.
+    const bool keyAdmitted =
+        plan.keyInSight && (plan.firstKeyKnown || plan.fixedWork() + plan.keyInSightWork <= kMaxWork);
+    if (keyAdmitted) encryptions.push_back(plan.keyInSight.get());
+    for (int i = 0; i < sk_PKCS7_num(plan.authSafes.get()); ++i) {
+        if (!plan.encrypted[static_cast<size_t>(i)]) continue;
+        encryptions.push_back(sk_PKCS7_value(plan.authSafes.get(), i)->d.encrypted->enc_data->algorithm);
+    }
+    if (!plan.ahead.derive(p12, password, encryptions.data(), encryptions.size())) return;
+    if (keyAdmitted && !plan.firstKeyKnown && plan.ahead.encryptionKey(plan.keyInSight.get(), password))
+        plan.aheadWork = plan.keyInSightWork;
 }
 
 bool checkMac(PKCS12* p12, const unsigned char* authSafes, size_t authSafesLength, const char* password,
-              const char*& decryptWith) {
+              const char*& decryptWith, const KeysAhead* ahead) {
     // As PKCS12_parse: an empty password may stand for no password at all
     // or for an empty one, and the MAC tells which.
     if (*password == '\0') {
@@ -288,7 +304,7 @@ bool checkMac(PKCS12* p12, const unsigned char* authSafes, size_t authSafesLengt
         return true;
     }
     decryptWith = password;
-    return !PKCS12_mac_present(p12) || macMatches(p12, authSafes, authSafesLength, password);
+    return !PKCS12_mac_present(p12) || macMatches(p12, authSafes, authSafesLength, password, ahead);
 }
 
 bool attributesReadable(const PKCS12_SAFEBAG* bag) {
@@ -311,16 +327,24 @@ bool scanBags(const STACK_OF(PKCS12_SAFEBAG)* bags, KeyScan& scan, Plan& plan, i
 // shrouded, where nothing encrypted precedes it (otherwise the walk weighs it
 // when it meets it). Only that key is decrypted, as PKCS12_parse decrypts
 // only the first: what a later one asks for is never derived, and counts for
-// nothing.
+// nothing. The first shrouded key in plain sight is kept for deriveAhead
+// either way, with its weight when it has one within the limit.
 bool scanBag(const PKCS12_SAFEBAG* bag, KeyScan& scan, Plan& plan, int depth) {
     switch (PKCS12_SAFEBAG_get_nid(bag)) {
         case NID_pkcs8ShroudedKeyBag: {
+            const X509_ALGOR* algorithm = nullptr;
+            if (const X509_SIG* sig = PKCS12_SAFEBAG_get0_pkcs8(bag)) X509_SIG_get0(sig, &algorithm, nullptr);
+            const auto keepInSight = [&](uint64_t work) {
+                if (scan.keySeen || algorithm == nullptr) return;
+                plan.keyInSight.reset(X509_ALGOR_dup(algorithm));
+                plan.keyInSightWork = work;
+            };
             if (scan.keySeen || scan.encryptedBefore) {
+                if (const std::optional<uint64_t> work = scan.keySeen ? std::nullopt : derivationWork(algorithm))
+                    keepInSight(*work);
                 scan.keySeen = true;
                 return true;
             }
-            const X509_ALGOR* algorithm = nullptr;
-            if (const X509_SIG* sig = PKCS12_SAFEBAG_get0_pkcs8(bag)) X509_SIG_get0(sig, &algorithm, nullptr);
             const std::optional<uint64_t> work = derivationWork(algorithm);
             if (!work) {
                 scan.overLimits = true;
@@ -328,6 +352,7 @@ bool scanBag(const PKCS12_SAFEBAG* bag, KeyScan& scan, Plan& plan, int depth) {
             }
             plan.firstKeyKnown = true;
             plan.firstKeyWork = *work;
+            keepInSight(*work);
             scan.keySeen = true;
             return true;
         }

@@ -14,6 +14,7 @@
 #include <openssl/x509.h>
 
 #include "OpenSSLOwners.h"
+#include "Pkcs12Derive.h"
 #include "Pkcs12Limits.h"
 
 namespace pkcs12 {
@@ -134,11 +135,22 @@ struct Plan {
     // it is met, and checked, once the safes before it are open.
     bool firstKeyKnown = false;
     uint64_t firstKeyWork = 0;
+    // The first shrouded key in a plain safe, when no plain key bag comes
+    // before it there: the first key, unless an encrypted safe before it
+    // holds one.
+    std::unique_ptr<X509_ALGOR, OpenSSLDeleter<X509_ALGOR_free>> keyInSight;
+    uint64_t keyInSightWork = 0;
+
+    // The keys derived before the MAC is checked (deriveAhead), and what of
+    // their work fixedWork does not count already.
+    KeysAhead ahead;
+    uint64_t aheadWork = 0;
 
     // Last: its loans are returned before authSafes is freed.
     BorrowedContents borrowed;
 
-    // The MAC tries, every encrypted safe and the first key, when known.
+    // The MAC tries, every encrypted safe, the first key, when known, and
+    // what was derived ahead.
     uint64_t fixedWork() const;
     // The same with the first key, met in an encrypted safe, at keyWork.
     uint64_t workWithKey(uint64_t keyWork) const;
@@ -155,12 +167,20 @@ bool planMac(PKCS12* p12, bool emptyPassword, Plan& plan);
 // planMac comes first.
 Verdict makePlan(const unsigned char* authSafeBytes, size_t authSafeLength, Plan& plan);
 
+// Where the plan shows them before anything is decrypted, the MAC key and
+// the keys of the encrypted safes and of the key in sight derived together,
+// into plan.ahead, with password (a MAC and a password that is not empty:
+// then the MAC's is the only try and the safes are decrypted with the same
+// password). The key in sight is counted in plan.aheadWork where it was not
+// known to be the first, and left out where the limits would not admit it.
+void deriveAhead(const PKCS12* p12, const char* password, Plan& plan);
+
 // The MAC as PKCS12_parse checks it; the password the library then decrypts
 // with (null for an empty one where the MAC says so). False: refused.
 // A container without a MAC opens with the password given. authSafes: the
-// bytes the MAC covers (locateAuthSafes).
+// bytes the MAC covers (locateAuthSafes). ahead: keys derived already.
 bool checkMac(PKCS12* p12, const unsigned char* authSafes, size_t authSafesLength, const char* password,
-              const char*& decryptWith);
+              const char*& decryptWith, const KeysAhead* ahead = nullptr);
 
 // The attribute checks made on every bag: a localKeyID must be an OCTET
 // STRING, as PKCS12_parse requires. A friendlyName of any type is let

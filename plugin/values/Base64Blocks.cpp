@@ -4,6 +4,7 @@
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define PELLWICK_SSSE3_BLOCKS 1
+#include <cpuid.h>
 #include <tmmintrin.h>
 #endif
 
@@ -11,8 +12,15 @@
 
 namespace {
 
+// Asked of the processor once, on the first conversion that could use it.
+// __builtin_cpu_supports would instead bring in the compiler runtime's probe
+// of every feature, run when the plug-in is loaded, by every process that
+// loads it.
 bool hasSSSE3() {
-    static const bool has = __builtin_cpu_supports("ssse3");
+    static const bool has = [] {
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_SSSE3) != 0;
+    }();
     return has;
 }
 

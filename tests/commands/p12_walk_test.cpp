@@ -5,7 +5,9 @@
 // agree with the reference, except where the limits refuse a container,
 // before any derivation.
 #include <string>
+#include <utility>
 
+#include <openssl/pkcs12.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
@@ -118,6 +120,72 @@ TEST_F(P12Walk, RefusesWorkPastTheLimits) {
 
 TEST_F(P12Walk, OpensAMacAndAKeyAtAMillion) {
     openAllWays(fixtures::p12::atTheLimits());
+}
+
+// Where the MAC, the encrypted safes and the shrouded key in a plain safe
+// show their parameters, their keys are derived together before the MAC is
+// checked. The key in sight is derived so only when the limits admit it
+// beside everything else, and then counts, once, whichever key the walk
+// takes. (Its own count alone is within the limit in every case here.)
+TEST_F(P12Walk, CountsTheKeysItDerivesAhead) {
+    using namespace fixtures::p12;
+    using pkcs12::Walked;
+    const Keys& k = keys();
+    X509* a = k.certA.get();
+    const uint64_t perIteration = *pkcs12::derivationWork(pbkdf2(1).get());
+    // The MAC and an encrypted safe at one iteration, as every container below has.
+    const std::string probe = container(vec(encryptedSafe(bags(certificateBag(a)), kPassword)), kPassword);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(probe.data());
+    Pkcs12Owner probed(d2i_PKCS12(nullptr, &p, static_cast<long>(probe.size())));
+    ASSERT_TRUE(probed);
+    const uint64_t fixed = *pkcs12::macWork(probed.get(), 1) + perIteration;
+    // The last count of the key in sight admitted beside them.
+    const int last = static_cast<int>((pkcs12::kMaxWork - fixed) / perIteration);
+    ASSERT_LE(static_cast<uint64_t>(last + 1) * perIteration, pkcs12::kMaxWork);
+
+    const auto open = [&](const std::string& bytes) {
+        pkcs12::Pem opened;
+        const Walked walked = pkcs12::openContainer(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                    bytes.size(), kPassword, opened);
+        const fixtures::ContainerOutputs command = callP12ToPem(plugin(), bytes, kPassword);
+        EXPECT_EQ(command.certificate, opened.certificate);
+        EXPECT_EQ(command.privateKey, opened.privateKey);
+        return std::pair{walked, command};
+    };
+    // The first key, in the encrypted safe, then a key in sight that the
+    // walk never takes (its ciphertext is junk).
+    const auto keyMetLater = [&](int keyInSightCount) {
+        return container(vec(encryptedSafe(bags(shroudedKeyBag(k.a.get(), kPassword), certificateBag(a)), kPassword),
+                             plainSafe(bags(shroudedBagWith(pbkdf2(keyInSightCount).get())))),
+                         kPassword);
+    };
+    {
+        SCOPED_TRACE("the key in sight at the last count admitted: derived ahead, the first key then past the sum");
+        const auto [walked, out] = open(keyMetLater(last));
+        EXPECT_EQ(walked, Walked::OverLimits);
+        expectOutputs(out, nullptr, nullptr);
+    }
+    {
+        SCOPED_TRACE("the key in sight at the first count refused: left out, the first key opens as PKCS12_parse");
+        const std::string bytes = keyMetLater(last + 1);
+        const auto [walked, out] = open(bytes);
+        EXPECT_EQ(walked, Walked::Done);
+        const Reference reference = referenceOpen(bytes, kPassword);
+        ASSERT_TRUE(reference.parsed);
+        EXPECT_EQ(out.certificate, reference.certificate);
+        EXPECT_EQ(out.privateKey, reference.privateKey);
+        expectOutputs(out, a, k.a.get());
+    }
+    {
+        SCOPED_TRACE("openssl's order, the key in sight at more than half the rest: derived ahead, counted once");
+        const int count = last / 2 + 1;
+        const auto [walked, out] = open(container(
+            vec(encryptedSafe(bags(certificateBag(a)), kPassword),
+                plainSafe(bags(shroudedKeyBag(k.a.get(), kPassword, count)))),
+            kPassword));
+        EXPECT_EQ(walked, Walked::Done);
+        expectOutputs(out, a, k.a.get());
+    }
 }
 
 }  // namespace

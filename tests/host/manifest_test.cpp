@@ -91,6 +91,44 @@ TEST(HostManifest, RefusesMalformedDeclarationsSayingWhy) {
     }
 }
 
+// A JSON object holds one value per name: of members named twice the last
+// counts, whatever the first one was, and members of no interest are passed
+// over however deep they go.
+TEST(HostManifest, TheLastMemberOfANameCounts) {
+    Manifest m = Manifest::parse(R"j({
+      "id": "not a number", "commands": [{"syntax": "OLD"}], "name": 7,
+      "commands": [
+        {"syntax": 1, "theme": [], "syntax": "A(&L)", "threadSafe": "yes", "threadSafe": true, "theme": "t",
+         "more": {"syntax": "B", "commands": [{"syntax": "C"}]}},
+        {"syntax": "D:T"}
+      ],
+      "id": 12, "name": "last"})j");
+    EXPECT_EQ(m.name, "last");
+    EXPECT_EQ(m.id, 12);
+    ASSERT_EQ(m.commands.size(), 2u);
+    EXPECT_EQ(m.commands[0].name, "A");
+    EXPECT_TRUE(m.commands[0].threadSafe);
+    EXPECT_EQ(m.commands[0].theme, "t");
+    EXPECT_EQ(m.commands[1].name, "D");
+    EXPECT_EQ(m.find("OLD"), nullptr);
+    EXPECT_EQ(m.find("C"), nullptr);
+    // A later member of another type than the first is judged by its own.
+    EXPECT_THROW(Manifest::parse(R"j({"commands": [{"syntax": "A"}], "commands": {}})j"), ManifestError);
+}
+
+// The nesting limit where it lies: 64 levels open around a value or a
+// member's name, and no more.
+TEST(HostManifest, NestingStopsPast64Levels) {
+    const auto nested = [](int levels, const std::string& inner) {
+        return "{\"extra\": " + std::string(static_cast<size_t>(levels - 1), '[') + inner +
+               std::string(static_cast<size_t>(levels - 1), ']') + "}";
+    };
+    EXPECT_NO_THROW(Manifest::parse(nested(64, "1")));
+    EXPECT_NO_THROW(Manifest::parse(nested(64, "{}")));
+    EXPECT_THROW(Manifest::parse(nested(65, "1")), ManifestError);
+    EXPECT_THROW(Manifest::parse(nested(64, R"j({"a": 1})j")), ManifestError);
+}
+
 // A process whose locale writes numbers with a decimal comma reads the
 // manifest's numbers as any other does.
 TEST(HostManifest, NumbersReadTheSameInAnyLocale) {

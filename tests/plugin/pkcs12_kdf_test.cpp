@@ -143,43 +143,74 @@ TEST(Pkcs12KdfVectors, Pbkdf2Sha1OfRfc6070) {
     }
 }
 
-// Derivations in turns, of every kind, digest and length at once (and two
-// that go to libcrypto), each as libcrypto computes it alone.
-TEST(Pkcs12KdfVectors, InTurnsEachAsAlone) {
+// Derivations in lock step, each as libcrypto computes it alone: one, two
+// and three chains as containers ask for them (a modern container's MAC key
+// and two PBKDF2 keys; a legacy one's MAC key, RC2 key and IV, triple-DES
+// key of two blocks and IV), chains that end at different steps (other
+// counts, outputs of several blocks, first steps of other lengths), mixed
+// digests, and derivations that go to libcrypto among them.
+TEST(Pkcs12KdfVectors, InLockStepEachAsAlone) {
     using Kind = pkcs12::Derivation::Kind;
-    const unsigned char s[20] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     struct Job {
         Kind kind;
         const char* password;
         int id, count, length;
-        const EVP_MD* md;
+        const EVP_MD* (*md)();
     };
-    const Job jobs[] = {
-        {Kind::Pkcs12, "pellwick", 1, 2048, 24, EVP_sha1()},  {Kind::Pkcs12, "pellwick", 2, 2048, 8, EVP_sha1()},
-        {Kind::Pkcs12, nullptr, 3, 7, 64, EVP_sha512()},      {Kind::Pbkdf2, "pellwick", 0, 2048, 32, EVP_sha256()},
-        {Kind::Pbkdf2, "", 0, 1, 100, EVP_sha384()},          {Kind::Pkcs12, "p\xC3\xA4", 1, 5, 33, EVP_sha224()},
-        {Kind::Pbkdf2, "pellwick", 0, 3, 20, EVP_md5()},      {Kind::Pkcs12, "pellwick", 1, 0, 20, EVP_sha1()},
+    const Kind P = Kind::Pkcs12, K = Kind::Pbkdf2;
+    const struct Set {
+        const char* what;
+        std::vector<Job> jobs;
+    } sets[] = {
+        {"one PBKDF2 chain", {{K, "pellwick", 0, 2048, 32, EVP_sha256}}},
+        {"one PKCS#12 chain of two blocks", {{P, "pellwick", 1, 2048, 24, EVP_sha1}}},
+        {"key and IV", {{P, "pellwick", 1, 2048, 24, EVP_sha1}, {P, "pellwick", 2, 2048, 8, EVP_sha1}}},
+        {"two chains, one ending first", {{K, "pellwick", 0, 2048, 32, EVP_sha256}, {P, "pellwick", 3, 7, 32, EVP_sha256}}},
+        {"two chains of other digests", {{P, "", 3, 1000, 64, EVP_sha512}, {K, "p\xC3\xA4", 0, 999, 20, EVP_sha1}}},
+        {"a modern container's three",
+         {{P, "pellwick", 3, 2048, 32, EVP_sha256}, {K, "pellwick", 0, 2048, 32, EVP_sha256},
+          {K, "pellwick", 0, 2048, 32, EVP_sha256}}},
+        {"three of three digests, counts and lengths",
+         {{K, "pellwick", 0, 3, 100, EVP_sha1}, {P, nullptr, 3, 1, 48, EVP_sha384}, {K, "", 0, 2049, 28, EVP_sha224}}},
+        {"three, one of them libcrypto's",
+         {{K, "pellwick", 0, 500, 32, EVP_sha256}, {K, "pellwick", 0, 5, 16, EVP_md5}, {P, "pellwick", 1, 501, 32, EVP_sha256}}},
+        {"a legacy container's five",
+         {{P, "pellwick", 3, 2048, 20, EVP_sha1}, {P, "pellwick", 1, 2048, 5, EVP_sha1}, {P, "pellwick", 2, 2048, 8, EVP_sha1},
+          {P, "pellwick", 1, 2048, 24, EVP_sha1}, {P, "pellwick", 2, 2048, 8, EVP_sha1}}},
+        {"eight of every kind and digest, two libcrypto's",
+         {{P, "pellwick", 1, 2048, 24, EVP_sha1}, {P, "pellwick", 2, 2048, 8, EVP_sha1}, {P, nullptr, 3, 7, 64, EVP_sha512},
+          {K, "pellwick", 0, 2048, 32, EVP_sha256}, {K, "", 0, 1, 100, EVP_sha384}, {P, "p\xC3\xA4", 1, 5, 33, EVP_sha224},
+          {K, "pellwick", 0, 3, 20, EVP_md5}, {P, "pellwick", 1, 0, 20, EVP_sha1}}},
     };
-    constexpr size_t n = std::size(jobs);
-    std::vector<std::vector<unsigned char>> ours(n), theirs(n);
-    std::vector<pkcs12::Derivation> all;
-    for (size_t k = 0; k < n; ++k) {
-        const Job& j = jobs[k];
-        ours[k].assign(static_cast<size_t>(j.length), 0);
-        theirs[k].assign(static_cast<size_t>(j.length), 0);
-        all.push_back({j.kind, j.password, -1, s, 8 + static_cast<int>(k), j.id, j.count, j.md, j.length, ours[k].data()});
-    }
-    pkcs12::deriveAll(all.data(), all.size());
-    for (size_t k = 0; k < n; ++k) {
-        const Job& j = jobs[k];
-        SCOPED_TRACE(k);
-        const int want = j.kind == Kind::Pkcs12
-                             ? PKCS12_key_gen_utf8(j.password, -1, const_cast<unsigned char*>(s), 8 + static_cast<int>(k),
-                                                   j.id, j.count, j.length, theirs[k].data(), j.md)
-                             : PKCS5_PBKDF2_HMAC(j.password, -1, s, 8 + static_cast<int>(k), j.count, j.md, j.length,
-                                                 theirs[k].data());
-        EXPECT_EQ(all[k].result, want);
-        EXPECT_EQ(ours[k], theirs[k]);
+    for (const Set& set : sets) {
+        SCOPED_TRACE(set.what);
+        const size_t n = set.jobs.size();
+        std::vector<std::string> salts(n);
+        std::vector<std::vector<unsigned char>> ours(n), theirs(n);
+        std::vector<pkcs12::Derivation> all;
+        for (size_t k = 0; k < n; ++k) {
+            const Job& j = set.jobs[k];
+            salts[k] = salt(8 + k);
+            ours[k].assign(static_cast<size_t>(j.length) + 1, 0xEE);
+            theirs[k].assign(static_cast<size_t>(j.length) + 1, 0xEE);
+            all.push_back({j.kind, j.password, -1, bytesOf(salts[k]), static_cast<int>(salts[k].size()), j.id, j.count,
+                           j.md(), j.length, ours[k].data()});
+        }
+        pkcs12::deriveAll(all.data(), all.size());
+        for (size_t k = 0; k < n; ++k) {
+            const Job& j = set.jobs[k];
+            SCOPED_TRACE(k);
+            unsigned char* s = const_cast<unsigned char*>(bytesOf(salts[k]));
+            const int saltLength = static_cast<int>(salts[k].size());
+            const int want = j.kind == Kind::Pkcs12
+                                 ? PKCS12_key_gen_utf8(j.password, -1, s, saltLength, j.id, j.count, j.length,
+                                                       theirs[k].data(), j.md())
+                                 : PKCS5_PBKDF2_HMAC(j.password, -1, s, saltLength, j.count, j.md(), j.length,
+                                                     theirs[k].data());
+            EXPECT_EQ(all[k].result, want);
+            EXPECT_EQ(ours[k], theirs[k]);
+            EXPECT_EQ(ours[k].back(), 0xEE) << "written past the output";
+        }
     }
 }
 
