@@ -70,6 +70,18 @@ void CommandDispatcher(PA_long32 selector, ResultSlot result, ParameterArray par
             loadLegacyProvider();
             ISSUE_REQUESTED_CERTIFICATE(result, params);
             break;
+        case 12:
+            ACME_KEY(result, params);
+            break;
+        case 13:
+            ACME_JWS(result, params);
+            break;
+        case 14:
+            ACME_KEY_AUTHORIZATION(result, params);
+            break;
+        case 15:
+            ACME_CSR(result, params);
+            break;
         default:
             break;
     }

@@ -39,3 +39,18 @@ void ISSUE_TLS_CERTIFICATE(ResultSlot result, ParameterArray params);
 // request, digest, validity and use in; the certificate issued for the
 // request's key out.
 void ISSUE_REQUESTED_CERTIFICATE(ResultSlot result, ParameterArray params);
+
+// Commands 12 to 15, ACME (RFC 8555): the cryptography of an order, none of
+// its transport, which 4D code does with its own HTTP commands.
+// Command 12: a fresh account or certificate key: kind in, PEM private key out.
+void ACME_KEY(ResultSlot result, ParameterArray params);
+// Command 13: a request body: account key, account URL (empty: the key
+// itself), URL, nonce and payload (empty: POST-as-GET) in; the flattened JWS
+// out.
+void ACME_JWS(ResultSlot result, ParameterArray params);
+// Command 14: a challenge's key authorization: account key and token in; the
+// key authorization (http-01) and its digest (dns-01) out.
+void ACME_KEY_AUTHORIZATION(ResultSlot result, ParameterArray params);
+// Command 15: the order's request: names, key kind and a key (empty: one is
+// made) in; the request as finalize takes it and the key's PEM out.
+void ACME_CSR(ResultSlot result, ParameterArray params);

@@ -385,6 +385,85 @@ std::optional<CommandArgs> parseP12ToPem(std::span<const std::string_view> args)
     return result;
 }
 
+std::optional<HttpListen> parseHttpListen(std::string_view text) {
+    HttpListen listen;
+    std::string_view port = text;
+    if (const size_t colon = text.rfind(':'); colon != std::string_view::npos) {
+        std::string_view address = text.substr(0, colon);
+        if (address.starts_with('[') && address.ends_with(']')) address = address.substr(1, address.size() - 2);
+        if (address.empty()) return std::nullopt;
+        listen.address = std::string(address);
+        port = text.substr(colon + 1);
+    }
+    const auto number = parseLongint(port);
+    if (!number || *number < 1 || *number > 65535 || port.starts_with('+') || port.starts_with('-')) return std::nullopt;
+    listen.port = static_cast<uint16_t>(*number);
+    return listen;
+}
+
+std::optional<CommandArgs> parseAcmeIssue(std::span<const std::string_view> args) {
+    constexpr Subcommand self = Subcommand::AcmeIssue;
+    Scanner scanner(self, args);
+    AcmeIssueArgs result;
+    AcmeOrderArgs& order = result.order;
+    const bool run = scanOptions(
+        scanner, self, [&](std::string_view operand) { scanner.fail("unexpected argument '" + std::string(operand) + "'"); },
+        [&](const OptionInfo& option, std::string_view text) {
+            switch (option.id) {
+                case OptionId::Directory:
+                    if (!text.starts_with("https://"))
+                        scanner.fail("option --directory: '" + std::string(text) +
+                                     "' is no https URL; ACME servers are reached over TLS only");
+                    order.directory = std::string(text);
+                    break;
+                case OptionId::Domain:
+                    if (text.empty() || !pwhost::isValidUtf8(text))
+                        scanner.fail("option --domain needs a name in UTF-8");
+                    order.domains.emplace_back(text);
+                    break;
+                case OptionId::Email: order.email = nonEmpty(scanner, option, text, "an address"); break;
+                case OptionId::Account: order.accountDir = nonEmpty(scanner, option, text, "a directory"); break;
+                case OptionId::HttpPort:
+                    order.httpPort = parseHttpListen(text);
+                    if (!order.httpPort)
+                        scanner.fail("option --http-port: '" + std::string(text) + "' is no port 1 to 65535 (or ADDRESS:PORT)");
+                    break;
+                case OptionId::Webroot: order.webroot = nonEmpty(scanner, option, text, "a directory"); break;
+                case OptionId::CaBundle: order.caBundle = nonEmpty(scanner, option, text, "a file"); break;
+                case OptionId::Key:
+                    if (text != "rsa" && text != "p256") scanner.fail("option --key: '" + std::string(text) + "' is neither rsa nor p256");
+                    order.keyKind = std::string(text);
+                    break;
+                case OptionId::Out: result.outDir = nonEmpty(scanner, option, text, "a directory"); break;
+                default: scanner.fail("unknown option " + std::string(option.name));
+            }
+        });
+    if (!run) return std::nullopt;
+    if (order.domains.empty()) scanner.fail("no --domain NAME given");
+    if (!order.httpPort && !order.webroot) scanner.fail("give --http-port or --webroot: how the http-01 challenges are answered");
+    return result;
+}
+
+std::optional<CommandArgs> parseAcmeRenew(std::span<const std::string_view> args) {
+    constexpr Subcommand self = Subcommand::AcmeRenew;
+    Scanner scanner(self, args);
+    AcmeRenewArgs result;
+    const bool run = scanOptions(
+        scanner, self, [&](std::string_view operand) { scanner.fail("unexpected argument '" + std::string(operand) + "'"); },
+        [&](const OptionInfo& option, std::string_view text) {
+            switch (option.id) {
+                case OptionId::Days:
+                    result.days = longintOption(scanner, option, text);
+                    if (result.days < 0) scanner.fail("option --days: a number of days is not negative");
+                    break;
+                case OptionId::Out: result.outDir = nonEmpty(scanner, option, text, "a directory"); break;
+                default: scanner.fail("unknown option " + std::string(option.name));
+            }
+        });
+    if (!run) return std::nullopt;
+    return result;
+}
+
 std::optional<CommandArgs> parsePemToP12(std::span<const std::string_view> args) {
     constexpr Subcommand self = Subcommand::PemToP12;
     Scanner scanner(self, args);
@@ -483,12 +562,23 @@ Request parseArguments(std::span<const std::string_view> args) {
     const auto rest = args.subspan(1);
     if (first == "--help" || first == "-h" || first == "help") {
         if (first == "help" && !rest.empty()) {
-            if (const SubcommandInfo* command = findSubcommand(rest[0])) return HelpRequest{command->id};
+            const std::string name = rest[0] == "acme" && rest.size() > 1 ? "acme " + std::string(rest[1]) : std::string(rest[0]);
+            if (const SubcommandInfo* command = findSubcommand(name)) return HelpRequest{command->id};
             throw UsageError(Subcommand::None, "unknown command '" + std::string(rest[0]) + "'");
         }
         return HelpRequest{};
     }
     if (first == "--version") return VersionRequest{};
+    // Two words name a subcommand of a family ("acme issue").
+    if (first == "acme") {
+        if (rest.empty()) throw UsageError(Subcommand::None, "acme needs a command: issue or renew");
+        if (const SubcommandInfo* command = findSubcommand("acme " + std::string(rest[0]))) {
+            auto args = command->parse(rest.subspan(1));
+            if (!args) return HelpRequest{command->id};
+            return CommandRequest{command->id, std::move(*args)};
+        }
+        throw UsageError(Subcommand::None, "unknown command 'acme " + std::string(rest[0]) + "'");
+    }
     if (const SubcommandInfo* command = findSubcommand(first)) {
         auto args = command->parse(rest);
         if (!args) return HelpRequest{command->id};

@@ -93,9 +93,38 @@ struct PemToP12Args {
     std::string outFile;
 };
 
+// Where the http-01 challenges are answered: a listener of the run's own on
+// a port (of every address, or of one), or files under a web server's root.
+struct HttpListen {
+    std::string address;  // empty: every address
+    uint16_t port = 0;
+};
+
+// What an issuance needs; acme renew reads it back from the --out directory.
+struct AcmeOrderArgs {
+    std::string directory;              // the directory URL, https
+    std::vector<std::string> domains;   // in the order given, at least one
+    std::optional<std::string> email;
+    std::optional<std::string> accountDir;  // none: the user's own (AcmeAccount.h)
+    std::optional<HttpListen> httpPort;
+    std::optional<std::string> webroot;
+    std::optional<std::string> caBundle;
+    std::string keyKind = "p256";  // the certificate's key: p256 or rsa
+};
+
+struct AcmeIssueArgs {
+    AcmeOrderArgs order;
+    std::string outDir;
+};
+
+struct AcmeRenewArgs {
+    std::string outDir;
+    int32_t days = 30;  // renew when fewer remain
+};
+
 // What one subcommand's parser gives its handler (Subcommands.h).
-using CommandArgs =
-    std::variant<MakeCertificateArgs, P12ToPemArgs, MakeAuthorityArgs, AuthorityArgs, TrustArgs, PemToP12Args>;
+using CommandArgs = std::variant<MakeCertificateArgs, P12ToPemArgs, MakeAuthorityArgs, AuthorityArgs, TrustArgs,
+                                 PemToP12Args, AcmeIssueArgs, AcmeRenewArgs>;
 
 struct CommandRequest {
     Subcommand command;
@@ -115,9 +144,14 @@ std::optional<CommandArgs> parseMakeAuthority(std::span<const std::string_view> 
 std::optional<CommandArgs> parseAuthority(std::span<const std::string_view> args);
 std::optional<CommandArgs> parseTrust(std::span<const std::string_view> args);
 std::optional<CommandArgs> parsePemToP12(std::span<const std::string_view> args);
+std::optional<CommandArgs> parseAcmeIssue(std::span<const std::string_view> args);
+std::optional<CommandArgs> parseAcmeRenew(std::span<const std::string_view> args);
 
 // The plug-in's text for a key of this kind and size (facts/KeyKinds.h).
 std::string keyKindText(KeyChoice key, int32_t bits);
+
+// "N" or "ADDRESS:N" ("[v6]:N"), N from 1 to 65535; nothing for anything else.
+std::optional<HttpListen> parseHttpListen(std::string_view text);
 
 // A 32-bit decimal integer, optionally signed; nothing else.
 std::optional<int32_t> parseLongint(std::string_view text);

@@ -144,4 +144,35 @@ inline constexpr std::string_view kPemToP12End =
     "says on stderr why, and exits with status 1. FILE holds the old container or\n"
     "the new one, never a mix.\n";
 
+inline constexpr std::string_view kAcmeIssueIntro =
+    "Orders a certificate from an ACME server (RFC 8555) for the --domain names:\n"
+    "makes or reuses the account, answers each name's http-01 challenge, finalizes\n"
+    "the order with a request for a new key (the plug-in's ACME_CSR; every request\n"
+    "is signed by its ACME_JWS), and downloads the certificate and its chain.\n"
+    "Progress goes to stderr, one line a step.\n"
+    "\n";
+
+inline constexpr std::string_view kAcmeIssueEnd =
+    "\n"
+    "The server's TLS is checked against the system's store, or --ca-bundle; never\n"
+    "skipped. An error the server gives (its problem document, per name where it\n"
+    "names them) is printed word for word with the step it answered; a refused\n"
+    "nonce is retried once with the fresh one; Retry-After is honoured. Nothing is\n"
+    "written unless the whole set came: DIR holds the old files or the new set.\n"
+    "\n"
+    "Exit status: 0 issued; 1 the server refused (a problem, a failed challenge,\n"
+    "an order that went invalid); 2 the run could not be made (an option, a file,\n"
+    "the connection or its TLS).\n";
+
+inline constexpr std::string_view kAcmeRenewIntro =
+    "Renews the certificate acme issue wrote into DIR when fewer than N days of it\n"
+    "remain: the same order again (renewal.json: the directory, the names, the\n"
+    "account, the challenge, the key kind), written as acme issue writes it.\n"
+    "Otherwise it says how long the certificate still runs and changes nothing.\n"
+    "\n";
+
+inline constexpr std::string_view kAcmeRenewEnd =
+    "\n"
+    "Exit status as for acme issue; 0 also when nothing was due.\n";
+
 }  // namespace pwcli

@@ -12,7 +12,8 @@ namespace pwcli {
 
 enum class OptionId {
     Help, Digest, Bits, Days, Subject, San, Out, PasswordFile, PasswordEnv, PasswordStdin, Issuer,
-    Authority, Home, DryRun, Key, Client, Csr, Pkcs12, Chain, Legacy, Iter, Name
+    Authority, Home, DryRun, Key, Client, Csr, Pkcs12, Chain, Legacy, Iter, Name,
+    Directory, Domain, Email, Account, HttpPort, Webroot, CaBundle
 };
 
 struct OptionInfo {
@@ -161,6 +162,42 @@ inline constexpr OptionInfo kPemToP12Options[] = {
     {OptionId::Out, "--out", "FILE", 0, false,
      "write the container into FILE (mode 0600), a name ending in .p12 or .pfx; its directory is created when "
      "missing; a file already there is replaced. Required",
+     true},
+};
+
+inline constexpr OptionInfo kAcmeIssueOptions[] = {
+    {OptionId::Directory, "--directory", "URL", 0, false,
+     "the ACME server's directory (https only), such as https://acme-v02.api.letsencrypt.org/directory. Required",
+     true},
+    {OptionId::Domain, "--domain", "NAME", 0, true,
+     "a name the certificate is for; repeat for more (the first is its common name). At least one"},
+    {OptionId::Email, "--email", "ADDR", 0, false, "the account's contact, for the server's notices (mailto:ADDR)"},
+    {OptionId::Account, "--account", "DIR", 0, false,
+     "keep the account key in DIR (created 0700, the key 0600) instead of the user's own folder "
+     "($XDG_DATA_HOME/pellwick/acme, else ~/.local/share/pellwick/acme); the same DIR, the same account"},
+    {OptionId::HttpPort, "--http-port", "N", 2, false,
+     "answer the http-01 challenges with a listener of this run's own on port N of every address (or ADDRESS:N "
+     "of one); the server connects to port 80 of each name"},
+    {OptionId::Webroot, "--webroot", "DIR", 2, false,
+     "answer them with files under DIR/.well-known/acme-challenge/, served by the web server whose root DIR is; "
+     "removed again afterwards"},
+    {OptionId::CaBundle, "--ca-bundle", "FILE", 0, false,
+     "trust only the authorities of FILE (PEM) for the server's TLS, instead of the system's store; TLS is always "
+     "checked"},
+    {OptionId::Key, "--key", "rsa|p256", 0, false,
+     "the certificate's new key: ECDSA P-256 (default) or RSA of 2048 bits"},
+    {OptionId::Out, "--out", "DIR", 0, false,
+     "write certificate.pem, chain.pem, fullchain.pem, private-key.pem (mode 0600) and renewal.json (what acme "
+     "renew repeats) into DIR, created when missing; files already there are replaced. Required",
+     true},
+};
+
+inline constexpr OptionInfo kAcmeRenewOptions[] = {
+    {OptionId::Days, "--days", "N", 0, false,
+     "renew when fewer than N days remain (default 30); otherwise say so and change nothing"},
+    {OptionId::Out, "--out", "DIR", 0, false,
+     "the directory acme issue wrote: its renewal.json says what to order again, and the new set replaces the "
+     "old one as acme issue writes it. Required",
      true},
 };
 

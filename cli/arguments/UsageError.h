@@ -11,7 +11,7 @@
 
 namespace pwcli {
 
-enum class Subcommand { None, MakeCertificate, P12ToPem, MakeAuthority, Authority, Trust, PemToP12 };
+enum class Subcommand { None, MakeCertificate, P12ToPem, MakeAuthority, Authority, Trust, PemToP12, AcmeIssue, AcmeRenew };
 
 class UsageError : public std::runtime_error {
 public:

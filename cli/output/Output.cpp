@@ -94,7 +94,7 @@ std::string otherSetsFiles(const OutputDir& dir, std::span<const OutputFile> fil
 enum class Judged { AsASet, Alone };
 
 void commit(Subcommand about, PreparedDirectory& prepared, std::span<const OutputFile> files,
-            std::span<const std::string_view> removed, Judged judged) {
+            std::span<const std::string_view> removed, Judged judged, AfterCommit after) {
     if (files.size() > Temporaries::kMaxFiles) fail(about, "too many output files");
     OutputDir& dir = prepared.dir();
     const std::string& shown = prepared.shown();
@@ -155,8 +155,9 @@ void commit(Subcommand about, PreparedDirectory& prepared, std::span<const Outpu
     }
 
     // Interrupts wait from here until the run ends, with the new set in
-    // place or the old one: its status then says which.
-    const CommitWindow window(CommitWindow::Until::Exit);
+    // place or the old one: its status then says which. A run that goes on
+    // takes them once the set is whole.
+    const CommitWindow window(after == AfterCommit::RunEnds ? CommitWindow::Until::Exit : CommitWindow::Until::Gone);
     if (const SystemError error = faultOr(FaultPoint::Commit, 1))
         fail(about, "cannot write in directory " + shown + ": " + *error);
     for (size_t i = 0; i < files.size(); ++i) {
@@ -225,18 +226,18 @@ bool isContainerName(std::string_view name) {
 }
 
 void writeOutputFiles(Subcommand about, PreparedDirectory& prepared, std::span<const OutputFile> files,
-                      std::span<const std::string_view> removed) {
+                      std::span<const std::string_view> removed, AfterCommit after) {
     for (const OutputFile& file : files)
         if (!isOutputName(file.name))
             throw std::logic_error("an output file missing from kOutputNames: " + std::string(file.name));
     for (const std::string_view name : removed)
         if (!isOutputName(name)) throw std::logic_error("a removed file missing from kOutputNames: " + std::string(name));
-    commit(about, prepared, files, removed, Judged::AsASet);
+    commit(about, prepared, files, removed, Judged::AsASet, after);
 }
 
 void writeLoneFile(Subcommand about, PreparedDirectory& prepared, const OutputFile& file) {
     if (!isContainerName(file.name)) throw std::logic_error("a lone output file not named as a container: " + std::string(file.name));
-    commit(about, prepared, std::span(&file, 1), {}, Judged::Alone);
+    commit(about, prepared, std::span(&file, 1), {}, Judged::Alone, AfterCommit::RunEnds);
 }
 
 void writeToStdout(Subcommand about, std::span<const std::string_view> texts) {

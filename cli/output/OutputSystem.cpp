@@ -38,35 +38,45 @@ mode_t currentUmask() {
 }
 
 // What the signal handler removes, in fixed storage (it may only make
-// async-signal-safe calls): the named temporaries in the open directory, then
-// the levels the run made, innermost first, each only while empty.
+// async-signal-safe calls): for each output directory open in the run (acme
+// issue has its account's folder open beside --out), the named temporaries
+// in it, then the levels the run made, innermost first, each only while
+// empty. A directory opened later may lie inside one opened before: the
+// later ones' levels go first.
 constexpr size_t kMaxTemporaries = Temporaries::kMaxFiles;
+constexpr size_t kMaxDirectories = 4;
 constexpr size_t kNameMax = 256;  // NAME_MAX and its NUL
 struct Level {
     int parentFd;
     char name[kNameMax];
 };
-volatile sig_atomic_t gDirFd = -1;
-char gTemporaries[kMaxTemporaries][kNameMax];
-volatile sig_atomic_t gNamed[kMaxTemporaries];
-Level* volatile gLevels = nullptr;
-volatile sig_atomic_t gLevelCount = 0;
+struct CleanUp {
+    volatile sig_atomic_t inUse = 0;
+    volatile sig_atomic_t dirFd = -1;
+    char temporaries[kMaxTemporaries][kNameMax];
+    volatile sig_atomic_t named[kMaxTemporaries];
+    Level* volatile levels = nullptr;
+    volatile sig_atomic_t levelCount = 0;
+};
+CleanUp gCleanUps[kMaxDirectories];
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-void removeTemporaries() {
-    if (gDirFd < 0) return;
+void removeTemporaries(CleanUp& at) {
+    if (at.dirFd < 0) return;
     for (size_t i = 0; i < kMaxTemporaries; ++i)
-        if (gNamed[i]) unlinkat(gDirFd, gTemporaries[i], 0);
+        if (at.named[i]) unlinkat(at.dirFd, at.temporaries[i], 0);
 }
 
-void removeLevels() {
-    for (sig_atomic_t n = gLevelCount; n > 0; --n) unlinkat(gLevels[n - 1].parentFd, gLevels[n - 1].name, AT_REMOVEDIR);
-    gLevelCount = 0;
+void removeLevels(CleanUp& at) {
+    for (sig_atomic_t n = at.levelCount; n > 0; --n) unlinkat(at.levels[n - 1].parentFd, at.levels[n - 1].name, AT_REMOVEDIR);
+    at.levelCount = 0;
 }
 
 extern "C" void cleanUpAndDie(int sig) {
-    removeTemporaries();
-    removeLevels();
+    for (CleanUp& at : gCleanUps)
+        if (at.inUse) removeTemporaries(at);
+    for (size_t i = kMaxDirectories; i > 0; --i)
+        if (gCleanUps[i - 1].inUse) removeLevels(gCleanUps[i - 1]);
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -86,7 +96,8 @@ std::string whyNotEntered(int parent, const char* name, int error) {
 
 struct OutputDir::State {
     int fd = -1;
-    std::vector<Level> levels;  // what gLevels points into
+    CleanUp* entry = nullptr;   // its place in gCleanUps, from open() on
+    std::vector<Level> levels;  // what its entry's levels point into
     std::vector<int> openFds;   // the parents of made levels, and fd
     struct sigaction previous[std::size(kCleanupSignals)] {};
     bool handling = false;
@@ -96,9 +107,12 @@ struct OutputDir::State {
 OutputDir::OutputDir() : state_(std::make_unique<State>()) {}
 
 OutputDir::~OutputDir() {
-    removeLevels();
-    gLevels = nullptr;
-    gDirFd = -1;
+    if (CleanUp* at = state_->entry) {
+        removeLevels(*at);
+        at->levels = nullptr;
+        at->dirFd = -1;
+        at->inUse = 0;
+    }
     for (int fd : state_->openFds) close(fd);  // and with fd the lock
     if (state_->handling)
         for (size_t i = 0; i < std::size(kCleanupSignals); ++i)
@@ -106,6 +120,14 @@ OutputDir::~OutputDir() {
 }
 
 std::optional<OutputDir::Failure> OutputDir::open(const std::string& path) {
+    for (CleanUp& at : gCleanUps)
+        if (!at.inUse) {
+            at.inUse = 1;
+            state_->entry = &at;
+            break;
+        }
+    if (!state_->entry) return Failure{path, "more output directories open at once than a run has", false};
+    CleanUp& entry = *state_->entry;
     struct sigaction action {};
     action.sa_handler = cleanUpAndDie;
     sigemptyset(&action.sa_mask);
@@ -121,8 +143,8 @@ std::optional<OutputDir::Failure> OutputDir::open(const std::string& path) {
         if (slash > pos) parts.push_back(path.substr(pos, slash - pos));
         pos = slash + 1;
     }
-    state_->levels.reserve(parts.size());  // gLevels stays valid
-    gLevels = state_->levels.data();
+    state_->levels.reserve(parts.size());  // its levels stay valid
+    entry.levels = state_->levels.data();
     // The walk starts at the deepest level that is there already, opened by
     // its path once: what is below it is made and entered one level at a
     // time. (Starting at the root instead would also send an emulator that
@@ -158,7 +180,7 @@ std::optional<OutputDir::Failure> OutputDir::open(const std::string& path) {
             Level level{current, {}};
             std::memcpy(level.name, part.c_str(), part.size() + 1);
             state_->levels.push_back(level);
-            gLevelCount = static_cast<sig_atomic_t>(state_->levels.size());
+            entry.levelCount = static_cast<sig_atomic_t>(state_->levels.size());
             if (!currentKept) state_->openFds.push_back(current);
             currentKept = made = true;
         } else if (errno != EEXIST) {
@@ -186,12 +208,12 @@ std::optional<OutputDir::Failure> OutputDir::open(const std::string& path) {
     }
     state_->fd = current;
     if (!currentKept) state_->openFds.push_back(current);
-    gDirFd = current;
+    entry.dirFd = current;
     return std::nullopt;
 }
 
 void OutputDir::keep() {
-    gLevelCount = 0;
+    if (state_->entry) state_->entry->levelCount = 0;
     state_->levels.clear();
 }
 
@@ -323,9 +345,10 @@ struct Temporaries::State {
 Temporaries::Temporaries(OutputDir& dir) : dir_(dir), state_(std::make_unique<State>()) {}
 
 Temporaries::~Temporaries() {
+    CleanUp& at = *dir_.state_->entry;
     for (size_t i = 0; i < state_->count; ++i) {
-        if (gNamed[i]) unlinkat(dir_.state_->fd, gTemporaries[i], 0);
-        gNamed[i] = 0;
+        if (at.named[i]) unlinkat(dir_.state_->fd, at.temporaries[i], 0);
+        at.named[i] = 0;
         if (state_->files[i].fd >= 0) close(state_->files[i].fd);
     }
 }
@@ -335,7 +358,8 @@ std::optional<Temporaries::Failure> Temporaries::add(const std::string& name, st
     if (name.size() >= kNameMax) return Failure{Step::Create, std::strerror(ENAMETOOLONG)};
     const size_t i = state_->count;
     const int dirFd = dir_.state_->fd;
-    std::memcpy(gTemporaries[i], name.c_str(), name.size() + 1);
+    CleanUp& at = *dir_.state_->entry;
+    std::memcpy(at.temporaries[i], name.c_str(), name.size() + 1);
     int fd = -1;
 #ifdef O_TMPFILE
     // No name until the commit: a run killed before it leaves nothing behind.
@@ -350,10 +374,10 @@ std::optional<Temporaries::Failure> Temporaries::add(const std::string& name, st
 #endif
     if (fd < 0) {
         // Registered before the file exists, so that a signal in between cannot leave it behind.
-        gNamed[i] = 1;
+        at.named[i] = 1;
         fd = openat(dirFd, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, secret ? 0600 : 0666);
         if (fd < 0) {
-            gNamed[i] = 0;
+            at.named[i] = 0;
             return Failure{Step::Create, errnoText()};
         }
         state_->count = i + 1;
@@ -374,12 +398,13 @@ SystemError Temporaries::name(size_t i) {
     State::File& file = state_->files[i];
     if (file.fd < 0) return std::nullopt;
     const int dirFd = dir_.state_->fd;
+    CleanUp& at = *dir_.state_->entry;
     const std::string self = "/proc/self/fd/" + std::to_string(file.fd);
-    if (linkat(AT_FDCWD, self.c_str(), dirFd, gTemporaries[i], AT_SYMLINK_FOLLOW) != 0) {
+    if (linkat(AT_FDCWD, self.c_str(), dirFd, at.temporaries[i], AT_SYMLINK_FOLLOW) != 0) {
         // Without /proc, the descriptor itself (which needs more privilege).
-        if (errno == EEXIST || linkat(file.fd, "", dirFd, gTemporaries[i], AT_EMPTY_PATH) != 0) return errnoText();
+        if (errno == EEXIST || linkat(file.fd, "", dirFd, at.temporaries[i], AT_EMPTY_PATH) != 0) return errnoText();
     }
-    gNamed[i] = 1;
+    at.named[i] = 1;
     close(file.fd);
     file.fd = -1;
     return std::nullopt;
@@ -387,13 +412,15 @@ SystemError Temporaries::name(size_t i) {
 
 SystemError Temporaries::moveTo(size_t i, const std::string& target) {
     const int dirFd = dir_.state_->fd;
-    if (renameat(dirFd, gTemporaries[i], dirFd, target.c_str()) != 0) return errnoText();
-    gNamed[i] = 0;
+    CleanUp& at = *dir_.state_->entry;
+    if (renameat(dirFd, at.temporaries[i], dirFd, target.c_str()) != 0) return errnoText();
+    at.named[i] = 0;
     return std::nullopt;
 }
 
 void Temporaries::release() {
-    for (size_t i = 0; i < kMaxTemporaries; ++i) gNamed[i] = 0;
+    CleanUp& at = *dir_.state_->entry;
+    for (size_t i = 0; i < kMaxTemporaries; ++i) at.named[i] = 0;
 }
 
 struct CommitWindow::State {

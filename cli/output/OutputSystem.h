@@ -27,7 +27,8 @@ using SystemError = std::optional<std::string>;
 // ones above it 0755 or narrower as the umask says. Until keep(), the
 // levels it made itself are removed again when it goes, and also when an
 // interrupt ends the run (after the temporaries): each only while empty, so
-// that nothing else is ever removed.
+// that nothing else is ever removed. A run may hold several at once (up to
+// four), each taking back its own levels and temporaries.
 class OutputDir {
 public:
     OutputDir();

@@ -70,23 +70,33 @@ std::unique_ptr<void, LocalFreer> ownerOnlyDescriptor() {
     return std::unique_ptr<void, LocalFreer>(descriptor);
 }
 
-// What the console handler (on a thread of its own) removes: the named
-// temporaries, then the levels the run made, innermost first, each only
-// while empty.
+// What the console handler (on a thread of its own) removes: for each
+// output directory open in the run, the named temporaries, then the levels
+// the run made, innermost first, each only while empty; a directory opened
+// later may lie inside one opened before, so the later ones' levels go
+// first.
 constexpr size_t kMaxTemporaries = Temporaries::kMaxFiles;
+constexpr size_t kMaxDirectories = 4;
 constexpr size_t kPathMax = 4096;
-char gTemporaries[kMaxTemporaries][kPathMax];
-std::atomic<size_t> gTemporaryCount{0};
+struct CleanUp {
+    std::atomic<bool> inUse{false};
+    // The directory's own handle, which shares no deletion: it is closed
+    // before the levels it made can go.
+    std::atomic<void*> dir{nullptr};
+    char temporaries[kMaxTemporaries][kPathMax];
+    std::atomic<size_t> temporaryCount{0};
+    const std::string* volatile levels = nullptr;
+    std::atomic<size_t> levelCount{0};
+};
+CleanUp gCleanUps[kMaxDirectories];
 std::atomic<bool> gCommitting{false};
 // From a commit on, the run ends by its own status, which says which set the
 // directory holds: an interrupt then only waits for the process to exit.
 std::atomic<bool> gHoldUntilExit{false};
 std::atomic<bool> gInterrupted{false};
-const std::string* volatile gLevels = nullptr;
-std::atomic<size_t> gLevelCount{0};
 
-void removeLevels() {
-    for (size_t n = gLevelCount.exchange(0); n > 0; --n) RemoveDirectoryA(gLevels[n - 1].c_str());
+void removeLevels(CleanUp& at) {
+    for (size_t n = at.levelCount.exchange(0); n > 0; --n) RemoveDirectoryA(at.levels[n - 1].c_str());
 }
 
 BOOL WINAPI cleanUp(DWORD) {
@@ -95,8 +105,13 @@ BOOL WINAPI cleanUp(DWORD) {
         for (;;) Sleep(INFINITE);
     // A commit finishes first.
     while (gCommitting.load()) Sleep(5);
-    for (size_t i = 0, n = gTemporaryCount.load(); i < n; ++i) DeleteFileA(gTemporaries[i]);
-    removeLevels();
+    for (CleanUp& at : gCleanUps)
+        if (at.inUse.load()) {
+            for (size_t i = 0, n = at.temporaryCount.load(); i < n; ++i) DeleteFileA(at.temporaries[i]);
+            if (void* dir = at.dir.exchange(nullptr)) CloseHandle(dir);
+        }
+    for (size_t i = kMaxDirectories; i > 0; --i)
+        if (gCleanUps[i - 1].inUse.load()) removeLevels(gCleanUps[i - 1]);
     return FALSE;  // and let the default handling end the process
 }
 
@@ -159,6 +174,7 @@ struct OutputDir::State {
     std::string base;  // what dir resolves to, with a trailing separator
     Handle lock;
     bool locked = false;
+    CleanUp* entry = nullptr;  // its place in gCleanUps, from open() on
     std::vector<std::string> levels;
     bool handling = false;
 
@@ -168,13 +184,27 @@ struct OutputDir::State {
 OutputDir::OutputDir() : state_(std::make_unique<State>()) {}
 
 OutputDir::~OutputDir() {
-    removeLevels();
-    gLevels = nullptr;
+    if (CleanUp* at = state_->entry) {
+        if (!at->dir.exchange(nullptr)) state_->dir.release();  // closed already, or never opened
+        state_->dir.reset();
+        removeLevels(*at);
+        at->levels = nullptr;
+        at->inUse.store(false);
+    }
     if (state_->locked) ReleaseMutex(state_->lock.get());
     if (state_->handling) SetConsoleCtrlHandler(cleanUp, FALSE);
 }
 
 std::optional<OutputDir::Failure> OutputDir::open(const std::string& path) {
+    for (CleanUp& at : gCleanUps) {
+        bool free = false;
+        if (at.inUse.compare_exchange_strong(free, true)) {
+            state_->entry = &at;
+            break;
+        }
+    }
+    if (!state_->entry) return Failure{path, "more output directories open at once than a run has", false};
+    CleanUp& entry = *state_->entry;
     SetConsoleCtrlHandler(cleanUp, TRUE);
     state_->handling = true;
     // Each level as written; the root ("C:\\") is never made.
@@ -183,14 +213,14 @@ std::optional<OutputDir::Failure> OutputDir::open(const std::string& path) {
     size_t parts = 0;
     for (const auto& part : whole.relative_path()) parts += !part.empty();
     state_->levels.reserve(parts);
-    gLevels = state_->levels.data();
+    entry.levels = state_->levels.data();
     for (const std::filesystem::path& part : whole.relative_path()) {
         if (part.empty()) continue;
         level /= part;
         const std::string shown = utf8Of(level);
         if (CreateDirectoryA(shown.c_str(), nullptr)) {
             state_->levels.push_back(shown);
-            gLevelCount.store(state_->levels.size());
+            entry.levelCount.store(state_->levels.size());
             continue;
         }
         const DWORD error = GetLastError();
@@ -203,6 +233,7 @@ std::optional<OutputDir::Failure> OutputDir::open(const std::string& path) {
     state_->dir.reset(CreateFileA(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (state_->dir.get() == INVALID_HANDLE_VALUE) return Failure{path, lastErrorText(), false};
+    entry.dir.store(state_->dir.get());
     char resolved[kPathMax];
     const DWORD n = GetFinalPathNameByHandleA(state_->dir.get(), resolved, sizeof resolved, FILE_NAME_NORMALIZED);
     if (n == 0 || n >= sizeof resolved) return Failure{path, lastErrorText(), false};
@@ -214,7 +245,7 @@ std::optional<OutputDir::Failure> OutputDir::open(const std::string& path) {
 bool OutputDir::locked() const { return state_->locked; }
 
 void OutputDir::keep() {
-    gLevelCount.store(0);
+    if (state_->entry) state_->entry->levelCount.store(0);
     state_->levels.clear();
 }
 
@@ -338,25 +369,27 @@ struct Temporaries::State {
 Temporaries::Temporaries(OutputDir& dir) : dir_(dir), state_(std::make_unique<State>()) {}
 
 Temporaries::~Temporaries() {
-    for (size_t n = gTemporaryCount.load(); n > 0; --n) {
-        gTemporaryCount.store(n - 1);
-        DeleteFileA(gTemporaries[n - 1]);
+    CleanUp& at = *dir_.state_->entry;
+    for (size_t n = at.temporaryCount.load(); n > 0; --n) {
+        at.temporaryCount.store(n - 1);
+        DeleteFileA(at.temporaries[n - 1]);
     }
 }
 
 std::optional<Temporaries::Failure> Temporaries::add(const std::string& name, std::string_view content, bool secret) {
     if (secret && !state_->ownerOnly) return Failure{Step::Protect, lastErrorText()};
-    const size_t n = gTemporaryCount.load();
+    CleanUp& at = *dir_.state_->entry;
+    const size_t n = at.temporaryCount.load();
     const std::string path = dir_.state_->at(name);
     if (n >= kMaxTemporaries || path.size() >= kPathMax) return Failure{Step::Create, errorText(ERROR_FILENAME_EXCED_RANGE)};
     // Registered before the file exists, so that an interrupt in between cannot leave it behind.
-    std::memcpy(gTemporaries[n], path.c_str(), path.size() + 1);
-    gTemporaryCount.store(n + 1);
+    std::memcpy(at.temporaries[n], path.c_str(), path.size() + 1);
+    at.temporaryCount.store(n + 1);
     Handle h(CreateFileA(path.c_str(), GENERIC_WRITE, 0, secret ? &state_->secret : nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (h.get() == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        gTemporaryCount.store(n);
+        at.temporaryCount.store(n);
         return Failure{Step::Create, errorText(error)};
     }
     if (!writeAll(h.get(), content) || !FlushFileBuffers(h.get())) return Failure{Step::Write, lastErrorText()};
@@ -366,12 +399,13 @@ std::optional<Temporaries::Failure> Temporaries::add(const std::string& name, st
 SystemError Temporaries::name(size_t) { return std::nullopt; }
 
 SystemError Temporaries::moveTo(size_t i, const std::string& target) {
-    if (!MoveFileExA(gTemporaries[i], dir_.state_->at(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!MoveFileExA(dir_.state_->entry->temporaries[i], dir_.state_->at(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return lastErrorText();
     return std::nullopt;
 }
 
-void Temporaries::release() { gTemporaryCount.store(0); }
+void Temporaries::release() { dir_.state_->entry->temporaryCount.store(0); }
 
 struct CommitWindow::State {};
 

@@ -35,23 +35,28 @@ void addAltNames(pwhost::Call& call, const std::vector<std::string>& altNames) {
     call.addTextArray(elements);
 }
 
-// Commands 2, 3 and 5 share their four outputs; command is run with the
-// parameters already added.
-CertificateOutputs runWithFourOutputs(pwhost::Plugin& plugin, pwhost::Call& call, const char* command) {
-    const int request = call.addText(std::string_view{});
-    const int certificate = call.addText(std::string_view{});
-    const int publicKey = call.addText(std::string_view{});
-    const int privateKey = call.addText(std::string_view{});
+// The command run with the parameters already added and count empty text
+// outputs after them; the outputs, in order.
+std::vector<std::string> runWithTextOutputs(pwhost::Plugin& plugin, pwhost::Call& call, const char* command,
+                                            int count) {
+    std::vector<int> at;
+    for (int i = 0; i < count; ++i) at.push_back(call.addText(std::string_view{}));
     call.run(plugin, command);
-    return {call.text(request), call.text(certificate), call.text(publicKey), call.text(privateKey)};
+    std::vector<std::string> out;
+    for (const int n : at) out.push_back(call.text(n));
+    return out;
+}
+
+// Commands 2, 3 and 5 share their four outputs.
+CertificateOutputs runWithFourOutputs(pwhost::Plugin& plugin, pwhost::Call& call, const char* command) {
+    std::vector<std::string> out = runWithTextOutputs(plugin, call, command, 4);
+    return {std::move(out[0]), std::move(out[1]), std::move(out[2]), std::move(out[3])};
 }
 
 // Commands 4 and 9 share their two outputs.
 AuthorityOutputs runWithAuthorityOutputs(pwhost::Plugin& plugin, pwhost::Call& call, const char* command) {
-    const int certificate = call.addText(std::string_view{});
-    const int privateKey = call.addText(std::string_view{});
-    call.run(plugin, command);
-    return {call.text(certificate), call.text(privateKey)};
+    std::vector<std::string> out = runWithTextOutputs(plugin, call, command, 2);
+    return {std::move(out[0]), std::move(out[1])};
 }
 
 // Commands 2 and 3 differ only by the array of alternative names (null: none).
@@ -104,16 +109,45 @@ CertificateOutputs callIssueServerCertificate(pwhost::Plugin& plugin, std::strin
     return runWithFourOutputs(plugin, call, "ISSUE_SERVER_CERTIFICATE");
 }
 
+std::string callAcmeKey(pwhost::Plugin& plugin, std::string_view kind) {
+    pwhost::Call call;
+    call.addText(kind);
+    return runWithTextOutputs(plugin, call, "ACME_KEY", 1)[0];
+}
+
+std::string callAcmeJws(pwhost::Plugin& plugin, std::string_view accountKey, std::string_view kid, std::string_view url,
+                        std::string_view nonce, std::string_view payload) {
+    pwhost::Call call;
+    for (const std::string_view text : {accountKey, kid, url, nonce, payload}) call.addText(text);
+    return runWithTextOutputs(plugin, call, "ACME_JWS", 1)[0];
+}
+
+std::pair<std::string, std::string> callAcmeKeyAuthorization(pwhost::Plugin& plugin, std::string_view accountKey,
+                                                             std::string_view token) {
+    pwhost::Call call;
+    call.addText(accountKey);
+    call.addText(token);
+    std::vector<std::string> out = runWithTextOutputs(plugin, call, "ACME_KEY_AUTHORIZATION", 2);
+    return {std::move(out[0]), std::move(out[1])};
+}
+
+std::pair<std::string, std::string> callAcmeCsr(pwhost::Plugin& plugin, const std::vector<std::string>& names,
+                                                std::string_view kind, std::string_view givenKey) {
+    pwhost::Call call;
+    addAltNames(call, names);  // element 0 the host's own, as for the alternative names
+    call.addText(kind);
+    call.addText(givenKey);
+    std::vector<std::string> out = runWithTextOutputs(plugin, call, "ACME_CSR", 2);
+    return {std::move(out[0]), std::move(out[1])};
+}
+
 ContainerOutputs callP12ToPemChain(pwhost::Plugin& plugin, std::string container, std::string_view password) {
     pwhost::Call call;
     call.addBlob(container);
     std::string().swap(container);
     call.addText(password);
-    const int certificate = call.addText(std::string_view{});
-    const int privateKey = call.addText(std::string_view{});
-    const int chain = call.addText(std::string_view{});
-    call.run(plugin, "P12_TO_PEM_CHAIN");
-    return {call.text(certificate), call.text(privateKey), call.text(chain)};
+    std::vector<std::string> out = runWithTextOutputs(plugin, call, "P12_TO_PEM_CHAIN", 3);
+    return {std::move(out[0]), std::move(out[1]), std::move(out[2])};
 }
 
 std::string callPemToP12(pwhost::Plugin& plugin, const ContainerInputs& in) {
@@ -169,9 +203,7 @@ std::string callIssueRequestedCertificate(pwhost::Plugin& plugin, std::string_vi
     call.addLongint(digest);
     call.addLongint(days);
     call.addText(use);
-    const int certificate = call.addText(std::string_view{});
-    call.run(plugin, "ISSUE_REQUESTED_CERTIFICATE");
-    return call.text(certificate);
+    return runWithTextOutputs(plugin, call, "ISSUE_REQUESTED_CERTIFICATE", 1)[0];
 }
 
 }  // namespace pwcli

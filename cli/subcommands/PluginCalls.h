@@ -91,4 +91,15 @@ std::string callIssueRequestedCertificate(pwhost::Plugin& plugin, std::string_vi
                                           std::string_view issuerPrivateKey, std::string_view request, int32_t digest,
                                           int32_t days, std::string_view use);
 
+// The ACME commands: a key of the kind ("p256", "rsa"), a request body
+// signed with the account key, a challenge's key authorization and its
+// dns-01 digest, the order's request (base64url DER) and its key.
+std::string callAcmeKey(pwhost::Plugin& plugin, std::string_view kind);
+std::string callAcmeJws(pwhost::Plugin& plugin, std::string_view accountKey, std::string_view kid, std::string_view url,
+                        std::string_view nonce, std::string_view payload);
+std::pair<std::string, std::string> callAcmeKeyAuthorization(pwhost::Plugin& plugin, std::string_view accountKey,
+                                                             std::string_view token);
+std::pair<std::string, std::string> callAcmeCsr(pwhost::Plugin& plugin, const std::vector<std::string>& names,
+                                                std::string_view kind, std::string_view givenKey);
+
 }  // namespace pwcli

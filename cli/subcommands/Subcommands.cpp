@@ -32,6 +32,10 @@ constexpr SubcommandInfo kSubcommands[] = {
      kP12ToPemIntro, kP12ToPemEnd, kP12ToPemOptions, parseP12ToPem, runWith<P12ToPemArgs, runP12ToPem>},
     {Subcommand::PemToP12, "pem-to-p12", "CERTIFICATE KEY", "a PKCS#12 file of a certificate, its key, a chain",
      kPemToP12Intro, kPemToP12End, kPemToP12Options, parsePemToP12, runWith<PemToP12Args, runPemToP12>},
+    {Subcommand::AcmeIssue, "acme issue", "", "a certificate from an ACME authority (Let's Encrypt and others), http-01",
+     kAcmeIssueIntro, kAcmeIssueEnd, kAcmeIssueOptions, parseAcmeIssue, runWith<AcmeIssueArgs, runAcmeIssue>},
+    {Subcommand::AcmeRenew, "acme renew", "", "acme issue again, for the same names, when the certificate ends soon",
+     kAcmeRenewIntro, kAcmeRenewEnd, kAcmeRenewOptions, parseAcmeRenew, runWith<AcmeRenewArgs, runAcmeRenew>},
 };
 
 }  // namespace

@@ -39,5 +39,7 @@ int runMakeAuthority(const MakeAuthorityArgs& args);
 int runPemToP12(const PemToP12Args& args);
 int runAuthority(const AuthorityArgs& args);
 int runTrust(const TrustArgs& args);
+int runAcmeIssue(const AcmeIssueArgs& args);
+int runAcmeRenew(const AcmeRenewArgs& args);
 
 }  // namespace pwcli

@@ -99,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
 // belongs to someone else. The run stops before its first move, every old
 // file still in place.
 TEST(CliAllOrNothing, AnotherUsersOldFileInAStickyFolderStopsTheRunBeforeAnyMove) {
-    if (geteuid() != 0) GTEST_SKIP() << "acting as two users needs root";
     constexpr unsigned kNobody = 65534;
+    if (const std::string why = clitest::cannotActAs({kNobody}); !why.empty()) GTEST_SKIP() << why;
     clitest::TempDir dir;
     chmod(dir.path().c_str(), 0755);
     const std::string shared = dir / "shared";
@@ -108,9 +108,6 @@ TEST(CliAllOrNothing, AnotherUsersOldFileInAStickyFolderStopsTheRunBeforeAnyMove
     chmod(shared.c_str(), 01777);
     Launch launch;
     launch.uid = kNobody;
-    launch.args = {"--version"};
-    // A build under a folder only root may enter (a clone in /root) cannot be run as another user.
-    if (run(launch).status == 127) GTEST_SKIP() << "the built command line is out of reach for uid " << kNobody;
     launch.args = {"make-certificate", "--bits", "1024", "--out", shared};
     ASSERT_EQ(run(launch).status, 0);
     ASSERT_EQ(chown((shared + "/public-key.pem").c_str(), 0, 0), 0);  // now another user's

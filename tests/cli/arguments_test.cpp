@@ -19,6 +19,15 @@ constexpr const char* kAuthorityUsage = "usage: pellwick make-authority [--diges
 constexpr const char* kP12Usage = "usage: pellwick p12-to-pem FILE [--password-file F";
 constexpr const char* kTrustUsage = "usage: pellwick trust ACTION [--issuer DIR | --home DIR] [--dry-run]";
 constexpr const char* kShowUsage = "usage: pellwick authority [--home DIR]";
+constexpr const char* kAcmeIssueUsage = "usage: pellwick acme issue [--directory URL]";
+constexpr const char* kAcmeRenewUsage = "usage: pellwick acme renew [--days N]";
+
+// acme issue's options before the one a case is about.
+std::vector<std::string> acmeIssue(std::vector<std::string> more) {
+    std::vector<std::string> args = {"acme", "issue", "--directory", "https://acme.test/dir", "--out", "d"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
 
 // A Windows command line is UTF-16: bytes that are not UTF-8 cannot reach
 // the program there, so such a case has nothing to show on Windows. Console
@@ -123,7 +132,30 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"p12-to-pem", "a.p12", "--password-stdin", "--password-stdin"},
                   "option --password-stdin is given more than once", kP12Usage},
         UsageCase{{"p12-to-pem", "a.p12", "--password-stdin=yes"}, "takes no value", kP12Usage},
-        UsageCase{{"p12-to-pem", "a.p12", "--password-file"}, "option --password-file needs a value", kP12Usage}),
+        UsageCase{{"p12-to-pem", "a.p12", "--password-file"}, "option --password-file needs a value", kP12Usage},
+        UsageCase{{"acme"}, "acme needs a command: issue or renew", kMainUsage},
+        UsageCase{{"acme", "order"}, "unknown command 'acme order'", kMainUsage},
+        UsageCase{{"acme", "issue", "--domain", "a.test", "--http-port", "80", "--out", "d"}, "no --directory URL given",
+                  kAcmeIssueUsage},
+        UsageCase{{"acme", "issue", "--directory", "http://acme.test/dir"}, "is no https URL", kAcmeIssueUsage},
+        UsageCase{acmeIssue({"--http-port", "80"}), "no --domain NAME given", kAcmeIssueUsage},
+        UsageCase{acmeIssue({"--domain", "a.test"}), "give --http-port or --webroot", kAcmeIssueUsage},
+        UsageCase{acmeIssue({"--http-port", "80", "--webroot", "w"}), "give only one of --http-port, --webroot",
+                  kAcmeIssueUsage},
+        // The ports at both ends: the last admitted reaches the next check.
+        UsageCase{acmeIssue({"--http-port", "0"}), "'0' is no port 1 to 65535", kAcmeIssueUsage},
+        UsageCase{acmeIssue({"--http-port", "1"}), "no --domain NAME given", kAcmeIssueUsage},
+        UsageCase{acmeIssue({"--http-port", "65535"}), "no --domain NAME given", kAcmeIssueUsage},
+        UsageCase{acmeIssue({"--http-port", "65536"}), "'65536' is no port", kAcmeIssueUsage},
+        UsageCase{acmeIssue({"--http-port", ":80"}), "is no port", kAcmeIssueUsage},
+        UsageCase{acmeIssue({"--http-port", "[::1]:80"}), "no --domain NAME given", kAcmeIssueUsage},
+        UsageCase{acmeIssue({"--key", "ec"}), "'ec' is neither rsa nor p256", kAcmeIssueUsage},
+        UsageCase{acmeIssue({"--domain", "a.test", "--domain"}), "option --domain needs a value", kAcmeIssueUsage},
+        UsageCase{acmeIssue({"--email", "a@test", "--email", "b@test"}), "option --email is given more than once",
+                  kAcmeIssueUsage},
+        UsageCase{{"acme", "renew"}, "no --out DIR given", kAcmeRenewUsage},
+        UsageCase{{"acme", "renew", "--out", "d", "--days", "-1"}, "not negative", kAcmeRenewUsage},
+        UsageCase{{"acme", "renew", "--out", "d", "--domain", "a.test"}, "unknown option --domain", kAcmeRenewUsage}),
     casenames::ByArgs{});
 
 // A file, a directory or a password that fails is no fault of the
@@ -165,7 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
                     HelpCase{{"help", "make-authority"}, kAuthorityUsage, "keyCertSign"},
                     HelpCase{{"make-authority", "--help"}, kAuthorityUsage, "authority-key.pem (mode 0600)"},
                     HelpCase{{"make-certificate", "--help"}, kMakeUsage, "--issuer DIR"},
-                    HelpCase{{"p12-to-pem", "missing.p12", "--help"}, kP12Usage, "never goes on the command line"}),
+                    HelpCase{{"p12-to-pem", "missing.p12", "--help"}, kP12Usage, "never goes on the command line"},
+                    HelpCase{{"acme", "issue", "--help"}, kAcmeIssueUsage, "--ca-bundle FILE"},
+                    HelpCase{{"help", "acme", "renew"}, kAcmeRenewUsage, "renewal.json"}),
     casenames::ByArgs{});
 
 TEST(CliVersion, NamesTheProgramAndItsVersion) {

@@ -183,7 +183,7 @@ TEST(CliAuthorityHome, RefusedWhenAnotherUserOwnsItOrCanWriteInIt) {
             << r.err;
     }
     chmod(home.c_str(), 0700);
-    if (geteuid() != 0) GTEST_SKIP() << "another user's home needs root to make";
+    if (const std::string why = clitest::cannotActAs({65534}); !why.empty()) GTEST_SKIP() << why;
     clitest::allowRemoval(dir.path());
     chmod(dir.path().c_str(), 0755);
     Launch asNobody;

@@ -30,18 +30,6 @@ constexpr unsigned kVictim = 4242;     // a user of no name, neither root nor th
 std::vector<std::string> makeInto(const std::string& out) { return {"make-certificate", "--bits", "512", "--out", out}; }
 
 // Why the test cannot act as two users here, or "".
-std::string cannotActAsOthers() {
-    if (geteuid() != 0) return "acting as other users needs root";
-    for (const unsigned uid : {kAttacker, kVictim}) {
-        Launch launch;
-        launch.uid = uid;
-        launch.args = {"--version"};
-        // A build under a folder only root may enter (a clone in /root) cannot be run as another user.
-        if (run(launch).status != 0) return "the built command line is out of reach for uid " + std::to_string(uid);
-    }
-    return "";
-}
-
 // A shell command run as uid.
 clitest::Outcome shellAs(unsigned uid, const std::string& command) {
     Launch launch;
@@ -92,7 +80,7 @@ const std::vector<std::string> kPlantedNames = {
 // this user's own runs can have left: these are left alone, and the run
 // writes its own set.
 TEST(CliSharedDirectories, PlantedLeftoversAreLeftAloneWholeAndTheRunWritesItsSet) {
-    if (const std::string why = cannotActAsOthers(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = clitest::cannotActAs({kAttacker, kVictim}); !why.empty()) GTEST_SKIP() << why;
     clitest::TempDir dir;
     for (const unsigned user : {0u, kVictim}) {
         SCOPED_TRACE(user == 0 ? "root's run" : "another user's run");
@@ -120,7 +108,7 @@ TEST(CliSharedDirectories, PlantedLeftoversAreLeftAloneWholeAndTheRunWritesItsSe
 // A target of another user in a sticky folder stops the run before any
 // move, for root too: it was put there by that user.
 TEST(CliSharedDirectories, AnotherUsersLinkAtATargetStopsRootsRun) {
-    if (const std::string why = cannotActAsOthers(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = clitest::cannotActAs({kAttacker, kVictim}); !why.empty()) GTEST_SKIP() << why;
     clitest::TempDir dir;
     const std::string shared = stickyFolder(dir, "shared");
     ASSERT_EQ(shellAs(kAttacker, "ln -s " + (dir / "elsewhere") + " " + shared + "/private-key.pem").status, 0);

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "fixtures/Commands.h"
 #include "fixtures/HostTest.h"
 
 using namespace pwhost;
@@ -63,7 +64,7 @@ TEST_F(Entry, BothInitialisationSelectorsAnswerTheApiVersion) {
 // Selector -4 and every selector without a command change nothing: not the
 // parameters, not the result cell, not the host's ledger.
 TEST_F(Entry, EventsAndUnknownCommandNumbersHaveNoEffect) {
-    for (int32_t selector : {int32_t(kCloseProcess), 0, 12, -2, -3, 1000, -1000}) {
+    for (int32_t selector : {int32_t(kCloseProcess), 0, fixtures::firstNumberWithoutCommand(), -2, -3, 1000, -1000}) {
         SCOPED_TRACE(selector);
         Call call;
         call.addLongint(7);
@@ -109,12 +110,12 @@ TEST_F(Entry, ThePluginFileLoadsOnItsOwnToo) {
 TEST_F(Entry, CallsFromSeveralThreadsAtOnce) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
-        threads.emplace_back([t] {
+        threads.emplace_back([t, unknown = fixtures::firstNumberWithoutCommand()] {
             for (int i = 0; i < 200; ++i) {
                 Call call;
                 call.addText("thread " + std::to_string(t));
                 call.addTextArray(std::vector<std::string>{"", "x", "y"});
-                call.run(pwtest::plugin(), 12);
+                call.run(pwtest::plugin(), unknown);
                 if (call.text(1) != "thread " + std::to_string(t)) ADD_FAILURE() << "text changed";
             }
         });

@@ -145,10 +145,10 @@ TEST(HostManifest, NumbersReadTheSameInAnyLocale) {
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
-// The declaration shipped: the eleven commands in their numbers' order (a
+// The declaration shipped: the fifteen commands in their numbers' order (a
 // command's place in the list is its number: a new one goes at the end),
 // every parameter the caller's variable, with the kinds the commands take.
-TEST(HostManifest, TheSourceTreeManifestDeclaresTheElevenCommands) {
+TEST(HostManifest, TheSourceTreeManifestDeclaresTheFifteenCommands) {
     Manifest m = Manifest::read(PELLWICK_SOURCE_DIR "/plugin/manifest.json");
     EXPECT_EQ(m.name, "pellwick");
     EXPECT_GT(m.id, 0);
@@ -167,6 +167,10 @@ TEST(HostManifest, TheSourceTreeManifestDeclaresTheElevenCommands) {
         {"MAKE_TLS_AUTHORITY", "LTLYYTT"},
         {"ISSUE_TLS_CERTIFICATE", "TTLTLYYYTTTTT"},
         {"ISSUE_REQUESTED_CERTIFICATE", "TTTLLTT"},
+        {"ACME_KEY", "TT"},
+        {"ACME_JWS", "TTTTTT"},
+        {"ACME_KEY_AUTHORIZATION", "TTTT"},
+        {"ACME_CSR", "YTTTT"},
     };
     EXPECT_EQ(m.commands.size(), std::size(expected));
     for (int32_t number = 1; number <= static_cast<int32_t>(std::size(expected)); ++number) {

@@ -104,7 +104,8 @@ TEST(PluginEntry, OtherSelectorsHaveNoEffect) {
     auto throughEntry = [](int32_t selector, void* params, PA_ResultCell* cell) {
         FourDPackex(selector, params, nullptr, cell);
     };
-    for (int32_t selector : {-4, 0, 12, -2, -3, 99, INT32_MIN, INT32_MAX}) expectNoEffect(selector, throughEntry);
+    for (int32_t selector : {-4, 0, fixtures::firstNumberWithoutCommand(), -2, -3, 99, INT32_MIN, INT32_MAX})
+        expectNoEffect(selector, throughEntry);
 }
 
 TEST(PluginEntry, TheLoadedPluginIgnoresTheSameSelectors) {
@@ -114,7 +115,7 @@ TEST(PluginEntry, TheLoadedPluginIgnoresTheSameSelectors) {
     auto throughLoader = [](int32_t selector, void* params, PA_ResultCell* cell) {
         loaded->send(selector, params, cell);
     };
-    for (int32_t selector : {-4, 0, 12, -3}) expectNoEffect(selector, throughLoader);
+    for (int32_t selector : {-4, 0, fixtures::firstNumberWithoutCommand(), -3}) expectNoEffect(selector, throughLoader);
     EXPECT_EQ(plugin.initialise(kServerInitPlugin), 5120);
     EXPECT_EQ(plugin.initialise(kInitPlugin), 5120);
 }

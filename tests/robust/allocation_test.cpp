@@ -365,6 +365,81 @@ CommandCase issueRequestedCertificate() {
             }};
 }
 
+// The account key of the ACME sweeps, made once outside any sweep.
+const std::string& accountKey() {
+    static const std::string made = [] {
+        pwhost::Call call;
+        call.addText("p256");
+        call.addText("");
+        call.run(pwtest::plugin(), "ACME_KEY");
+        return call.text(2);
+    }();
+    return made;
+}
+
+CommandCase acmeKey() {
+    return {"ACME_KEY", 12,
+            [](pwhost::Call& call) {
+                call.addText("p256");
+                call.addText(kHostText);
+            },
+            {2},
+            {"PRIVATE KEY"},
+            [](const std::vector<std::string>& out) { EXPECT_TRUE(fixtures::readPrivateKey(out[0])); }};
+}
+
+CommandCase acmeJws() {
+    return {"ACME_JWS", 13,
+            [](pwhost::Call& call) {
+                call.addText(accountKey());
+                call.addText("https://acme.test/acct/1");
+                call.addText("https://acme.test/new-order");
+                call.addText("bm9uY2U");
+                call.addText(R"({"identifiers":[{"type":"dns","value":"robust.test"}]})");
+                call.addText(kHostText);
+            },
+            {6},
+            {""},
+            [](const std::vector<std::string>& out) {
+                EXPECT_EQ(out[0].rfind(R"({"protected":")", 0), 0u) << out[0];
+            }};
+}
+
+CommandCase acmeKeyAuthorization() {
+    return {"ACME_KEY_AUTHORIZATION", 14,
+            [](pwhost::Call& call) {
+                call.addText(accountKey());
+                call.addText("robust-token_1");
+                call.addText(kHostText);
+                call.addText(kHostText);
+            },
+            {3, 4},
+            {"", ""},
+            [](const std::vector<std::string>& out) {
+                EXPECT_EQ(out[0].rfind("robust-token_1.", 0), 0u) << out[0];
+                EXPECT_EQ(out[1].size(), 43u) << out[1];
+            }};
+}
+
+CommandCase acmeCsr() {
+    return {"ACME_CSR", 15,
+            [](pwhost::Call& call) {
+                std::vector<std::string> names = {"", "robust.test", "IP:127.0.0.1"};
+                if (fixtures::loadedPlatform().convertsUnicodeHostNames) names.push_back("bücher.test");
+                call.addTextArray(names);
+                call.addText("p256");
+                call.addText("");
+                call.addText(kHostText);
+                call.addText(kHostText);
+            },
+            {4, 5},
+            {"", "PRIVATE KEY"},
+            [](const std::vector<std::string>& out) {
+                EXPECT_FALSE(out[0].empty());
+                EXPECT_EQ(out[0].find_first_of("+/=\n"), std::string::npos) << out[0];
+            }};
+}
+
 struct Sweep {
     CommandCase (*command)();
     AllocationSide side;
@@ -391,6 +466,7 @@ protected:
         containerTexts();
         keyedAuthority();
         outsideRequest();
+        accountKey();
         HostTest::SetUp();
     }
     pwhost::Plugin& plugin() { return GetParam().side == AllocationSide::Plugin ? hookedPlugin() : pwtest::plugin(); }
@@ -487,7 +563,17 @@ INSTANTIATE_TEST_SUITE_P(Commands, AllocationSweep,
                                            Sweep{issueTlsCertificate, AllocationSide::Plugin, FailureSpan::Lasting},
                                            Sweep{issueRequestedCertificate, AllocationSide::Host, FailureSpan::Once},
                                            Sweep{issueRequestedCertificate, AllocationSide::Host, FailureSpan::Lasting},
-                                           Sweep{issueRequestedCertificate, AllocationSide::Plugin, FailureSpan::Lasting}),
+                                           Sweep{issueRequestedCertificate, AllocationSide::Plugin, FailureSpan::Lasting},
+                                           Sweep{acmeKey, AllocationSide::Host, FailureSpan::Once},
+                                           Sweep{acmeKey, AllocationSide::Plugin, FailureSpan::Lasting},
+                                           Sweep{acmeJws, AllocationSide::Host, FailureSpan::Once},
+                                           Sweep{acmeJws, AllocationSide::Host, FailureSpan::Lasting},
+                                           Sweep{acmeJws, AllocationSide::Plugin, FailureSpan::Lasting},
+                                           Sweep{acmeKeyAuthorization, AllocationSide::Host, FailureSpan::Once},
+                                           Sweep{acmeKeyAuthorization, AllocationSide::Plugin, FailureSpan::Lasting},
+                                           Sweep{acmeCsr, AllocationSide::Host, FailureSpan::Once},
+                                           Sweep{acmeCsr, AllocationSide::Host, FailureSpan::Lasting},
+                                           Sweep{acmeCsr, AllocationSide::Plugin, FailureSpan::Lasting}),
                          [](const ::testing::TestParamInfo<Sweep>& info) { return describe(info.param); });
 
 // A BLOB whose handle the host could not back: the plug-in reads its size

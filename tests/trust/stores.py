@@ -565,6 +565,13 @@ def main():
     if os.geteuid() != 0:
         print("skipped: a private mount namespace needs root", file=sys.stderr)
         return SKIP
+    with open("/proc/self/mountinfo") as table:
+        root_mounted = any(line.split()[4] == "/" for line in table)
+    if not root_mounted:
+        # In a chroot the root folder is a folder of the outer system: its
+        # mounts cannot be made private, and ours would reach that system.
+        print("skipped: / is not a mount point (a chroot), so no private mount namespace", file=sys.stderr)
+        return SKIP
     missing = [tool for tool in TOOLS if shutil.which(tool) is None]
     if missing:
         print("missing: %s (scripts/deps test browsers installs them)" % " ".join(missing), file=sys.stderr)
