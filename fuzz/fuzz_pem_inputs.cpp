@@ -16,6 +16,7 @@
 
 #include "FuzzSupport.h"
 #include "fixtures/Pem.h"
+#include "texts/Strings.h"
 
 namespace {
 
@@ -38,6 +39,13 @@ const Authority& authority() {
         return Authority{call.text(6), call.text(7)};
     }();
     return made;
+}
+
+// A text as the plug-in reads it: the host hands over what is not UTF-8 as
+// U+FFFD, which libcrypto's PEM reader passes over where it refuses the
+// bytes given.
+std::string asHanded(const std::string& bytes) {
+    return pwhost::utf8FromUtf16(pwhost::utf16FromUtf8(bytes));
 }
 
 void checkContainer(const std::string& der, const std::string& certificateText) {
@@ -98,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(bytes.has_value(), "the BLOB was not written");
             container.assign(bytes->begin(), bytes->end());
         }
-        if (!container.empty()) checkContainer(container, certificate);
+        if (!container.empty()) checkContainer(container, asHanded(certificate));
     } else {
         const std::string request = in.rest();
         std::string issued;
@@ -114,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FourDPackex(11, call.parameters(), nullptr, &call.resultCell());
             issued = call.text(7);
         }
-        if (!issued.empty()) checkIssued(issued, request);
+        if (!issued.empty()) checkIssued(issued, asHanded(request));
     }
     ERR_clear_error();
     return 0;

@@ -347,6 +347,17 @@ void pemInputs() {
         X509_REQ_sign(request.get(), ec.get(), EVP_sha256());
         const auto req = [](BIO* b, void* r) { return PEM_write_bio_X509_REQ(b, static_cast<X509_REQ*>(r)); };
         for (char head : {'\1', '\3'}) add("fuzz_pem_inputs", std::string(1, head) + pemOf(req, request.get()));
+        // Bytes that are not UTF-8 and zero bytes inside a line of the
+        // base64: the plug-in reads the host's U+FFFD in place of the
+        // first, and libcrypto's PEM reader takes that line otherwise than
+        // the bytes given.
+        std::string damaged = pemOf(req, request.get());
+        size_t at = 0;
+        for (int line = 0; line < 5 && at != std::string::npos; ++line) at = damaged.find('\n', at + 1);
+        if (at != std::string::npos && at + 18 < damaged.size()) {
+            damaged.insert(at + 18, std::string(8, '\xff') + std::string(3, '\0') + std::string(70, '\xff'));
+            add("fuzz_pem_inputs", std::string(1, '\1') + damaged);
+        }
     }
 }
 
