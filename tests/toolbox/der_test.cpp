@@ -35,6 +35,7 @@ struct HeaderCase {
     const char* name;
     const char* hex;
     std::optional<der::Header> expected;  // none: refused
+    bool releasesDiffer = false;          // some releases of libcrypto 3.0 refuse it
 };
 
 der::Header header(int number, int cls, bool constructed, bool indefinite, size_t length, size_t headerLength) {
@@ -59,8 +60,10 @@ const HeaderCase kHeaders[] = {
     {"NoLengthOctet", "04", std::nullopt},
     {"LongLength", "04 81 03 61 62 63", header(4, kUniversal, false, false, 3, 3)},
     {"LongLengthWithLeadingZeros", "04 82 00 03 61 62 63", header(4, kUniversal, false, false, 3, 4)},
-    // The library wants a byte past the length octets of a long form.
-    {"LongLengthWithNothingAfter", "04 81 00", std::nullopt},
+    // Up to 3.0.20 at least, the library wants a byte past the length
+    // octets of a long form; 3.0.22 reads it. The reader reads as the
+    // library it is linked with.
+    {"LongLengthWithNothingAfter", "04 81 00", header(4, kUniversal, false, false, 0, 3), true},
     {"LongLengthOfNineOctets", "04 89 01 00 00 00 00 00 00 00 00 61", std::nullopt},
     {"LengthOfTwoGigabytes", "04 84 7f ff ff ff 61", std::nullopt},
     {"ConstructedSequence", "30 03 02 01 05", header(16, kUniversal, true, false, 3, 2)},
@@ -82,6 +85,7 @@ TEST_P(DerHeaders, ReadAsTheLibraryReadsThem) {
     der::Header read;
     const bool ok = reader.peek(read);
     ERR_clear_error();
+    if (c.releasesDiffer && !ok) return;
     ASSERT_EQ(ok, c.expected.has_value());
     EXPECT_EQ(reader.size(), bytes.size()) << "peek moves nothing";
     if (!ok) return;
