@@ -1,9 +1,9 @@
 #include "AcmeHttp.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
+
+#include "CurlLibrary.h"
 
 namespace pwcli {
 namespace {
@@ -57,10 +57,6 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
-struct CurlGlobal {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-};
-
 }  // namespace
 
 std::string HttpResponse::header(const std::string& lowerName) const {
@@ -98,14 +94,13 @@ struct HttpClient::State {
 };
 
 HttpClient::HttpClient(const std::optional<std::string>& caBundle) : state_(std::make_unique<State>()) {
-    static const CurlGlobal global;
-    state_->handle = curl_easy_init();
+    state_->handle = curlLibrary().easyInit();
     if (!state_->handle) throw TransportError("cannot start libcurl");
     state_->caBundle = caBundle;
 }
 
 HttpClient::~HttpClient() {
-    if (state_->handle) curl_easy_cleanup(state_->handle);
+    if (state_->handle) curlLibrary().easyCleanup(state_->handle);
 }
 
 HttpResponse HttpClient::get(const std::string& url) { return perform(url, nullptr, false, ""); }
@@ -116,53 +111,54 @@ HttpResponse HttpClient::post(const std::string& url, const std::string& body, c
 
 HttpResponse HttpClient::perform(const std::string& url, const std::string* body, bool headOnly,
                                  const std::string& accept) {
+    const CurlLibrary& lib = curlLibrary();
     CURL* curl = state_->handle;
-    curl_easy_reset(curl);  // keeps the connection, forgets the last request's options
+    lib.easyReset(curl);  // keeps the connection, forgets the last request's options
     HttpResponse response;
     Reading reading{&response};
     state_->error[0] = '\0';
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, state_->error);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib.easySetopt(curl, CURLOPT_URL, url.c_str());
+    lib.easySetopt(curl, CURLOPT_ERRORBUFFER, state_->error);
+    lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    lib.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    lib.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (state_->caBundle) {
         // Only the bundle: the system's folder of authorities is not read beside it.
-        curl_easy_setopt(curl, CURLOPT_CAINFO, state_->caBundle->c_str());
-        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+        lib.easySetopt(curl, CURLOPT_CAINFO, state_->caBundle->c_str());
+        lib.easySetopt(curl, CURLOPT_CAPATH, nullptr);
     }
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "pellwick/" PELLWICK_VERSION " libcurl");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reading);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reading);
+    lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    lib.easySetopt(curl, CURLOPT_TIMEOUT, 120L);
+    lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.easySetopt(curl, CURLOPT_USERAGENT, "pellwick/" PELLWICK_VERSION " libcurl");
+    lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    lib.easySetopt(curl, CURLOPT_WRITEDATA, &reading);
+    lib.easySetopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    lib.easySetopt(curl, CURLOPT_HEADERDATA, &reading);
     curl_slist* headers = nullptr;
     if (body) {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-        headers = curl_slist_append(headers, "Content-Type: application/jose+json");
-        headers = curl_slist_append(headers, "Expect:");
+        lib.easySetopt(curl, CURLOPT_POST, 1L);
+        lib.easySetopt(curl, CURLOPT_POSTFIELDS, body->data());
+        lib.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        headers = lib.slistAppend(headers, "Content-Type: application/jose+json");
+        headers = lib.slistAppend(headers, "Expect:");
     }
-    if (!accept.empty()) headers = curl_slist_append(headers, ("Accept: " + accept).c_str());
-    headers = curl_slist_append(headers, "Accept-Language: en");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    if (headOnly) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    const CURLcode code = curl_easy_perform(curl);
-    curl_slist_free_all(headers);
+    if (!accept.empty()) headers = lib.slistAppend(headers, ("Accept: " + accept).c_str());
+    headers = lib.slistAppend(headers, "Accept-Language: en");
+    lib.easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (headOnly) lib.easySetopt(curl, CURLOPT_NOBODY, 1L);
+    const CURLcode code = lib.easyPerform(curl);
+    lib.slistFreeAll(headers);
     if (reading.tooLarge) throw TransportError("the answer from " + url + " is larger than any ACME resource");
     if (code != CURLE_OK) {
-        std::string message = state_->error[0] ? state_->error : curl_easy_strerror(code);
+        std::string message = state_->error[0] ? state_->error : lib.easyStrerror(code);
         if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE)
             message += state_->caBundle ? " (checked against --ca-bundle " + *state_->caBundle + ")"
                                         : " (checked against the system's store of authorities; --ca-bundle names another)";
         throw TransportError(url + ": " + message);
     }
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    lib.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
 }
 
