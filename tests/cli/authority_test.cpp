@@ -191,10 +191,10 @@ TEST(CliAuthority, AnAuthorityClientsWouldRefuseIssuesNothingAndOneEndingEarlyIs
     clitest::TempDir dir;
     ASSERT_EQ(run({"make-authority", "--bits", "1024", "--days", "-1", "--out", dir / "ended"}).status, 0);
     ASSERT_EQ(run({"make-authority", "--bits", "1024", "--days", "30", "--out", dir / "short"}).status, 0);
-    fixtures::AuthoritySpec later;
+    fixtures::AuthorityShape later;
     later.startsIn = 86400;
     writeAuthority(dir / "later", fixtures::makeAuthorityElsewhere(later));
-    fixtures::AuthoritySpec constrained;
+    fixtures::AuthorityShape constrained;
     constrained.nameConstraints = "permitted;DNS:.pellwick.test,permitted;IP:10.0.0.0/255.0.0.0";
     writeAuthority(dir / "constrained", fixtures::makeAuthorityElsewhere(constrained));
     struct Row {

@@ -302,20 +302,20 @@ int verifiedBy(const std::string& authorityPem, const std::string& certificatePe
 TEST_F(Authority, RefusesAnAuthorityWithoutASubjectOrOutsideItsPeriod) {
     struct Row {
         const char* what;
-        void (*change)(fixtures::AuthoritySpec&);
+        void (*change)(fixtures::AuthorityShape&);
         bool issued;
     };
     const Row rows[] = {
-        {"an authority made elsewhere", [](fixtures::AuthoritySpec&) {}, true},
-        {"an empty subject", [](fixtures::AuthoritySpec& a) { a.commonName = ""; }, false},
-        {"ended a minute ago", [](fixtures::AuthoritySpec& a) { a.endsIn = -60; }, false},
-        {"begins in an hour", [](fixtures::AuthoritySpec& a) { a.startsIn = 3600; }, false},
+        {"an authority made elsewhere", [](fixtures::AuthorityShape&) {}, true},
+        {"an empty subject", [](fixtures::AuthorityShape& a) { a.commonName = ""; }, false},
+        {"ended a minute ago", [](fixtures::AuthorityShape& a) { a.endsIn = -60; }, false},
+        {"begins in an hour", [](fixtures::AuthorityShape& a) { a.startsIn = 3600; }, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        fixtures::AuthoritySpec spec;
-        row.change(spec);
-        const fixtures::AuthorityFiles ca = fixtures::makeAuthorityElsewhere(spec);
+        fixtures::AuthorityShape shape;
+        row.change(shape);
+        const fixtures::AuthorityFiles ca = fixtures::makeAuthorityElsewhere(shape);
         const Outputs out = issue(ca.certificate, ca.privateKey, 3, 512, 30, {"", "DNS:localhost"});
         if (!row.issued) {
             EXPECT_EQ(out.request + out.certificate + out.publicKey + out.privateKey, "");
@@ -356,9 +356,9 @@ TEST_F(Authority, IssuesOnlyForNamesItsConstraintsAdmit) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        fixtures::AuthoritySpec spec;
-        spec.nameConstraints = row.constraints;
-        const fixtures::AuthorityFiles ca = fixtures::makeAuthorityElsewhere(spec);
+        fixtures::AuthorityShape shape;
+        shape.nameConstraints = row.constraints;
+        const fixtures::AuthorityFiles ca = fixtures::makeAuthorityElsewhere(shape);
         const Outputs out = issue(ca.certificate, ca.privateKey, 3, 512, 30, row.altNames, kNames, row.values);
         EXPECT_EQ(fixtures::pemLabel(out.privateKey), "RSA PRIVATE KEY");
         EXPECT_EQ(fixtures::pemLabel(out.request), "CERTIFICATE REQUEST");
